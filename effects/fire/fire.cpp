@@ -1,0 +1,98 @@
+#include "effects/fire/fire.h"
+
+#include "frame/direct_mode.h"
+#include "platform/random.h"
+
+#include <array>
+
+namespace fire {
+
+namespace {
+
+// Nearest integer of num / den, exact halves rounding up.
+constexpr std::uint8_t rounded(int num, int den) {
+    return static_cast<std::uint8_t>((2 * num + den) / (2 * den));
+}
+
+constexpr pc::Palette make_fire_palette() {
+    pc::Palette p{};
+    std::size_t e = 0;
+    for (int i = 0; i < 8; ++i) p[e++] = {0, 0, static_cast<std::uint8_t>(2 * i)};
+    for (int i = 0; i < 8; ++i)
+        p[e++] = {static_cast<std::uint8_t>(2 * i), 0, static_cast<std::uint8_t>(16 - 2 * i)};
+    for (int i = 0; i < 24; ++i) p[e++] = {static_cast<std::uint8_t>(rounded(47 * i, 24) + 16), 0, 0};
+    for (int i = 0; i < 32; ++i) p[e++] = {63, rounded(31 * i, 16), 0};
+    for (int i = 0; i < 24; ++i) p[e++] = {63, 63, rounded(21 * i, 8)};
+    while (e < p.size()) p[e++] = {63, 63, 63};
+    return p;
+}
+
+constexpr pc::Palette palette = make_fire_palette();
+
+constexpr std::uint8_t cool(unsigned average, std::uint8_t decay) {
+    return static_cast<std::uint8_t>(average >= decay ? average - decay : 0);
+}
+
+// Each variant's field lives for the whole run, hidden rows included.
+template <const Variant& V>
+struct Program {
+    static inline std::array<std::uint8_t, static_cast<std::size_t>(V.width * (V.height + 2))> field{};
+
+    static void setup() {
+        write_fire_palette();
+        field.fill(0);
+    }
+    static void step() {
+        fire_update(field, V.width, V.height, V.decay);
+        frame::present_field(field, V.width, V.height, V.cell_width, V.cell_height);
+        fire_seed(field, V.width, V.height, V.seed_range);
+    }
+};
+
+} // namespace
+
+pc::Palette fire_palette() { return palette; }
+
+void write_fire_palette() {
+    std::array<std::uint8_t, 768> rgb{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        rgb[3 * i] = palette[i].r;
+        rgb[3 * i + 1] = palette[i].g;
+        rgb[3 * i + 2] = palette[i].b;
+    }
+    pc::dac_write_block(0, 256, rgb);
+}
+
+void fire_update(std::span<std::uint8_t> field, int width, int height, std::uint8_t decay) {
+    // Neighbours go by element index: the left one of column 0 is the last
+    // cell of the row above, the right one of the last column the first cell
+    // of the row below. Writes trail reads by width - 1 cells, so one buffer
+    // gives the same result as two.
+    std::uint8_t* f = field.data();
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t end = w * static_cast<std::size_t>(height + 1);
+    for (std::size_t i = w; i < end; ++i) {
+        unsigned sum = unsigned{f[i - 1]} + f[i] + f[i + 1] + f[i + w];
+        f[i - w] = cool(sum >> 2, decay);
+    }
+}
+
+void fire_seed(std::span<std::uint8_t> field, int width, int height, std::uint16_t seed_range) {
+    const std::size_t first = static_cast<std::size_t>(width * height);
+    for (std::size_t i = first; i < first + static_cast<std::size_t>(2 * width); ++i)
+        field[i] = static_cast<std::uint8_t>(pc::random(seed_range));
+}
+
+void fire_step_into(const Variant& v, std::span<std::uint8_t> field,
+                    std::span<std::uint8_t, 64000> screen) {
+    fire_update(field, v.width, v.height, v.decay);
+    frame::expand_field(field, v.width, v.height, v.cell_width, v.cell_height, screen);
+    fire_seed(field, v.width, v.height, v.seed_range);
+}
+
+const frame::Effect fire4x4{Program<variant_4x4>::setup, Program<variant_4x4>::step};
+const frame::Effect fire2x4{Program<variant_2x4>::setup, Program<variant_2x4>::step};
+const frame::Effect fire2x2{Program<variant_2x2>::setup, Program<variant_2x2>::step};
+const frame::Effect fire2x1{Program<variant_2x1>::setup, Program<variant_2x1>::step};
+
+} // namespace fire

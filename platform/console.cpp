@@ -1,0 +1,21 @@
+#include "platform/console.h"
+
+#include "platform/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace pc {
+
+void write_text(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+void end_program(int code) {
+    machine::shut_down();
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+} // namespace pc

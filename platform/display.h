@@ -1,0 +1,32 @@
+// The display back ends: each shows finished pictures and turns its native
+// input into PC keys (pc::type_key, pc::type_ctrl_break). One file per back
+// end; none of their libraries' types appears here.
+#pragma once
+
+#include "platform/vga.h"
+
+#include <memory>
+#include <span>
+#include <string>
+
+namespace pc {
+
+// One finished picture: the framebuffer and the DAC as they stood.
+struct Picture {
+    std::span<const std::uint8_t, framebuffer_size> pixels;
+    const Palette& palette;
+};
+
+class Display {
+public:
+    virtual ~Display() = default; // closing is destruction
+    virtual void present(const Picture& picture) = 0;
+    virtual void poll() = 0;
+};
+
+// Shows nothing and types nothing.
+std::unique_ptr<Display> open_headless_display();
+// An SDL window; nullptr and `error` set where none can open.
+std::unique_ptr<Display> open_window_display(std::string& error);
+
+} // namespace pc

@@ -1,0 +1,147 @@
+#include "platform/display.h"
+#include "platform/keyboard.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <utility>
+
+namespace pc {
+
+namespace {
+
+// The 320x200 picture fills a 4:3 screen, as on a VGA monitor.
+constexpr int aspect_width = 320, aspect_height = 240;
+constexpr int default_scale = 3;
+
+// SDL's layout-independent key positions to PC scan codes.
+constexpr std::array<std::pair<SDL_Scancode, std::uint8_t>, 76> scan_codes{{
+    {SDL_SCANCODE_ESCAPE, 0x01},     {SDL_SCANCODE_1, 0x02},          {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04},          {SDL_SCANCODE_4, 0x05},          {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07},          {SDL_SCANCODE_7, 0x08},          {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A},          {SDL_SCANCODE_0, 0x0B},          {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D},     {SDL_SCANCODE_BACKSPACE, 0x0E},  {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10},          {SDL_SCANCODE_W, 0x11},          {SDL_SCANCODE_E, 0x12},
+    {SDL_SCANCODE_R, 0x13},          {SDL_SCANCODE_T, 0x14},          {SDL_SCANCODE_Y, 0x15},
+    {SDL_SCANCODE_U, 0x16},          {SDL_SCANCODE_I, 0x17},          {SDL_SCANCODE_O, 0x18},
+    {SDL_SCANCODE_P, 0x19},          {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x1C},     {SDL_SCANCODE_KP_ENTER, 0x1C},   {SDL_SCANCODE_A, 0x1E},
+    {SDL_SCANCODE_S, 0x1F},          {SDL_SCANCODE_D, 0x20},          {SDL_SCANCODE_F, 0x21},
+    {SDL_SCANCODE_G, 0x22},          {SDL_SCANCODE_H, 0x23},          {SDL_SCANCODE_J, 0x24},
+    {SDL_SCANCODE_K, 0x25},          {SDL_SCANCODE_L, 0x26},          {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_APOSTROPHE, 0x28}, {SDL_SCANCODE_GRAVE, 0x29},      {SDL_SCANCODE_BACKSLASH, 0x2B},
+    {SDL_SCANCODE_Z, 0x2C},          {SDL_SCANCODE_X, 0x2D},          {SDL_SCANCODE_C, 0x2E},
+    {SDL_SCANCODE_V, 0x2F},          {SDL_SCANCODE_B, 0x30},          {SDL_SCANCODE_N, 0x31},
+    {SDL_SCANCODE_M, 0x32},          {SDL_SCANCODE_COMMA, 0x33},      {SDL_SCANCODE_PERIOD, 0x34},
+    {SDL_SCANCODE_SLASH, 0x35},      {SDL_SCANCODE_SPACE, 0x39},      {SDL_SCANCODE_F1, 0x3B},
+    {SDL_SCANCODE_F2, 0x3C},         {SDL_SCANCODE_F3, 0x3D},         {SDL_SCANCODE_F4, 0x3E},
+    {SDL_SCANCODE_F5, 0x3F},         {SDL_SCANCODE_F6, 0x40},         {SDL_SCANCODE_F7, 0x41},
+    {SDL_SCANCODE_F8, 0x42},         {SDL_SCANCODE_F9, 0x43},         {SDL_SCANCODE_F10, 0x44},
+    {SDL_SCANCODE_HOME, 0x47},       {SDL_SCANCODE_UP, 0x48},         {SDL_SCANCODE_PAGEUP, 0x49},
+    {SDL_SCANCODE_LEFT, 0x4B},       {SDL_SCANCODE_RIGHT, 0x4D},      {SDL_SCANCODE_END, 0x4F},
+    {SDL_SCANCODE_DOWN, 0x50},       {SDL_SCANCODE_PAGEDOWN, 0x51},   {SDL_SCANCODE_INSERT, 0x52},
+    {SDL_SCANCODE_DELETE, 0x53},     {SDL_SCANCODE_F11, 0x85},        {SDL_SCANCODE_F12, 0x86},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+}};
+
+class WindowDisplay final : public Display {
+public:
+    bool open(std::string& error) {
+        // The platform handles SIGINT (Ctrl-Break) and SIGTERM itself.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // SDL's software renderer is the cheapest way to scale one small
+        // texture; a user's SDL_RENDER_DRIVER still wins over this default.
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error);
+        window_ = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   aspect_width * default_scale, aspect_height * default_scale,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (window_ == nullptr) return fail(error);
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ == nullptr) return fail(error);
+        SDL_RenderSetLogicalSize(renderer_, aspect_width, aspect_height);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+        if (texture_ == nullptr) return fail(error);
+        return true;
+    }
+
+    ~WindowDisplay() override {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void present(const Picture& picture) override {
+        std::array<std::uint32_t, 256> argb;
+        for (std::size_t i = 0; i < argb.size(); ++i) {
+            const Rgb6& c = picture.palette[i];
+            argb[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(c.r)} << 16 |
+                      std::uint32_t{dac_to_8bit(c.g)} << 8 | dac_to_8bit(c.b);
+        }
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+        const std::uint8_t* source = picture.pixels.data();
+        for (int y = 0; y < screen_height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+            for (int x = 0; x < screen_width; ++x) row[x] = argb[*source++];
+        }
+        SDL_UnlockTexture(texture_);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+    }
+
+    void poll() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            if (event.type == SDL_QUIT) type_key({0x01, 0x1B}); // closing ends it like a key
+            else if (event.type == SDL_KEYDOWN) key_down(event.key.keysym);
+        }
+    }
+
+private:
+    static void key_down(const SDL_Keysym& key) {
+        bool ctrl = (key.mod & KMOD_CTRL) != 0;
+        if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.scancode == SDL_SCANCODE_SCROLLLOCK)) {
+            type_ctrl_break();
+            return;
+        }
+        bool shift = (key.mod & KMOD_SHIFT) != 0;
+        bool caps = (key.mod & KMOD_CAPS) != 0;
+        for (auto [sdl, scan] : scan_codes) {
+            if (sdl != key.scancode) continue;
+            auto typed = key_for_scan(scan, shift, ctrl);
+            if (!typed) return;
+            // Caps Lock turns letters only.
+            if (caps && !ctrl && std::isalpha(typed->ch))
+                typed->ch = static_cast<std::uint8_t>(typed->ch ^ 0x20);
+            type_key(*typed);
+            return;
+        }
+    }
+
+    bool fail(std::string& error) {
+        error = SDL_GetError();
+        return false;
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<Display> open_window_display(std::string& error) {
+    auto display = std::make_unique<WindowDisplay>();
+    if (!display->open(error)) return nullptr;
+    return display;
+}
+
+} // namespace pc

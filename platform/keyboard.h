@@ -1,0 +1,43 @@
+// The BIOS keyboard buffer: room for 15 keys, each a scan code and a
+// character code, plus the Ctrl-Break flag. Display back ends and the key
+// script type into it; programs poll it between frames.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace pc {
+
+struct Key {
+    std::uint8_t scan;
+    std::uint8_t ch; // 0 for cursor and function keys
+    friend constexpr bool operator==(const Key&, const Key&) = default;
+};
+
+inline constexpr int keyboard_buffer_keys = 15;
+
+// True when a key (or a Ctrl-Break) is waiting; takes nothing.
+bool key_pressed();
+// Waits for a key and returns its character code; a key without one gives 0
+// now and its scan code on the next call. After a Ctrl-Break: empties the
+// buffer, writes "^C" CR LF and ends the program with exit code 255.
+std::uint8_t read_key();
+
+// For back ends and the key script. A 16th waiting key is dropped.
+void type_key(Key key);
+void type_ctrl_break();
+
+// Forgets every waiting key and the break flag.
+void clear_keyboard();
+
+// A key by name ("Esc", "F1", "Comma", ...) or as one printable character.
+// CtrlBreak is not a Key; see is_ctrl_break_name.
+std::optional<Key> key_by_name(std::string_view name);
+bool is_ctrl_break_name(std::string_view name);
+// The key that types character c on a US keyboard (Shift implied).
+std::optional<Key> key_for_char(char c);
+// What a key of the US layout types, by PC scan code and Shift/Ctrl state.
+std::optional<Key> key_for_scan(std::uint8_t scan, bool shift, bool ctrl);
+
+} // namespace pc

@@ -1,0 +1,208 @@
+#include "platform/machine.h"
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/recorder.h"
+#include "platform/retrace_clock.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace pc::machine {
+
+namespace {
+
+Settings the_settings;
+bool started = false;
+
+std::unique_ptr<Display> display;
+std::unique_ptr<Recorder> recorder;
+Pace pace = Pace::real;
+
+std::uint64_t mode_start_ns = 0;
+std::uint32_t retrace = 0;
+std::size_t next_scripted_key = 0;
+// Set when a retrace begins: the picture of that refresh is shown once the
+// program has drawn it, at its next wait, key test or mode switch.
+bool picture_pending = false;
+bool shutting_down = false;
+
+volatile std::sig_atomic_t interrupts = 0;
+volatile std::sig_atomic_t termination_signal = 0;
+std::sig_atomic_t interrupts_taken = 0;
+
+extern "C" void on_interrupt(int) { interrupts = interrupts + 1; }
+extern "C" void on_termination(int signal) { termination_signal = signal; }
+
+[[noreturn]] void refuse(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::exit(exit_bad_setting);
+}
+
+void install_signal_handlers() {
+    struct sigaction action{};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_interrupt;
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = on_termination;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void start() {
+    started = true;
+    if (std::string error = read_settings(the_settings); !error.empty()) refuse(error);
+    if (the_settings.display == DisplayKind::terminal)
+        refuse("VGA_DISPLAY: 'terminal' is not available in this build; use window or none");
+    std::string error;
+    if (the_settings.record == RecordKind::png_folder)
+        recorder = open_png_recorder(the_settings.record_path, error);
+    else if (the_settings.record == RecordKind::gif)
+        recorder = open_gif_recorder(the_settings.record_path, error);
+    if (!error.empty()) refuse("VGA_RECORD: " + error);
+    install_signal_handlers();
+    mode_start_ns = monotonic_ns();
+    while (next_scripted_key < the_settings.keys.size() &&
+           the_settings.keys[next_scripted_key].retrace == 0) {
+        const ScriptedKey& k = the_settings.keys[next_scripted_key++];
+        k.ctrl_break ? type_ctrl_break() : type_key(k.key);
+    }
+}
+
+void type_scripted_keys() {
+    const auto& keys = settings().keys;
+    while (next_scripted_key < keys.size() && keys[next_scripted_key].retrace <= retrace) {
+        const ScriptedKey& k = keys[next_scripted_key++];
+        k.ctrl_break ? type_ctrl_break() : type_key(k.key);
+    }
+}
+
+void take_signals() {
+    if (interrupts != interrupts_taken) {
+        interrupts_taken = interrupts;
+        type_ctrl_break();
+    }
+    if (termination_signal != 0) end_program(128 + termination_signal);
+}
+
+void show_pending_picture() {
+    if (!picture_pending) return;
+    picture_pending = false;
+    Picture picture{framebuffer, dac_palette()};
+    if (display) display->present(picture);
+    if (recorder) {
+        std::string error;
+        if (!recorder->write(picture, error)) {
+            recorder.reset();
+            std::fprintf(stderr, "VGA_RECORD: %s\n", error.c_str());
+            end_program(exit_bad_setting);
+        }
+    }
+}
+
+// Lets one retrace pass: at its time with real pace, at once otherwise.
+void next_retrace() {
+    if (pace == Pace::real) {
+        std::uint64_t now = monotonic_ns() - mode_start_ns;
+        std::uint64_t k = retrace_at_ns(now) + 1;
+        std::uint64_t target = mode_start_ns + retrace_start_ns(k);
+        while (monotonic_ns() < target && termination_signal == 0) sleep_until_ns(target);
+        retrace = static_cast<std::uint32_t>(k);
+    } else {
+        ++retrace;
+    }
+    type_scripted_keys();
+    if (display) display->poll();
+    take_signals();
+}
+
+} // namespace
+
+const Settings& settings() {
+    if (!started) start();
+    return the_settings;
+}
+
+void before_mode_change() {
+    settings();
+    show_pending_picture();
+}
+
+void open_display() {
+    const Settings& s = settings();
+    std::string error;
+    bool headless = s.display == DisplayKind::none;
+    if (s.display == DisplayKind::window) {
+        display = open_window_display(error);
+        if (!display) refuse("VGA_DISPLAY: no window can open: " + error);
+    } else if (s.display == DisplayKind::automatic &&
+               (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr)) {
+        display = open_window_display(error);
+    }
+    if (!display) display = open_headless_display();
+    pace = s.pace.value_or(headless ? Pace::none : Pace::real);
+    mode_start_ns = monotonic_ns();
+    retrace = 0;
+    picture_pending = false;
+}
+
+void close_display() { display.reset(); }
+
+void wait_retrace() {
+    settings();
+    show_pending_picture();
+    take_signals();
+    next_retrace();
+    picture_pending = display != nullptr;
+}
+
+std::uint32_t retrace_count() { return retrace; }
+
+void poll() {
+    settings();
+    show_pending_picture();
+    if (display) display->poll();
+    take_signals();
+}
+
+void idle() {
+    settings();
+    show_pending_picture();
+    bool script_left = next_scripted_key < the_settings.keys.size();
+    if (pace == Pace::none && !script_left && (!display || the_settings.display == DisplayKind::none)) {
+        // Nothing can type a key any more but a signal: wait for one.
+        sigset_t none;
+        sigemptyset(&none);
+        sigsuspend(&none);
+        take_signals();
+        return;
+    }
+    next_retrace();
+}
+
+TimeOfDay time_of_day() {
+    if (settings().clock) return *the_settings.clock;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+void shut_down() {
+    if (shutting_down) return;
+    shutting_down = true;
+    show_pending_picture();
+    if (recorder) {
+        std::string error;
+        if (!recorder->finish(error)) std::fprintf(stderr, "VGA_RECORD: %s\n", error.c_str());
+        recorder.reset();
+    }
+    display.reset();
+}
+
+} // namespace pc::machine

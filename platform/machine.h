@@ -1,0 +1,36 @@
+// The software PC's inner workings, shared by the services of vga.cpp,
+// keyboard.cpp, random.cpp and console.cpp: settings, the retrace clock, the
+// key script, signals, the display and the recording.
+#pragma once
+
+#include "platform/settings.h"
+
+#include <cstdint>
+
+namespace pc::machine {
+
+// Reads the settings on first use; a bad one ends the process at once.
+const Settings& settings();
+
+// Around a mode switch: shows the last picture, then opens or closes the
+// display for mode 0x13.
+void before_mode_change();
+void open_display();
+void close_display();
+
+// The retrace wait behind pc::wait_retrace.
+void wait_retrace();
+std::uint32_t retrace_count();
+
+// Between frames: shows the picture of this retrace if not yet shown, takes
+// pending signals and the display's input.
+void poll();
+// Waiting for a key: let time pass until something may have been typed.
+void idle();
+
+TimeOfDay time_of_day();
+
+// Last picture, recording finished, display closed, terminal restored.
+void shut_down();
+
+} // namespace pc::machine

@@ -1,0 +1,112 @@
+#include "platform/settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+
+namespace pc {
+
+namespace {
+
+std::string quoted(std::string_view v) { return "'" + std::string(v) + "'"; }
+
+bool ends_with_gif(std::string_view v) {
+    if (v.size() < 5) return false;
+    std::string tail(v.substr(v.size() - 4));
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".gif";
+}
+
+// Exactly two decimal digits, at most `max`.
+std::optional<int> two_digits(std::string_view v, int max) {
+    if (v.size() != 2 || v[0] < '0' || v[0] > '9' || v[1] < '0' || v[1] > '9') return std::nullopt;
+    int n = (v[0] - '0') * 10 + (v[1] - '0');
+    if (n > max) return std::nullopt;
+    return n;
+}
+
+} // namespace
+
+std::string parse_display(std::string_view value, Settings& settings) {
+    if (value == "window") settings.display = DisplayKind::window;
+    else if (value == "terminal") settings.display = DisplayKind::terminal;
+    else if (value == "none") settings.display = DisplayKind::none;
+    else return "VGA_DISPLAY: " + quoted(value) + " is not one of window, terminal, none";
+    return {};
+}
+
+std::string parse_pace(std::string_view value, Settings& settings) {
+    if (value == "real") settings.pace = Pace::real;
+    else if (value == "none") settings.pace = Pace::none;
+    else return "VGA_PACE: " + quoted(value) + " is not one of real, none";
+    return {};
+}
+
+std::string parse_keys(std::string_view value, Settings& settings) {
+    std::vector<ScriptedKey> keys;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t comma = value.find(',', start);
+        std::string_view item = value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::size_t colon = item.find(':');
+        auto bad = [&](std::string_view why) {
+            return "VGA_KEYS: " + quoted(item) + " " + std::string(why) +
+                   " (items are N:KEY, separated by commas)";
+        };
+        if (colon == std::string_view::npos || colon == 0) return bad("is not N:KEY");
+        std::uint32_t retrace = 0;
+        auto [end, ec] = std::from_chars(item.data(), item.data() + colon, retrace);
+        if (ec != std::errc{} || end != item.data() + colon) return bad("has no retrace number N");
+        std::string_view name = item.substr(colon + 1);
+        if (is_ctrl_break_name(name)) keys.push_back({retrace, true, {}});
+        else if (auto key = key_by_name(name)) keys.push_back({retrace, false, *key});
+        else return bad("names no key");
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.retrace < b.retrace; });
+    settings.keys = std::move(keys);
+    return {};
+}
+
+std::string parse_clock(std::string_view value, Settings& settings) {
+    auto bad = "VGA_CLOCK: " + quoted(value) + " is not a time of day HH:MM:SS.hh";
+    if (value.size() != 11 || value[2] != ':' || value[5] != ':' || value[8] != '.') return bad;
+    auto h = two_digits(value.substr(0, 2), 23), m = two_digits(value.substr(3, 2), 59),
+         s = two_digits(value.substr(6, 2), 59), hh = two_digits(value.substr(9, 2), 99);
+    if (!h || !m || !s || !hh) return bad;
+    settings.clock = TimeOfDay{*h, *m, *s, *hh};
+    return {};
+}
+
+std::string parse_record(std::string_view value, Settings& settings) {
+    std::error_code ec;
+    if (value.ends_with('/') || std::filesystem::is_directory(std::string(value), ec)) {
+        settings.record = RecordKind::png_folder;
+    } else if (ends_with_gif(value)) {
+        settings.record = RecordKind::gif;
+    } else {
+        return "VGA_RECORD: " + quoted(value) + " is neither a folder (ending in /) nor a .gif file";
+    }
+    settings.record_path = value;
+    return {};
+}
+
+std::string read_settings(Settings& settings) {
+    using Parser = std::string (*)(std::string_view, Settings&);
+    constexpr std::pair<const char*, Parser> variables[] = {
+        {"VGA_DISPLAY", parse_display}, {"VGA_PACE", parse_pace},     {"VGA_KEYS", parse_keys},
+        {"VGA_CLOCK", parse_clock},     {"VGA_RECORD", parse_record},
+    };
+    for (auto [name, parse] : variables) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        if (std::string error = parse(value, settings); !error.empty()) return error;
+    }
+    return {};
+}
+
+} // namespace pc

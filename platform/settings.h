@@ -1,0 +1,49 @@
+// The software PC's settings, read from the environment once at start:
+// VGA_DISPLAY, VGA_PACE, VGA_KEYS, VGA_CLOCK and VGA_RECORD. Each parser
+// returns an empty string on success, else the line to print.
+#pragma once
+
+#include "platform/keyboard.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+enum class DisplayKind { automatic, window, terminal, none };
+enum class Pace { real, none };
+enum class RecordKind { off, png_folder, gif };
+
+// A key of the script, typed as retrace `retrace` begins (0: before start).
+struct ScriptedKey {
+    std::uint32_t retrace;
+    bool ctrl_break;
+    Key key;
+};
+
+struct TimeOfDay {
+    int hours, minutes, seconds, hundredths;
+};
+
+struct Settings {
+    DisplayKind display = DisplayKind::automatic;
+    std::optional<Pace> pace; // unset: real, but none when headless
+    std::vector<ScriptedKey> keys; // in typing order
+    std::optional<TimeOfDay> clock;
+    RecordKind record = RecordKind::off;
+    std::string record_path;
+};
+
+std::string parse_display(std::string_view value, Settings& settings);
+std::string parse_pace(std::string_view value, Settings& settings);
+std::string parse_keys(std::string_view value, Settings& settings);
+std::string parse_clock(std::string_view value, Settings& settings);
+std::string parse_record(std::string_view value, Settings& settings);
+
+// All five from the environment; the first error as one line, else "".
+std::string read_settings(Settings& settings);
+
+} // namespace pc

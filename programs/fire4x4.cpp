@@ -1,0 +1,3 @@
+#include "effects/fire/fire.h"
+
+int main() { frame::run_direct_mode(fire::fire4x4); }

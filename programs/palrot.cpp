@@ -1,0 +1,3 @@
+#include "effects/palrot/palrot.h"
+
+int main() { frame::run_bgi_mode(palrot::palrot); }

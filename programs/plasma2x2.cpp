@@ -1,0 +1,3 @@
+#include "effects/plasma/plasma.h"
+
+int main() { frame::run_direct_mode(plasma::plasma2x2); }
