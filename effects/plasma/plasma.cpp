@@ -1,0 +1,107 @@
+#include "effects/plasma/plasma.h"
+
+#include "platform/random.h"
+
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+namespace plasma {
+
+std::array<std::uint8_t, 256> plasma_cos;
+
+void build_plasma_table() {
+    for (int i = 0; i < 256; ++i) {
+        const double theta = (2.0 * i * std::numbers::pi) / 256.0;
+        // Truncation toward zero keeps entries 64 and 192 at 128 whatever the
+        // sign of the tiny cosine there; the clamp keeps 0 -> 255, 128 -> 1.
+        const auto t = static_cast<int>(std::trunc(128.0 * std::cos(theta)));
+        const int limited = t < -127 ? -127 : (t > 127 ? 127 : t);
+        plasma_cos[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(128 + limited);
+    }
+}
+
+void write_plasma_palette() {
+    std::array<std::uint8_t, 3 * 256> rgb{};
+    for (int index = 0; index < 256; ++index) {
+        const pc::Rgb6 entry = plasma_palette_entry(static_cast<std::uint8_t>(index));
+        const auto at = static_cast<std::size_t>(3 * index);
+        rgb[at] = entry.r;
+        rgb[at + 1] = entry.g;
+        rgb[at + 2] = entry.b;
+    }
+    pc::dac_write_block(0, 256, rgb);
+}
+
+void plasma_render(std::span<std::uint8_t> field, int height, Phases phases) {
+    assert(height >= 0 && field.size() >= static_cast<std::size_t>(field_width * height));
+    // The two column terms are the same in every row: sum them once a frame,
+    // so that a cell costs one 8-bit add of the row's term.
+    std::array<std::uint8_t, field_width> column_terms;
+    std::uint8_t a1 = phases.p1;
+    std::uint8_t a2 = phases.p2;
+    for (auto& term : column_terms) {
+        term = static_cast<std::uint8_t>(plasma_cos[a1] + plasma_cos[a2]);
+        --a1;
+        ++a2;
+    }
+    std::uint8_t a3 = phases.p3;
+    std::uint8_t a4 = phases.p4;
+    std::uint8_t* row = field.data();
+    for (int y = 0; y < height; ++y) {
+        const auto row_term = static_cast<std::uint8_t>(plasma_cos[a3] + plasma_cos[a4]);
+        for (int x = 0; x < field_width; ++x) {
+            row[x] =
+                static_cast<std::uint8_t>(column_terms[static_cast<std::size_t>(x)] + row_term);
+        }
+        row += field_width;
+        ++a3;
+        a4 = static_cast<std::uint8_t>(a4 + 2);
+    }
+}
+
+namespace {
+
+Phases phases;
+
+std::array<std::uint8_t, field_width * 100> field_2x2;
+std::array<std::uint8_t, field_width * 200> field_2x1;
+
+std::uint8_t draw_phase() {
+    return static_cast<std::uint8_t>(pc::random(256));
+}
+
+void setup() {
+    build_plasma_table();
+    write_plasma_palette();
+    // Separate statements: the four draws must happen in this order.
+    phases.p1 = draw_phase();
+    phases.p2 = draw_phase();
+    phases.p3 = draw_phase();
+    phases.p4 = draw_phase();
+}
+
+// The field is finished before the retrace; the phases move after it.
+void step(std::span<std::uint8_t> field, int height, int cell_height) {
+    plasma_render(field, height, phases);
+    frame::present_field(field, field_width, height, 2, cell_height);
+    phases = advance_phases(phases);
+}
+
+void step_2x2() {
+    step(field_2x2, 100, 2);
+}
+void step_2x1() {
+    step(field_2x1, 200, 1);
+}
+
+} // namespace
+
+Phases current_phases() {
+    return phases;
+}
+
+const frame::Effect plasma2x2{setup, step_2x2};
+const frame::Effect plasma2x1{setup, step_2x1};
+
+} // namespace plasma
