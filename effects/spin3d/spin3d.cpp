@@ -1,0 +1,115 @@
+#include "effects/spin3d/spin3d.h"
+
+#include "platform/bgi.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/random.h"
+#include "platform/vga.h"
+#include "platform/wrap16.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace spin3d {
+
+namespace {
+
+// The effect's state, alive for the whole run.
+TrigTables tables{};
+std::array<Point, max_points> points{};
+std::int16_t point_count = 0;
+std::array<ScreenPoint, max_points> screen_points{};
+Angles angles{};
+Motion motion = start_motion;
+
+std::span<const Point> loaded_points() {
+    return std::span<const Point>(points).first(static_cast<std::size_t>(point_count));
+}
+
+} // namespace
+
+Motion advance_motion(Motion m) {
+    if (m.receding == 1) {
+        m.distance = pc::add16(m.distance, 3);
+        if (m.distance >= farthest_distance) m = {farthest_distance, 0};
+    } else {
+        m.distance = pc::sub16(m.distance, 2);
+        if (m.distance <= nearest_distance) m = {nearest_distance, 1};
+    }
+    return m;
+}
+
+Angles advance_angles(Angles a) {
+    return {static_cast<std::uint8_t>(a.x + 3), static_cast<std::uint8_t>(a.y + 2),
+            static_cast<std::uint8_t>(a.z + 1)};
+}
+
+std::int16_t colour_for_depth(std::int16_t depth) {
+    return pc::sub16(33, pc::div16(depth, 36));
+}
+
+void clear_screen(std::span<std::uint8_t, 64000> screen) {
+    constexpr std::uint16_t zero_word = 0;
+    for (std::size_t word = 0; word < 32000; ++word)
+        std::memcpy(screen.data() + 2 * word, &zero_word, sizeof zero_word);
+}
+
+void draw_crosses(std::span<const ScreenPoint> screen_points) {
+    using pc::add16, pc::sub16;
+    for (const ScreenPoint& p : screen_points) {
+        const std::int16_t colour = colour_for_depth(p.depth);
+        pc::putpixel(p.column, p.row, colour);
+        pc::putpixel(p.column, sub16(p.row, 1), colour);
+        pc::putpixel(add16(p.column, 1), p.row, colour);
+        pc::putpixel(p.column, add16(p.row, 1), colour);
+        pc::putpixel(sub16(p.column, 1), p.row, colour);
+    }
+}
+
+void build_trig_tables() {
+    tables = make_trig_tables();
+}
+
+void load_points() {
+    std::string name(first_argument(pc::command_tail()));
+    if (name.empty()) name = default_point_file;
+    const LoadResult result = read_point_file(name.c_str(), points);
+    if (result.error != 0) {
+        pc::write_text(runtime_error_report(result.error, result.step, result.offset));
+        pc::end_program(result.error);
+    }
+    point_count = result.count;
+}
+
+void transform_points() {
+    transform_points(loaded_points(), angles, motion.distance, tables, screen_points);
+}
+
+void draw_points() {
+    pc::wait_retrace();
+    clear_screen(pc::framebuffer);
+    draw_crosses(
+        std::span<const ScreenPoint>(screen_points).first(static_cast<std::size_t>(point_count)));
+}
+
+void effect_setup() {
+    pc::randomize();
+    angles.x = static_cast<std::uint8_t>(pc::random(256));
+    angles.y = static_cast<std::uint8_t>(pc::random(256));
+    angles.z = static_cast<std::uint8_t>(pc::random(256));
+    motion = start_motion;
+    build_trig_tables();
+    load_points();
+}
+
+void effect_step() {
+    motion = advance_motion(motion);
+    angles = advance_angles(angles);
+    transform_points();
+    draw_points();
+}
+
+const frame::Effect spin3d{effect_setup, effect_step};
+
+} // namespace spin3d

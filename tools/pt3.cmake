@@ -1,0 +1,13 @@
+add_executable(pt3 ${CMAKE_CURRENT_LIST_DIR}/pt3.cpp)
+target_link_libraries(pt3 PRIVATE spin3d_points PkgConfig::ASSIMP)
+
+# The default cloud: a 5 x 5 x 5 cube of points, 30 units apart, its corners
+# 104 units from the origin.
+set(default_cloud_file ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/KOCKA5.PT3)
+add_custom_command(
+  OUTPUT ${default_cloud_file}
+  COMMAND pt3 make lattice ${default_cloud_file} --points 125 --radius 104
+  DEPENDS pt3
+  COMMENT "Writing the default point cloud KOCKA5.PT3"
+  VERBATIM)
+add_custom_target(default_cloud ALL DEPENDS ${default_cloud_file})
