@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ struct Variant {
     const char* program;
     int cell_height;
 };
+
+// Test names show the program, not the bytes of the parameter.
+void PrintTo(const Variant& v, std::ostream* os) {
+    *os << v.program;
+}
 
 class PlasmaProgram : public ::testing::TestWithParam<Variant> {
   protected:
