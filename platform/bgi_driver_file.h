@@ -51,8 +51,7 @@ struct DriverDescription {
     std::array<char, driver_name_length> name{}; // NUL-padded
     std::uint8_t mode_count = 0;
     std::array<DriverMode, driver_max_modes> modes{};
-    friend constexpr bool operator==(const DriverDescription&,
-                                     const DriverDescription&) = default;
+    friend constexpr bool operator==(const DriverDescription&, const DriverDescription&) = default;
 };
 
 // Why a file was refused; `none` for a valid driver.
