@@ -1,0 +1,6 @@
+# The point cloud: file reading, transform and frame rules as functions; the
+# program and the pt3 tool end to end.
+add_executable(spin3d_unit_tests spin3d_point_file_test.cpp spin3d_transform_test.cpp
+  spin3d_frame_test.cpp)
+target_link_libraries(spin3d_unit_tests PRIVATE test_support spin3d_effect GTest::gtest_main)
+gtest_discover_tests(spin3d_unit_tests PROPERTIES ENVIRONMENT "VGA_DISPLAY=none")
