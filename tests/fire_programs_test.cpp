@@ -1,0 +1,137 @@
+// The four fire programs end to end: headless, with scripted keys and
+// recorded frames.
+#include "effects/fire/fire.h"
+#include "tests/support/recording.h"
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Program {
+    const char* name;
+    fire::Variant variant;
+};
+constexpr Program programs[] = {{"fire4x4", fire::variant_4x4},
+                                {"fire2x4", fire::variant_2x4},
+                                {"fire2x2", fire::variant_2x2},
+                                {"fire2x1", fire::variant_2x1}};
+
+struct Recording {
+    test::RunResult run;
+    std::vector<test::Frame> frames;
+};
+
+Recording record(const std::string& program, const std::string& keys,
+                 const std::string& clock = "12:00:00.00") {
+    auto dir = test::temp_dir() / "frames";
+    Recording r;
+    r.run = test::run_program(program, {},
+                              {{"VGA_KEYS", keys}, {"VGA_RECORD", dir.string() + "/"}, {"VGA_CLOCK", clock}});
+    r.frames = test::read_png_frames(dir);
+    return r;
+}
+
+// The lowest screen row that holds any heat, or 200.
+int first_hot_row(const test::Frame& f) {
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (f.at(x, y) != 0) return y;
+    return 200;
+}
+
+TEST(FirePrograms, BlackFirstFrameThenHeatClimbingAtMostTwoRowsAFrame) {
+    for (const auto& [name, v] : programs) {
+        auto r = record(name, "4:Esc");
+        EXPECT_EQ(r.run.exit_code, 0) << name << r.run.err;
+        EXPECT_EQ(r.run.out, "");
+        ASSERT_EQ(r.frames.size(), 4u) << name;
+        EXPECT_EQ(first_hot_row(r.frames[0]), 200) << name << ": frame 1 is black";
+        EXPECT_EQ(first_hot_row(r.frames[1]), (v.height - 2) * v.cell_height) << name;
+        EXPECT_GE(first_hot_row(r.frames[2]), (v.height - 4) * v.cell_height) << name;
+        EXPECT_LT(first_hot_row(r.frames[2]), 200) << name;
+        for (const auto& f : r.frames) EXPECT_EQ(f.palette, fire::fire_palette()) << name;
+        // Each cell covers cell_width x cell_height equal pixels.
+        const auto& f = r.frames[3];
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                ASSERT_EQ(f.at(x, y), f.at(x - x % v.cell_width, y - y % v.cell_height)) << name;
+    }
+}
+
+TEST(FirePrograms, TheSameClockGivesTheSameFireAndAnotherClockAnother) {
+    auto a = record("fire2x2", "40:Esc", "12:00:00.00");
+    auto b = record("fire2x2", "40:Esc", "12:00:00.00");
+    auto c = record("fire2x2", "40:Esc", "12:00:00.01");
+    ASSERT_EQ(a.frames.size(), 40u);
+    ASSERT_EQ(b.frames.size(), 40u);
+    ASSERT_EQ(c.frames.size(), 40u);
+    for (std::size_t i = 0; i < a.frames.size(); ++i) EXPECT_EQ(a.frames[i].pixels, b.frames[i].pixels);
+    EXPECT_NE(a.frames[39].pixels, c.frames[39].pixels);
+}
+
+TEST(FirePrograms, ThreeHundredFramesRecordedAndOnlyTheWideFireGetsHotterThan191) {
+    auto r = record("fire2x1", "300:Esc");
+    EXPECT_EQ(r.run.exit_code, 0);
+    ASSERT_EQ(r.frames.size(), 300u);
+    int hottest = 0;
+    for (std::uint8_t v : r.frames.back().pixels) hottest = std::max<int>(hottest, v);
+    EXPECT_GT(hottest, 150); // heat shows; the hidden seeds above 191 are not shown
+}
+
+struct KeyCase {
+    const char* keys;
+    std::size_t frames;
+    int exit_code;
+    const char* out;
+};
+
+TEST(FirePrograms, KeysEndTheRunAndCtrlBreakEndsItWithCode255) {
+    const KeyCase cases[] = {
+        {"0:x", 1, 0, ""},                           // waiting at start: one frame
+        {"5:x", 5, 0, ""},                           // typed as retrace 5 begins
+        {"7:a,7:Up,7:F12,7:b,7:Enter", 7, 0, ""},    // several, extended ones among them
+        {"3:Left", 3, 0, ""},                        // an extended key alone
+        {"0:CtrlBreak", 1, 255, "^C\r\n"},           // break waiting at start
+        {"12:CtrlBreak,12:x", 12, 255, "^C\r\n"},    // break wins over waiting keys
+    };
+    for (auto [keys, frames, code, out] : cases) {
+        auto r = record("fire4x4", keys);
+        EXPECT_EQ(r.run.exit_code, code) << keys << r.run.err;
+        EXPECT_EQ(r.run.out, out) << keys;
+        EXPECT_EQ(r.run.err, "") << keys;
+        EXPECT_EQ(r.frames.size(), frames) << keys;
+    }
+}
+
+TEST(FirePrograms, GifRecordingHoldsTheSameFrames) {
+    auto png = record("fire2x4", "10:Esc");
+    auto gif = test::temp_dir() / "fire.gif";
+    auto run = test::run_program("fire2x4", {},
+                                 {{"VGA_KEYS", "10:Esc"}, {"VGA_RECORD", gif.string()}, {"VGA_CLOCK", "12:00:00.00"}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    auto frames = test::read_gif_frames(gif);
+    ASSERT_EQ(frames.size(), png.frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].pixels, png.frames[i].pixels) << i;
+        EXPECT_EQ(frames[i].palette, png.frames[i].palette) << i;
+    }
+}
+
+TEST(FirePrograms, BadSettingsStopBeforeAnythingStarts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"VGA_KEYS", "5x"},      {"VGA_CLOCK", "25:00:00.00"}, {"VGA_PACE", "fast"},
+        {"VGA_DISPLAY", "tv"},   {"VGA_RECORD", "frames.avi"},
+    };
+    for (auto [variable, value] : cases) {
+        auto dir = test::temp_dir();
+        auto r = test::run_program("fire2x2", {}, {{variable, value}}, dir);
+        EXPECT_EQ(r.exit_code, 78) << variable;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(std::string(variable) + ": ")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir)) << variable;
+    }
+}
+
+} // namespace

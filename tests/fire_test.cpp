@@ -1,0 +1,124 @@
+#include "effects/fire/fire.h"
+#include "platform/random.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr std::array variants{fire::variant_4x4, fire::variant_2x4, fire::variant_2x2,
+                              fire::variant_2x1};
+
+TEST(FirePalette, RunsAsListedWithHalvesRoundedUp) {
+    const pc::Palette p = fire::fire_palette();
+    const std::array<int, 24> red{16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38,
+                                  40, 41, 43, 45, 47, 49, 51, 53, 55, 57, 59, 61};
+    const std::array<int, 32> green{0,  2,  4,  6,  8,  10, 12, 14, 16, 17, 19, 21, 23, 25, 27, 29,
+                                    31, 33, 35, 37, 39, 41, 43, 45, 47, 48, 50, 52, 54, 56, 58, 60};
+    const std::array<int, 24> blue{0,  3,  5,  8,  11, 13, 16, 18, 21, 24, 26, 29,
+                                   32, 34, 37, 39, 42, 45, 47, 50, 53, 55, 58, 60};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(p[i], (pc::Rgb6{0, 0, static_cast<std::uint8_t>(2 * i)}));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(p[8 + i], (pc::Rgb6{static_cast<std::uint8_t>(2 * i), 0,
+                                      static_cast<std::uint8_t>(16 - 2 * i)}));
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(p[16 + i], (pc::Rgb6{static_cast<std::uint8_t>(red[i]), 0, 0}));
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(p[40 + i], (pc::Rgb6{63, static_cast<std::uint8_t>(green[i]), 0}));
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(p[72 + i], (pc::Rgb6{63, 63, static_cast<std::uint8_t>(blue[i])}));
+    for (int i = 96; i < 256; ++i) EXPECT_EQ(p[i], (pc::Rgb6{63, 63, 63}));
+    // The exact halves, where rounding to even or truncating would differ.
+    EXPECT_EQ(p[64].g, 47);
+    EXPECT_EQ(p[76].b, 11);
+    EXPECT_EQ(p[92].b, 53);
+}
+
+TEST(FirePalette, WrittenToTheDacFromEntryZero) {
+    pc::dac_write_block(0, 256, std::vector<std::uint8_t>(768, 5));
+    fire::write_fire_palette();
+    EXPECT_EQ(pc::dac_palette(), fire::fire_palette());
+}
+
+// The update by rows and columns, into a second buffer, as a reference.
+std::vector<std::uint8_t> reference_update(const std::vector<std::uint8_t>& f, int w, int h, int decay) {
+    auto at = [&](int r, int c) {
+        if (c < 0) return int{f[static_cast<std::size_t>(r - 1) * w + (w - 1)]};
+        if (c == w) return int{f[static_cast<std::size_t>(r + 1) * w]};
+        return int{f[static_cast<std::size_t>(r) * w + c]};
+    };
+    std::vector<std::uint8_t> out = f;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            int a = (at(r + 1, c - 1) + at(r + 1, c) + at(r + 1, c + 1) + at(r + 2, c)) / 4;
+            out[static_cast<std::size_t>(r) * w + c] = static_cast<std::uint8_t>(a >= decay ? a - decay : 0);
+        }
+    return out;
+}
+
+TEST(FireUpdate, InPlaceEqualsTwoBuffersForEveryVariant) {
+    pc::set_random_seed(1234);
+    for (const auto& v : variants) {
+        std::vector<std::uint8_t> field(static_cast<std::size_t>(v.width * (v.height + 2)));
+        for (auto& cell : field) cell = static_cast<std::uint8_t>(pc::random(256));
+        auto expected = reference_update(field, v.width, v.height, v.decay);
+        fire::fire_update(field, v.width, v.height, v.decay);
+        EXPECT_EQ(field, expected) << v.width << "x" << v.height;
+    }
+}
+
+struct CoolingCase {
+    std::uint8_t neighbours; // all four the same
+    std::uint8_t decay;
+    std::uint8_t expected;
+};
+
+TEST(FireUpdate, CoolingStopsAtZeroAndTheSumHasSixteenBits) {
+    const CoolingCase cases[] = {
+        {0, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, 2, 0}, {2, 1, 1}, {2, 2, 0},
+        {3, 1, 2}, {3, 2, 1}, {255, 1, 254}, {255, 2, 253},
+    };
+    for (auto [n, decay, expected] : cases) {
+        constexpr int w = 4, h = 1;
+        std::vector<std::uint8_t> field(w * (h + 2), n);
+        fire::fire_update(field, w, h, decay);
+        for (int c = 0; c < w; ++c) EXPECT_EQ(field[c], expected) << int{n} << " decay " << int{decay};
+    }
+}
+
+TEST(FireUpdate, NeighboursGoByElementIndexAcrossRowEnds) {
+    constexpr int w = 5, h = 3;
+    std::vector<std::uint8_t> field(w * (h + 2), 0);
+    field[w - 1] = 200;       // last cell of row 0: left neighbour of new (0, 0)
+    field[(h + 1) * w] = 160; // first cell of row H + 1: right neighbour of new (H - 1, W - 1)
+    fire::fire_update(field, w, h, 1);
+    EXPECT_EQ(field[0], 200 / 4 - 1);
+    EXPECT_EQ(field[(h - 1) * w + (w - 1)], 160 / 4 - 1);
+    // The hidden rows are only read.
+    EXPECT_EQ(field[(h + 1) * w], 160);
+    // An all-zero field stays all zero.
+    std::vector<std::uint8_t> cold(w * (h + 2), 0);
+    fire::fire_update(cold, w, h, 2);
+    EXPECT_EQ(cold, std::vector<std::uint8_t>(w * (h + 2), 0));
+}
+
+TEST(FireSeed, BothHiddenRowsInDrawOrderWithinTheRange) {
+    for (const auto& v : variants) {
+        std::vector<std::uint8_t> field(static_cast<std::size_t>(v.width * (v.height + 2)), 7);
+        pc::set_random_seed(99);
+        fire::fire_seed(field, v.width, v.height, v.seed_range);
+        pc::set_random_seed(99);
+        std::size_t hidden = static_cast<std::size_t>(v.width * v.height);
+        int highest = 0;
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            if (i < hidden) {
+                ASSERT_EQ(field[i], 7) << "seeding touched a shown row";
+                continue;
+            }
+            ASSERT_EQ(field[i], pc::random(v.seed_range));
+            highest = std::max<int>(highest, field[i]);
+        }
+        EXPECT_LT(highest, v.seed_range);
+        if (v.seed_range == 256) EXPECT_GT(highest, 191) << "only the 2x1 fire reaches above 191";
+    }
+}
+
+} // namespace

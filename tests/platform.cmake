@@ -1,0 +1,13 @@
+add_executable(platform_tests platform_settings_test.cpp platform_vga_test.cpp
+  platform_keyboard_test.cpp platform_recorder_test.cpp)
+target_link_libraries(platform_tests PRIVATE test_support platform frame GTest::gtest_main)
+gtest_discover_tests(platform_tests)
+
+# Counts heap allocations while programs run frames; its own main.
+add_executable(allocation_tests allocation_test.cpp)
+target_link_libraries(allocation_tests PRIVATE fire plasma frame platform GTest::gtest)
+gtest_discover_tests(allocation_tests)
+
+# A real window under a virtual X server, closed by a typed key.
+add_test(NAME window.key_closes_fire2x2
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin)

@@ -1,0 +1,71 @@
+#include "platform/recorder.h"
+#include "tests/support/recording.h"
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An "F" in distinct colours on a palette with distinct channels shows
+// flips, transposes and R/B swaps.
+struct Fixture {
+    std::array<std::uint8_t, 64000> pixels{};
+    pc::Palette palette{};
+    Fixture() {
+        for (std::size_t i = 0; i < 256; ++i)
+            palette[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>((i / 4) % 64),
+                          static_cast<std::uint8_t>(63 - i % 64)};
+        for (int y = 20; y < 180; ++y) pixels[static_cast<std::size_t>(y * 320 + 40)] = 200;
+        for (int x = 40; x < 140; ++x) pixels[static_cast<std::size_t>(20 * 320 + x)] = 201;
+        for (int x = 40; x < 100; ++x) pixels[static_cast<std::size_t>(90 * 320 + x)] = 7;
+        pixels[319] = 255;
+    }
+    pc::Picture picture() const { return {pixels, palette}; }
+};
+
+TEST(Recorder, PngFolderKeepsPixelsAndSixBitPalette) {
+    Fixture f;
+    auto dir = test::temp_dir() / "frames";
+    std::string error;
+    auto recorder = pc::open_png_recorder(dir.string(), error);
+    ASSERT_TRUE(recorder) << error;
+    ASSERT_TRUE(recorder->write(f.picture(), error)) << error;
+    f.palette[1] = {63, 0, 0};
+    ASSERT_TRUE(recorder->write(f.picture(), error)) << error;
+    ASSERT_TRUE(recorder->finish(error));
+    auto frames = test::read_png_frames(dir);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].pixels, f.pixels);
+    EXPECT_EQ(frames[1].palette, f.palette);
+    EXPECT_EQ(frames[0].palette[1], (pc::Rgb6{1, 0, 62}));
+}
+
+TEST(Recorder, GifKeepsEveryFrameWithItsPalette) {
+    Fixture f;
+    auto file = test::temp_dir() / "run.gif";
+    std::string error;
+    auto recorder = pc::open_gif_recorder(file.string(), error);
+    ASSERT_TRUE(recorder) << error;
+    for (std::uint8_t k = 0; k < 3; ++k) {
+        f.pixels[0] = k;
+        f.palette[0] = {k, 0, 0};
+        ASSERT_TRUE(recorder->write(f.picture(), error)) << error;
+    }
+    ASSERT_TRUE(recorder->finish(error)) << error;
+    auto frames = test::read_gif_frames(file);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[2].pixels, f.pixels);
+    EXPECT_EQ(frames[1].palette[0], (pc::Rgb6{1, 0, 0}));
+    EXPECT_EQ(frames[2].palette[255], f.palette[255]);
+}
+
+TEST(Recorder, UnwritablePlacesAreReported) {
+    std::string error;
+    EXPECT_FALSE(pc::open_png_recorder("/proc/mode13-cannot-be-here/", error));
+    EXPECT_NE(error.find("mode13-cannot-be-here"), std::string::npos);
+    error.clear();
+    EXPECT_FALSE(pc::open_gif_recorder("/proc/mode13-cannot-be-here/x.gif", error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace

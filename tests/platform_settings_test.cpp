@@ -1,0 +1,86 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pc::Settings;
+
+struct Rejected {
+    std::string_view variable;
+    std::string_view value;
+};
+
+TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
+    const Rejected cases[] = {
+        {"VGA_DISPLAY", "windows"}, {"VGA_DISPLAY", "NONE"},   {"VGA_PACE", "fast"},
+        {"VGA_KEYS", "5x"},         {"VGA_KEYS", ":x"},        {"VGA_KEYS", "5:"},
+        {"VGA_KEYS", "5:Escape"},   {"VGA_KEYS", "5:x,"},      {"VGA_KEYS", "-1:x"},
+        {"VGA_KEYS", "99999999999:x"}, {"VGA_KEYS", "5:xy"},   {"VGA_CLOCK", "12:00:00"},
+        {"VGA_CLOCK", "24:00:00.00"}, {"VGA_CLOCK", "12:60:00.00"}, {"VGA_CLOCK", "1:00:00.000"},
+        {"VGA_CLOCK", "12-00-00.00"}, {"VGA_RECORD", "frames"}, {"VGA_RECORD", "movie.mp4"},
+    };
+    using Parser = std::string (*)(std::string_view, Settings&);
+    auto parser_for = [](std::string_view variable) -> Parser {
+        if (variable == "VGA_DISPLAY") return pc::parse_display;
+        if (variable == "VGA_PACE") return pc::parse_pace;
+        if (variable == "VGA_KEYS") return pc::parse_keys;
+        if (variable == "VGA_CLOCK") return pc::parse_clock;
+        return pc::parse_record;
+    };
+    for (auto [variable, value] : cases) {
+        Settings s;
+        std::string error = parser_for(variable)(value, s);
+        EXPECT_TRUE(error.starts_with(std::string(variable) + ": ")) << value << " -> " << error;
+        if (variable != "VGA_KEYS") {
+            EXPECT_NE(error.find(value), std::string::npos) << error;
+        }
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(Settings, KeyScriptIsOrderedByRetraceKeepingTheOrderWithinOne) {
+    Settings s;
+    ASSERT_EQ(pc::parse_keys("9:Esc,0:a,3:Comma,0:CtrlBreak,3:F12,3::", s), "");
+    ASSERT_EQ(s.keys.size(), 6u);
+    EXPECT_EQ(s.keys[0].retrace, 0u);
+    EXPECT_EQ(s.keys[0].key, (pc::Key{0x1E, 'a'}));
+    EXPECT_TRUE(s.keys[1].ctrl_break);
+    EXPECT_EQ(s.keys[2].key, (pc::Key{0x33, ','}));
+    EXPECT_EQ(s.keys[3].key, (pc::Key{0x86, 0}));
+    EXPECT_EQ(s.keys[4].key, (pc::Key{0x27, ':'}));
+    EXPECT_EQ(s.keys[5].retrace, 9u);
+    EXPECT_EQ(s.keys[5].key, (pc::Key{0x01, 0x1B}));
+}
+
+TEST(Settings, GoodValues) {
+    Settings s;
+    EXPECT_EQ(pc::parse_clock("23:59:59.99", s), "");
+    EXPECT_EQ(s.clock->hours, 23);
+    EXPECT_EQ(s.clock->hundredths, 99);
+    EXPECT_EQ(pc::parse_record("out/", s), "");
+    EXPECT_EQ(s.record, pc::RecordKind::png_folder);
+    EXPECT_EQ(pc::parse_record("run.GIF", s), "");
+    EXPECT_EQ(s.record, pc::RecordKind::gif);
+    EXPECT_EQ(pc::parse_pace("none", s), "");
+    EXPECT_EQ(s.pace, pc::Pace::none);
+    EXPECT_EQ(pc::parse_display("window", s), "");
+    EXPECT_EQ(s.display, pc::DisplayKind::window);
+}
+
+TEST(Keys, NamesAndCharactersGiveUsLayoutCodes) {
+    const std::pair<std::string_view, pc::Key> cases[] = {
+        {"Esc", {0x01, 0x1B}}, {"Enter", {0x1C, 0x0D}}, {"Space", {0x39, ' '}},
+        {"Tab", {0x0F, 0x09}}, {"Backspace", {0x0E, 0x08}}, {"Up", {0x48, 0}},
+        {"Left", {0x4B, 0}},   {"Del", {0x53, 0}},      {"F1", {0x3B, 0}},
+        {"F10", {0x44, 0}},    {"F11", {0x85, 0}},      {"x", {0x2D, 'x'}},
+        {"X", {0x2D, 'X'}},    {"!", {0x02, '!'}},      {"?", {0x35, '?'}},
+        {"~", {0x29, '~'}},
+    };
+    for (auto [name, key] : cases) EXPECT_EQ(pc::key_by_name(name), key) << name;
+    EXPECT_FALSE(pc::key_by_name("esc"));
+    EXPECT_FALSE(pc::key_by_name(" "));
+    EXPECT_TRUE(pc::is_ctrl_break_name("CtrlBreak"));
+}
+
+} // namespace
