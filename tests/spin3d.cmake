@@ -4,3 +4,8 @@ add_executable(spin3d_unit_tests spin3d_point_file_test.cpp spin3d_transform_tes
   spin3d_frame_test.cpp)
 target_link_libraries(spin3d_unit_tests PRIVATE test_support spin3d_effect GTest::gtest_main)
 gtest_discover_tests(spin3d_unit_tests PROPERTIES ENVIRONMENT "VGA_DISPLAY=none")
+
+add_executable(spin3d_program_tests spin3d_program_test.cpp)
+target_link_libraries(spin3d_program_tests PRIVATE test_support spin3d_effect GTest::gtest_main)
+add_dependencies(spin3d_program_tests spin3d driver_file default_cloud)
+gtest_discover_tests(spin3d_program_tests PROPERTIES ENVIRONMENT "VGA_DISPLAY=none")
