@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -49,11 +50,12 @@ Usage:
         helix    a spring of three turns
   pt3 convert MODEL OUTPUT [--points N] [--radius R] [--surface]
       Turns a 3D model (OBJ, PLY, STL, glTF, FBX, 3DS, DAE, ... anything the
-      Open Asset Import Library reads) into a point file: its vertices,
-      centred, scaled so the farthest lies R units out (default 120), up in
-      the model shown up on the screen, and thinned evenly over space to at
-      most N points (default 500). --surface takes points spread over the
-      model's faces instead of its vertices (good for models with few).
+      Open Asset Import Library reads) into a point file: the vertices that
+      its faces, lines or points use, centred, scaled so that the farthest
+      lies R units out (default 120), the model's up shown up on the screen,
+      and thinned evenly over space to N points (default 500) if there are
+      more. --surface spreads the points over the model's faces instead (good
+      for models with few vertices).
   pt3 info FILE
       Tells the number of points, their bounds, and any point outside the
       safe range or stray bytes that spin3d would stop at.
@@ -196,10 +198,10 @@ std::vector<std::vector<std::size_t>> occupied_cells(const std::vector<Point>& p
     return cells;
 }
 
-// At most `limit` points spread evenly over space: the finest grid whose
-// occupied cells number no more than `limit`, one point per cell (the one
-// nearest the mean of the cell's points).
-std::vector<Point> thin_evenly(const std::vector<Point>& points, std::size_t limit) {
+// At most `limit` points spread over space: the finest grid whose occupied
+// cells number no more than `limit`, one point per cell (the one nearest the
+// mean of the cell's points).
+std::vector<Point> thin_by_grid(const std::vector<Point>& points, std::size_t limit) {
     if (points.size() <= limit) return points;
     // Points are whole numbers: a cell below 1 unit separates them all, one of
     // 65536 holds them all.
@@ -233,6 +235,35 @@ std::vector<Point> thin_evenly(const std::vector<Point>& points, std::size_t lim
         thinned.push_back(points[*nearest]);
     }
     return thinned;
+}
+
+std::int64_t squared_distance(const Point& a, const Point& b) {
+    const std::int64_t dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Exactly `limit` points (or all, if fewer) spread evenly: a grid first cuts
+// a large cloud down to a few thousand, then each next point taken is the one
+// farthest from all taken so far, starting with the farthest from the origin.
+std::vector<Point> thin_evenly(const std::vector<Point>& points, std::size_t limit) {
+    if (points.size() <= limit) return points;
+    const std::vector<Point> candidates = thin_by_grid(points, 8 * limit);
+    if (candidates.size() <= limit) return candidates;
+    std::vector<std::int64_t> gap(candidates.size(), std::numeric_limits<std::int64_t>::max());
+    std::vector<Point> taken;
+    std::size_t next = static_cast<std::size_t>(std::distance(
+        candidates.begin(),
+        std::max_element(candidates.begin(), candidates.end(), [](const Point& a, const Point& b) {
+            return spin3d::squared_radius(a) < spin3d::squared_radius(b);
+        })));
+    while (taken.size() < limit) {
+        taken.push_back(candidates[next]);
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            gap[i] = std::min(gap[i], squared_distance(candidates[i], candidates[next]));
+        next = static_cast<std::size_t>(
+            std::distance(gap.begin(), std::max_element(gap.begin(), gap.end())));
+    }
+    return taken;
 }
 
 // ---- Shapes ----
