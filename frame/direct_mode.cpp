@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <type_traits>
 
 namespace frame {
 
@@ -23,20 +25,45 @@ void run_direct_mode(Effect effect) {
     pc::end_program(0);
 }
 
-void expand_field(std::span<const std::uint8_t> field, int width, int height, int cell_width,
-                  int cell_height, std::span<std::uint8_t, 64000> screen) {
+namespace {
+
+// One field row widened to a screen row, each cell `CellWidth` pixels: a
+// cell's byte repeated by one multiplication, stored as one word.
+template <int CellWidth>
+void widen_row(const std::uint8_t* cells, int width, std::uint8_t* out) {
+    using Word = std::conditional_t<CellWidth == 4, std::uint32_t, std::uint16_t>;
+    constexpr Word repeat = static_cast<Word>(CellWidth == 4 ? 0x01010101u : 0x0101u);
+    for (int c = 0; c < width; ++c) {
+        Word w = static_cast<Word>(cells[c] * repeat);
+        std::memcpy(out + c * CellWidth, &w, CellWidth);
+    }
+}
+
+void widen_row(const std::uint8_t* cells, int width, int cell_width, std::uint8_t* out) {
+    switch (cell_width) {
+    case 1: std::memcpy(out, cells, static_cast<std::size_t>(width)); break;
+    case 2: widen_row<2>(cells, width, out); break;
+    case 4: widen_row<4>(cells, width, out); break;
+    default:
+        for (int c = 0; c < width; ++c) std::fill_n(out + c * cell_width, cell_width, cells[c]);
+    }
+}
+
+} // namespace
+
+// Built for AVX2 too, chosen at load time where the processor has it.
+[[gnu::target_clones("avx2", "default")]] void
+expand_field(std::span<const std::uint8_t> field, int width, int height, int cell_width,
+             int cell_height, std::span<std::uint8_t, 64000> screen) {
     assert(width * cell_width == pc::screen_width && height * cell_height == pc::screen_height);
     assert(field.size() >= static_cast<std::size_t>(width * height));
     std::uint8_t* out = screen.data();
     for (int row = 0; row < height; ++row) {
-        const std::uint8_t* cells = field.data() + row * width;
-        std::uint8_t* first_line = out;
-        for (int c = 0; c < width; ++c) {
-            out = std::fill_n(out, cell_width, cells[c]);
-        }
+        widen_row(field.data() + row * width, width, cell_width, out);
         // The other screen rows of this field row are copies of the first.
         for (int k = 1; k < cell_height; ++k)
-            out = std::copy_n(first_line, pc::screen_width, out);
+            std::memcpy(out + k * pc::screen_width, out, pc::screen_width);
+        out += cell_height * pc::screen_width;
     }
 }
 

@@ -23,7 +23,8 @@ TEST(Dac, ComponentsAreSixBitsAndTheIndexStepsAfterEveryThird) {
     pc::port_out(pc::port_dac_write_index, 10);
     pc::port_out(pc::port_dac_data, 11);
     pc::port_out(pc::port_dac_write_index, 20);
-    for (std::uint8_t v : {21, 22, 23}) pc::port_out(pc::port_dac_data, v);
+    for (std::uint8_t v : {std::uint8_t{21}, std::uint8_t{22}, std::uint8_t{23}})
+        pc::port_out(pc::port_dac_data, v);
     EXPECT_EQ(dac[10].r, 11);
     EXPECT_EQ(dac[20], (pc::Rgb6{21, 22, 23}));
 
@@ -66,7 +67,9 @@ TEST(PowerOnPalette, EgaGreysHuesAndBlack) {
     for (int i = 16; i < 32; ++i) {
         EXPECT_EQ(p[i].r, p[i].g);
         EXPECT_EQ(p[i].g, p[i].b);
-        if (i > 16) EXPECT_GT(p[i].r, p[i - 1].r);
+        if (i > 16) {
+            EXPECT_GT(p[i].r, p[i - 1].r);
+        }
     }
     EXPECT_EQ(p[16].r, 0);
     EXPECT_EQ(p[31].r, 63);
@@ -101,7 +104,9 @@ TEST(RetraceClock, SeventyPointZeroEightSixPerSecondExactly) {
     for (std::uint64_t k : {0ull, 1ull, 2ull, 70ull, 25'174ull, 25'175ull, 1'000'003ull}) {
         std::uint64_t t = pc::retrace_start_ns(k);
         EXPECT_EQ(pc::retrace_at_ns(t), k);
-        if (t > 0) EXPECT_EQ(pc::retrace_at_ns(t - 1), k - 1);
+        if (t > 0) {
+            EXPECT_EQ(pc::retrace_at_ns(t - 1), k - 1);
+        }
         EXPECT_EQ(pc::retrace_at_ns(t + 14'000'000), k);
     }
 }

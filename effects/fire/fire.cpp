@@ -63,17 +63,23 @@ void write_fire_palette() {
     pc::dac_write_block(0, 256, rgb);
 }
 
-void fire_update(std::span<std::uint8_t> field, int width, int height, std::uint8_t decay) {
+// Built for AVX2 too, chosen at load time where the processor has it.
+[[gnu::target_clones("avx2", "default")]] void fire_update(std::span<std::uint8_t> field, int width,
+                                                           int height, std::uint8_t decay) {
     // Neighbours go by element index: the left one of column 0 is the last
     // cell of the row above, the right one of the last column the first cell
-    // of the row below. Writes trail reads by width - 1 cells, so one buffer
-    // gives the same result as two.
+    // of the row below. Writes trail reads by width - 1 cells or more, so the
+    // pass works in place, gives what a second buffer would, and any vector
+    // shorter than a row may do many cells at once.
     std::uint8_t* f = field.data();
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t end = w * static_cast<std::size_t>(height + 1);
+#pragma GCC ivdep
     for (std::size_t i = w; i < end; ++i) {
-        unsigned sum = unsigned{f[i - 1]} + f[i] + f[i + 1] + f[i + w];
-        f[i - w] = cool(sum >> 2, decay);
+        // Sixteen bits hold the sum (at most 1020) and keep the vectors wide.
+        auto sum = static_cast<std::uint16_t>(f[i - 1] + f[i] + f[i + 1] + f[i + w]);
+        auto average = static_cast<std::uint8_t>(sum >> 2);
+        f[i - w] = static_cast<std::uint8_t>(average >= decay ? average - decay : 0);
     }
 }
 
