@@ -1,0 +1,116 @@
+// spin3d's frame work without the retrace wait, for a full cloud of 500
+// points: the transform alone, the clear and crosses alone (through the
+// graphics library's putpixel), and both as one frame.
+#include "effects/spin3d/spin3d.h"
+#include "platform/bgi.h"
+#include "platform/bgi_driver_file.h"
+#include "platform/vga.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using spin3d::Point;
+using spin3d::ScreenPoint;
+
+// 500 points spread through the safe range.
+std::array<Point, 500> full_cloud() {
+    std::array<Point, 500> cloud{};
+    std::uint32_t seed = 1;
+    for (Point& p : cloud) {
+        do {
+            const auto next = [&] {
+                seed = seed * 1664525u + 1013904223u;
+                return static_cast<std::int16_t>(static_cast<int>(seed >> 24) - 128);
+            };
+            p = {next(), next(), next()};
+        } while (!spin3d::in_safe_range(p));
+    }
+    return cloud;
+}
+
+std::int16_t answer_0() {
+    return 0;
+}
+
+// Opens the library headless on a driver file written to a scratch folder.
+bool open_graphics(benchmark::State& state) {
+    setenv("VGA_DISPLAY", "none", 0);
+    const auto folder = std::filesystem::temp_directory_path() / "mode13_bench_spin3d";
+    std::filesystem::create_directories(folder);
+    std::array<std::uint8_t, pc::driver_file_max_size> bytes{};
+    const std::size_t size = pc::encode_driver_file(pc::vga256_driver(), bytes);
+    std::FILE* file = std::fopen((folder / "VGA256.BGI").c_str(), "wb");
+    if (file == nullptr) {
+        state.SkipWithError("cannot write the driver file");
+        return false;
+    }
+    std::fwrite(bytes.data(), 1, size, file);
+    std::fclose(file);
+    pc::installuserdriver("VGA256", answer_0);
+    std::int16_t driver = pc::detect_driver;
+    std::int16_t mode = 0;
+    pc::initgraph(driver, mode, folder.string());
+    if (pc::graphresult() != pc::grOk) {
+        state.SkipWithError("initgraph failed");
+        return false;
+    }
+    return true;
+}
+
+void spin3d_transform_500(benchmark::State& state) {
+    const auto cloud = full_cloud();
+    const spin3d::TrigTables tables = spin3d::make_trig_tables();
+    std::array<ScreenPoint, 500> screen{};
+    spin3d::Angles angles{1, 2, 3};
+    for (auto _ : state) {
+        angles = spin3d::advance_angles(angles);
+        spin3d::transform_points(cloud, angles, 256, tables, screen);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void spin3d_draw_500(benchmark::State& state) {
+    if (!open_graphics(state)) return;
+    const auto cloud = full_cloud();
+    std::array<ScreenPoint, 500> screen{};
+    spin3d::transform_points(cloud, {10, 20, 30}, 256, spin3d::make_trig_tables(), screen);
+    for (auto _ : state) {
+        spin3d::clear_screen(pc::framebuffer);
+        spin3d::draw_crosses(screen);
+        benchmark::DoNotOptimize(pc::framebuffer.data());
+        benchmark::ClobberMemory();
+    }
+    pc::closegraph();
+}
+
+void spin3d_frame_500(benchmark::State& state) {
+    if (!open_graphics(state)) return;
+    const auto cloud = full_cloud();
+    const spin3d::TrigTables tables = spin3d::make_trig_tables();
+    std::array<ScreenPoint, 500> screen{};
+    spin3d::Angles angles{1, 2, 3};
+    spin3d::Motion motion = spin3d::start_motion;
+    for (auto _ : state) {
+        motion = spin3d::advance_motion(motion);
+        angles = spin3d::advance_angles(angles);
+        spin3d::transform_points(cloud, angles, motion.distance, tables, screen);
+        spin3d::clear_screen(pc::framebuffer);
+        spin3d::draw_crosses(screen);
+        benchmark::DoNotOptimize(pc::framebuffer.data());
+        benchmark::ClobberMemory();
+    }
+    pc::closegraph();
+}
+
+} // namespace
+
+BENCHMARK(spin3d_transform_500)->Name("spin3d/transform_500");
+BENCHMARK(spin3d_draw_500)->Name("spin3d/clear_and_draw_500");
+BENCHMARK(spin3d_frame_500)->Name("spin3d/frame_500");
