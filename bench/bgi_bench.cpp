@@ -1,6 +1,6 @@
 // palrot's two pieces of work without the retrace wait: one turn of the
 // palette copy, and the whole line pattern drawn through the graphics
-// library (456 clipped lines and two captions) into the framebuffer.
+// library (712 lines and two captions) into the framebuffer.
 #include "effects/palrot/palrot.h"
 #include "platform/bgi.h"
 #include "platform/bgi_driver_file.h"
