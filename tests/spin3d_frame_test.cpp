@@ -22,7 +22,7 @@ std::vector<std::int16_t> distances(int count) {
     return shown;
 }
 
-TEST(Motion, FramesOfTheFirstCycle) {
+TEST(Spin3dMotion, FramesOfTheFirstCycle) {
     const auto shown = distances(400);
     struct Case {
         int frame;
@@ -34,7 +34,7 @@ TEST(Motion, FramesOfTheFirstCycle) {
         EXPECT_EQ(shown[static_cast<std::size_t>(c.frame - 1)], c.distance) << c.frame;
 }
 
-TEST(Motion, RepeatsEvery334FramesWithinItsRange) {
+TEST(Spin3dMotion, RepeatsEvery334FramesWithinItsRange) {
     const auto shown = distances(2000);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         ASSERT_GE(shown[i], nearest_distance) << i + 1;
@@ -45,7 +45,7 @@ TEST(Motion, RepeatsEvery334FramesWithinItsRange) {
     }
 }
 
-TEST(Motion, OnlyReceding1Grows) {
+TEST(Spin3dMotion, OnlyReceding1Grows) {
     EXPECT_EQ(advance_motion({300, 1}), (Motion{303, 1}));
     EXPECT_EQ(advance_motion({300, 2}), (Motion{298, 2}));
     EXPECT_EQ(advance_motion({300, -1}), (Motion{298, -1}));
@@ -53,7 +53,7 @@ TEST(Motion, OnlyReceding1Grows) {
     EXPECT_EQ(advance_motion({161, 0}), (Motion{160, 1}));
 }
 
-TEST(Angles, StepAndWrap) {
+TEST(Spin3dAngles, StepAndWrap) {
     EXPECT_EQ(advance_angles({0, 0, 0}), (Angles{3, 2, 1}));
     EXPECT_EQ(advance_angles({254, 255, 255}), (Angles{1, 1, 0}));
     Angles a{10, 20, 30};
@@ -61,7 +61,7 @@ TEST(Angles, StepAndWrap) {
     EXPECT_EQ(a, (Angles{10, 20, 30}));
 }
 
-TEST(ColourForDepth, ThirtyThreeLessDepthOver36) {
+TEST(Spin3dColourForDepth, ThirtyThreeLessDepthOver36) {
     struct Case {
         std::int16_t depth, colour;
     };
@@ -74,7 +74,7 @@ TEST(ColourForDepth, ThirtyThreeLessDepthOver36) {
         EXPECT_EQ(colour_for_depth(c.depth), c.colour) << c.depth;
 }
 
-TEST(ClearScreen, EveryByteToZero) {
+TEST(Spin3dClearScreen, EveryByteToZero) {
     static std::array<std::uint8_t, 64000> screen;
     screen.fill(0xA5);
     clear_screen(screen);

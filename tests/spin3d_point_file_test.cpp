@@ -49,7 +49,7 @@ Loaded load(const fs::path& path) {
     return loaded;
 }
 
-TEST(ReadPointFile, WholePointsUpTo500) {
+TEST(Spin3dReadPointFile, WholePointsUpTo500) {
     struct Case {
         std::size_t size;
         int count;
@@ -66,7 +66,7 @@ TEST(ReadPointFile, WholePointsUpTo500) {
     }
 }
 
-TEST(ReadPointFile, ShortReadIsError100AtTheFailingCoordinate) {
+TEST(Spin3dReadPointFile, ShortReadIsError100AtTheFailingCoordinate) {
     struct Case {
         std::size_t size;
         std::uint32_t offset;
@@ -80,7 +80,7 @@ TEST(ReadPointFile, ShortReadIsError100AtTheFailingCoordinate) {
     }
 }
 
-TEST(ReadPointFile, LittleEndianSignedCoordinates) {
+TEST(Spin3dReadPointFile, LittleEndianSignedCoordinates) {
     const fs::path path = test::temp_dir() / "edges.pt3";
     const std::array<unsigned char, 12> bytes{0xFF, 0x7F, 0x00, 0x80, 0xFF, 0xFF,
                                               0x01, 0x00, 0x00, 0x01, 0x80, 0xFF};
@@ -93,7 +93,7 @@ TEST(ReadPointFile, LittleEndianSignedCoordinates) {
     EXPECT_EQ(loaded.points[1], (Point{1, 256, -128}));
 }
 
-TEST(ReadPointFile, FailuresToOpen) {
+TEST(Spin3dReadPointFile, FailuresToOpen) {
     const fs::path dir = test::temp_dir();
     const fs::path file = fixture_file(6);
     struct Case {
@@ -116,7 +116,7 @@ TEST(ReadPointFile, FailuresToOpen) {
     }
 }
 
-TEST(ReadPointFile, NoFreeHandleIsError4) {
+TEST(Spin3dReadPointFile, NoFreeHandleIsError4) {
     const fs::path file = fixture_file(6);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -131,7 +131,7 @@ TEST(ReadPointFile, NoFreeHandleIsError4) {
     EXPECT_EQ(loaded.result.error, error_too_many_open_files);
 }
 
-TEST(ErrorNumber, OperatingSystemErrors) {
+TEST(Spin3dErrorNumber, OperatingSystemErrors) {
     const std::string existing = test::temp_dir().string() + "/a.pt3";
     const std::string below_missing = test::temp_dir().string() + "/none/a.pt3";
     struct Case {
@@ -149,7 +149,7 @@ TEST(ErrorNumber, OperatingSystemErrors) {
     EXPECT_EQ(error_number(ENOENT, "plain.pt3"), 2); // the current folder exists
 }
 
-TEST(FirstArgument, SplitAtControlCharactersAndSpaces) {
+TEST(Spin3dFirstArgument, SplitAtControlCharactersAndSpaces) {
     struct Case {
         std::string_view tail, expected;
     };
@@ -160,7 +160,7 @@ TEST(FirstArgument, SplitAtControlCharactersAndSpaces) {
         EXPECT_EQ(first_argument(c.tail), c.expected) << c.tail;
 }
 
-TEST(RuntimeErrorReport, ThreeDigitsAndUpperCaseHexPlace) {
+TEST(Spin3dRuntimeErrorReport, ThreeDigitsAndUpperCaseHexPlace) {
     EXPECT_EQ(runtime_error_report(2, LoadStep::open, 0), "Runtime error 002 at 0001:0000.\r\n");
     EXPECT_EQ(runtime_error_report(100, LoadStep::read, 0x14),
               "Runtime error 100 at 0002:0014.\r\n");
@@ -170,7 +170,7 @@ TEST(RuntimeErrorReport, ThreeDigitsAndUpperCaseHexPlace) {
               "Runtime error 255 at 0004:FFFF.\r\n");
 }
 
-TEST(EncodePoints, LittleEndianRoundTrip) {
+TEST(Spin3dEncodePoints, LittleEndianRoundTrip) {
     const std::vector<Point> points{{1, -2, 300}, {-32768, 32767, 0}};
     const auto bytes = encode_points(points);
     const std::vector<std::uint8_t> expected{0x01, 0x00, 0xFE, 0xFF, 0x2C, 0x01,
@@ -182,7 +182,7 @@ TEST(EncodePoints, LittleEndianRoundTrip) {
     EXPECT_EQ(decode_points(cut), std::vector<Point>{points.front()});
 }
 
-TEST(WriteFileAtomically, ReplacesWholeOrLeavesAlone) {
+TEST(Spin3dWriteFileAtomically, ReplacesWholeOrLeavesAlone) {
     const fs::path dir = test::temp_dir();
     const std::string path = (dir / "out.pt3").string();
     const std::vector<std::uint8_t> first{1, 2, 3, 4, 5, 6}, second{9, 9, 9};

@@ -31,7 +31,7 @@ std::int16_t cos_at(int i) {
     return tables().cos[static_cast<std::size_t>(i & 255)];
 }
 
-TEST(TrigTables, FirstQuarterOfTheSine) {
+TEST(Spin3dTrigTables, FirstQuarterOfTheSine) {
     constexpr std::array<std::int16_t, 65> quarter{
         0,   6,   13,  19,  25,  31,  38,  44,  50,  56,  62,  68,  74,  80,  86,  92,  98,
         104, 109, 115, 121, 126, 132, 137, 142, 147, 152, 157, 162, 167, 172, 177, 181, 185,
@@ -40,7 +40,7 @@ TEST(TrigTables, FirstQuarterOfTheSine) {
     for (int i = 0; i <= 64; ++i) EXPECT_EQ(sin_at(i), quarter[static_cast<std::size_t>(i)]) << i;
 }
 
-TEST(TrigTables, SymmetriesAndPeaks) {
+TEST(Spin3dTrigTables, SymmetriesAndPeaks) {
     for (int k = 0; k < 64; ++k) EXPECT_EQ(sin_at(64 + k), sin_at(64 - k)) << k;
     for (int k = 0; k < 128; ++k) EXPECT_EQ(sin_at(128 + k), -sin_at(k)) << k;
     for (int i = 0; i < 256; ++i) EXPECT_EQ(cos_at(i), sin_at(i + 64)) << i;
@@ -52,7 +52,7 @@ TEST(TrigTables, SymmetriesAndPeaks) {
     EXPECT_EQ(cos_at(128), -256);
 }
 
-TEST(Fixmul, TruncatesTowardZeroAfterA16BitProduct) {
+TEST(Spin3dFixmul, TruncatesTowardZeroAfterA16BitProduct) {
     struct Case {
         std::int16_t table_entry, coordinate, expected;
     };
@@ -81,7 +81,7 @@ struct TransformCase {
     ScreenPoint expected;
 };
 
-TEST(TransformPoint, CasesThatShowOnTheScreen) {
+TEST(Spin3dTransformPoint, CasesThatShowOnTheScreen) {
     constexpr std::array<TransformCase, 14> cases{{
         {"identity", {100, 0, 0}, {0, 0, 0}, 256, {260, 100, 256}},
         {"origin", {0, 0, 0}, {0, 0, 0}, 256, {160, 100, 256}},
@@ -102,13 +102,13 @@ TEST(TransformPoint, CasesThatShowOnTheScreen) {
         EXPECT_EQ(transform_point(c.point, c.angles, c.distance, tables()), c.expected) << c.what;
 }
 
-TEST(TransformPoint, DepthZeroIsProjectedAsDepthOne) {
+TEST(Spin3dTransformPoint, DepthZeroIsProjectedAsDepthOne) {
     // z2 = -100 meets distance 100: the point lies in the viewer's plane.
     EXPECT_EQ(transform_point({10, 20, -100}, {0, 0, 0}, 100, tables()),
               (ScreenPoint{2720, 5220, 0}));
 }
 
-TEST(TransformPoint, QuotientBeyond16BitsWraps) {
+TEST(Spin3dTransformPoint, QuotientBeyond16BitsWraps) {
     // -32768 / -1 does not fit: it wraps to -32768, then 160 is added.
     EXPECT_EQ(transform_point({-128, 0, -101}, {0, 0, 0}, 100, tables()),
               (ScreenPoint{-32608, 100, -1}));
@@ -116,7 +116,7 @@ TEST(TransformPoint, QuotientBeyond16BitsWraps) {
 
 // Against a rotation in floating point: the integer one may differ only by
 // its truncations, two per rotation, a few units in all.
-TEST(TransformPoint, FollowsTheRotationOverAllAngles) {
+TEST(Spin3dTransformPoint, FollowsTheRotationOverAllAngles) {
     constexpr std::array<Point, 4> fixture{
         {{90, -30, 40}, {-50, 70, -60}, {0, 0, 119}, {7, 100, -3}}};
     const auto turn = [](int a) { return 2 * std::numbers::pi * a / 256; };
@@ -143,7 +143,7 @@ TEST(TransformPoint, FollowsTheRotationOverAllAngles) {
     }
 }
 
-TEST(TransformPoints, EachPointIntoItsOwnEntry) {
+TEST(Spin3dTransformPoints, EachPointIntoItsOwnEntry) {
     constexpr std::array<Point, 3> points{{{100, 0, 0}, {-1, 0, 0}, {0, 0, 0}}};
     std::array<ScreenPoint, 4> out{};
     out[3] = {1, 2, 3};
