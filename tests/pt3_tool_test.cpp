@@ -234,7 +234,7 @@ TEST(Pt3Tool, ConvertSurfaceSpreadsPointsOverTheFaces) {
     }
 }
 
-TEST(Pt3Tool, ConvertReadsPlyAndStl) {
+TEST(Pt3Tool, ConvertReadsPlyStlAndGltf) {
     const fs::path dir = test::temp_dir();
     write_text_file(dir / "t.ply", "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
                                    "property float y\nproperty float z\nelement face 2\n"
@@ -244,11 +244,21 @@ TEST(Pt3Tool, ConvertReadsPlyAndStl) {
                                    "vertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
                                    "facet normal 0 -1 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
                                    "vertex 0 0 1\nendloop\nendfacet\nendsolid t\n");
-    for (const char* model : {"t.ply", "t.stl"}) {
+    // One triangle, its three float positions in an embedded buffer.
+    write_text_file(dir / "t.gltf",
+                    R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+                    R"("nodes":[{"mesh":0,"translation":[5,0,0]}],)"
+                    R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+                    R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)"
+                    R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)"
+                    R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],)"
+                    R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+                    R"("max":[1,1,0],"min":[0,0,0]}]})");
+    for (const auto& [model, count] : {std::pair{"t.ply", 4u}, {"t.stl", 4u}, {"t.gltf", 3u}}) {
         const auto run = pt3(dir, {"convert", model, "t.pt3"});
         ASSERT_EQ(run.exit_code, 0) << model << run.err;
         const auto points = read_points(dir / "t.pt3");
-        EXPECT_EQ(points.size(), 4u) << model;
+        EXPECT_EQ(points.size(), count) << model;
         EXPECT_LE(farthest(points), 120.0) << model;
     }
 }
