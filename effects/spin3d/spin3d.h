@@ -34,15 +34,21 @@ void clear_screen(std::span<std::uint8_t, 64000> screen);
 // A cross through putpixel for each point in order: centre, up, right, down, left.
 void draw_crosses(std::span<const ScreenPoint> screen_points);
 
-// The effect's operations on its own state (points, angles, distance).
+// The operations below work on the effect's own state: tables, points,
+// angles and distance.
+
+// Fills the sine and cosine tables.
 void build_trig_tables();
 // Reads the first command-line argument's file (or KOCKA5.PT3); on failure
 // writes the runtime error report and ends the program with its number.
 void load_points();
+// The screen position and depth of every loaded point for this frame.
 void transform_points();
 // Waits for the retrace, clears the framebuffer and draws the crosses.
 void draw_points();
+// Random start angles, the start distance, the tables, then the points.
 void effect_setup();
+// Distance and angles one step on, then the transform and the drawing.
 void effect_step();
 
 extern const frame::Effect spin3d;
