@@ -6,7 +6,9 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace pc {
 
@@ -54,7 +56,8 @@ public:
         // SDL's software renderer is the cheapest way to scale one small
         // texture; a user's SDL_RENDER_DRIVER still wins over this default.
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // ...drawing straight into the window, not through a GL texture.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error);
         window_ = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    aspect_width * default_scale, aspect_height * default_scale,
@@ -62,10 +65,6 @@ public:
         if (window_ == nullptr) return fail(error);
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (renderer_ == nullptr) return fail(error);
-        SDL_RenderSetLogicalSize(renderer_, aspect_width, aspect_height);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
-        if (texture_ == nullptr) return fail(error);
         return true;
     }
 
@@ -76,7 +75,11 @@ public:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
+    // The picture is scaled here, nearest neighbour, into a texture of the
+    // size it takes on screen, so the renderer only copies it: far cheaper
+    // than letting a software renderer stretch it every frame.
     void present(const Picture& picture) override {
+        if (!fit_texture()) return;
         std::array<std::uint32_t, 256> argb;
         for (std::size_t i = 0; i < argb.size(); ++i) {
             const Rgb6& c = picture.palette[i];
@@ -86,14 +89,30 @@ public:
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-        const std::uint8_t* source = picture.pixels.data();
-        for (int y = 0; y < screen_height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-            for (int x = 0; x < screen_width; ++x) row[x] = argb[*source++];
+        auto* out = static_cast<std::uint8_t*>(pixels);
+        const std::size_t row_bytes = static_cast<std::size_t>(area_.w) * 4;
+        int previous_source_row = -1;
+        for (int y = 0; y < area_.h; ++y, out += pitch) {
+            int source_row = y * screen_height / area_.h;
+            if (source_row == previous_source_row) {
+                std::memcpy(out, out - pitch, row_bytes);
+                continue;
+            }
+            previous_source_row = source_row;
+            const std::uint8_t* source = picture.pixels.data() + source_row * screen_width;
+            auto* row = reinterpret_cast<std::uint32_t*>(out);
+            if (area_.w % screen_width == 0) {
+                // A whole number of screen pixels a picture pixel: no lookup of columns.
+                const int repeat = area_.w / screen_width;
+                for (int x = 0; x < screen_width; ++x) row = std::fill_n(row, repeat, argb[source[x]]);
+            } else {
+                for (int x = 0; x < area_.w; ++x)
+                    row[x] = argb[source[source_column_[static_cast<std::size_t>(x)]]];
+            }
         }
         SDL_UnlockTexture(texture_);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &area_);
         SDL_RenderPresent(renderer_);
     }
 
@@ -126,6 +145,32 @@ private:
         }
     }
 
+    // The largest 4:3 area centred in the window; the texture follows its
+    // size, so it is made anew only when the window changes size.
+    bool fit_texture() {
+        int width = 0, height = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0)
+            return false;
+        SDL_Rect area{0, 0, width, width * aspect_height / aspect_width};
+        if (area.h > height) area = {0, 0, height * aspect_width / aspect_height, height};
+        area.w = std::max(area.w, 1);
+        area.h = std::max(area.h, 1);
+        area.x = (width - area.w) / 2;
+        area.y = (height - area.h) / 2;
+        bool same_size = texture_ != nullptr && area.w == area_.w && area.h == area_.h;
+        area_ = area;
+        if (same_size) return true;
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        // XRGB, as X11 windows are: the renderer's copy is then a plain one.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     area_.w, area_.h);
+        if (texture_ != nullptr) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+        source_column_.resize(static_cast<std::size_t>(area_.w));
+        for (int x = 0; x < area_.w; ++x)
+            source_column_[static_cast<std::size_t>(x)] = x * screen_width / area_.w;
+        return texture_ != nullptr;
+    }
+
     bool fail(std::string& error) {
         error = SDL_GetError();
         return false;
@@ -134,6 +179,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    SDL_Rect area_{};
+    std::vector<int> source_column_; // screen column -> picture column
 };
 
 } // namespace

@@ -9,7 +9,11 @@ namespace pc {
 
 namespace {
 
-std::string quoted(std::string_view v) { return "'" + std::string(v) + "'"; }
+std::string quoted(std::string_view v) {
+    std::string q(1, '\'');
+    q.append(v).push_back('\'');
+    return q;
+}
 
 bool ends_with_gif(std::string_view v) {
     if (v.size() < 5) return false;
