@@ -117,7 +117,9 @@ TEST(FireSeed, BothHiddenRowsInDrawOrderWithinTheRange) {
             highest = std::max<int>(highest, field[i]);
         }
         EXPECT_LT(highest, v.seed_range);
-        if (v.seed_range == 256) EXPECT_GT(highest, 191) << "only the 2x1 fire reaches above 191";
+        if (v.seed_range == 256) {
+            EXPECT_GT(highest, 191) << "only the 2x1 fire reaches above 191";
+        }
     }
 }
 
