@@ -8,6 +8,10 @@
 namespace pc {
 
 void write_text(std::string_view bytes) {
+    if (machine::text_screen_hidden()) {
+        machine::hold_text(bytes);
+        return;
+    }
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
 }

@@ -22,11 +22,17 @@ public:
     virtual ~Display() = default; // closing is destruction
     virtual void present(const Picture& picture) = 0;
     virtual void poll() = 0;
+    // True while the display draws on the process's own terminal: text for
+    // the text screen then waits until the display has closed.
+    virtual bool owns_terminal() const { return false; }
 };
 
 // Shows nothing and types nothing.
 std::unique_ptr<Display> open_headless_display();
 // An SDL window; nullptr and `error` set where none can open.
 std::unique_ptr<Display> open_window_display(std::string& error);
+// The picture in the terminal on standard output, keys from standard input;
+// nullptr and `error` set where that is not a terminal.
+std::unique_ptr<Display> open_terminal_display(std::string& error);
 
 } // namespace pc

@@ -6,11 +6,14 @@
 #include "platform/recorder.h"
 #include "platform/retrace_clock.h"
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <unistd.h>
 
 namespace pc::machine {
 
@@ -38,6 +41,16 @@ std::sig_atomic_t interrupts_taken = 0;
 extern "C" void on_interrupt(int) { interrupts = interrupts + 1; }
 extern "C" void on_termination(int signal) { termination_signal = signal; }
 
+// Text for the text screen written while the display had the terminal.
+std::array<char, 4096> held_text;
+std::size_t held_text_size = 0;
+
+void flush_held_text() {
+    std::fwrite(held_text.data(), 1, held_text_size, stdout);
+    std::fflush(stdout);
+    held_text_size = 0;
+}
+
 [[noreturn]] void refuse(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::exit(exit_bad_setting);
@@ -56,8 +69,6 @@ void install_signal_handlers() {
 void start() {
     started = true;
     if (std::string error = read_settings(the_settings); !error.empty()) refuse(error);
-    if (the_settings.display == DisplayKind::terminal)
-        refuse("VGA_DISPLAY: 'terminal' is not available in this build; use window or none");
     std::string error;
     if (the_settings.record == RecordKind::png_folder)
         recorder = open_png_recorder(the_settings.record_path, error);
@@ -139,9 +150,15 @@ void open_display() {
     if (s.display == DisplayKind::window) {
         display = open_window_display(error);
         if (!display) refuse("VGA_DISPLAY: no window can open: " + error);
-    } else if (s.display == DisplayKind::automatic &&
-               (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr)) {
-        display = open_window_display(error);
+    } else if (s.display == DisplayKind::terminal) {
+        display = open_terminal_display(error);
+        if (!display) refuse("VGA_DISPLAY: no terminal to draw in: " + error);
+    } else if (s.display == DisplayKind::automatic) {
+        // A window where one can open, else the terminal, else nothing.
+        if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr)
+            display = open_window_display(error);
+        if (!display && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+            display = open_terminal_display(error);
     }
     if (!display) display = open_headless_display();
     pace = s.pace.value_or(headless ? Pace::none : Pace::real);
@@ -150,7 +167,10 @@ void open_display() {
     picture_pending = false;
 }
 
-void close_display() { display.reset(); }
+void close_display() {
+    display.reset();
+    flush_held_text();
+}
 
 void wait_retrace() {
     settings();
@@ -203,6 +223,15 @@ void shut_down() {
         recorder.reset();
     }
     display.reset();
+    flush_held_text();
+}
+
+bool text_screen_hidden() { return display && display->owns_terminal(); }
+
+void hold_text(std::string_view bytes) {
+    std::size_t n = std::min(bytes.size(), held_text.size() - held_text_size);
+    std::copy_n(bytes.data(), n, held_text.data() + held_text_size);
+    held_text_size += n;
 }
 
 } // namespace pc::machine

@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace pc::machine {
 
@@ -32,5 +33,10 @@ TimeOfDay time_of_day();
 
 // Last picture, recording finished, display closed, terminal restored.
 void shut_down();
+
+// While the display draws on the terminal, text for the text screen is held
+// and written once the display has closed.
+bool text_screen_hidden();
+void hold_text(std::string_view bytes);
 
 } // namespace pc::machine
