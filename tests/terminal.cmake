@@ -1,0 +1,1 @@
+# terminal display tests
