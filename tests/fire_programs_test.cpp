@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 struct Program {
@@ -131,6 +133,46 @@ TEST(FirePrograms, BadSettingsStopBeforeAnythingStarts) {
         EXPECT_TRUE(r.err.starts_with(std::string(variable) + ": ")) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(std::filesystem::is_empty(dir)) << variable;
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct SignalCase {
+    int signal_number;
+    int exit_code;
+    const char* out;
+};
+
+TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
+    const SignalCase cases[] = {
+        {SIGINT, 255, "^C\r\n"}, // Ctrl+C in the terminal is Ctrl-Break
+        {SIGTERM, 128 + SIGTERM, ""},
+        {SIGHUP, 128 + SIGHUP, ""},
+    };
+    for (auto [signal_number, code, out] : cases) {
+        auto dir = test::temp_dir();
+        auto run = test::run_program_and_signal(
+            "fire2x2", {{"VGA_PACE", "real"}, {"VGA_RECORD", (dir / "frames").string() + "/"}},
+            signal_number, 400);
+        EXPECT_EQ(run.exit_code, code) << signal_number;
+        EXPECT_EQ(run.out, out) << signal_number;
+        auto frames = test::read_png_frames(dir / "frames"); // every file decodes
+        EXPECT_GE(frames.size(), 10u) << signal_number;
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "frames")) {
+            EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+            ++files;
+        }
+        EXPECT_EQ(files, frames.size()) << "no half-written or stray file";
+
+        auto gif = dir / "run.gif";
+        run = test::run_program_and_signal("fire2x2", {{"VGA_PACE", "real"}, {"VGA_RECORD", gif.string()}},
+                                           signal_number, 400);
+        EXPECT_EQ(run.exit_code, code) << signal_number;
+        EXPECT_GE(test::read_gif_frames(gif).size(), 10u) << signal_number;
     }
 }
 

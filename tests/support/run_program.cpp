@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -51,9 +52,12 @@ std::uint64_t now_ms() {
 
 std::filesystem::path bin_dir() { return MODE13_BIN_DIR; }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::string>>& env,
-                      const std::filesystem::path& cwd, int timeout_seconds) {
+namespace {
+
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::pair<std::string, std::string>>& env,
+              const std::filesystem::path& cwd, int timeout_seconds, int signal_number,
+              int signal_after_ms) {
     RunResult result;
     std::string path = program.find('/') == std::string::npos ? (bin_dir() / program).string() : program;
     std::vector<std::string> argv_strings{path};
@@ -86,7 +90,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         return result;
     }
 
-    std::uint64_t deadline = now_ms() + static_cast<std::uint64_t>(timeout_seconds) * 1000;
+    std::uint64_t started = now_ms();
+    std::uint64_t deadline = started + static_cast<std::uint64_t>(timeout_seconds) * 1000;
+    bool signalled = signal_number == 0;
     std::array<pollfd, 2> fds{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
     int open_pipes = 2;
@@ -98,7 +104,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             killed = true;
             ADD_FAILURE() << program << " did not end within " << timeout_seconds << " s";
         }
-        int ready = poll(fds.data(), fds.size(), killed ? 1000 : static_cast<int>(deadline - now));
+        if (!signalled && now >= started + static_cast<std::uint64_t>(signal_after_ms)) {
+            kill(pid, signal_number);
+            signalled = true;
+        }
+        int wait_ms = killed ? 1000 : static_cast<int>(deadline - now);
+        if (!signalled) wait_ms = std::min<int>(wait_ms, 10);
+        int ready = poll(fds.data(), fds.size(), wait_ms);
         if (ready < 0 && errno == EINTR) continue;
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -118,6 +130,20 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     }
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+} // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env,
+                      const std::filesystem::path& cwd, int timeout_seconds) {
+    return run(program, args, env, cwd, timeout_seconds, 0, 0);
+}
+
+RunResult run_program_and_signal(const std::string& program,
+                                 const std::vector<std::pair<std::string, std::string>>& env,
+                                 int signal_number, int after_ms) {
+    return run(program, {}, env, {}, 30, signal_number, after_ms);
 }
 
 std::filesystem::path temp_dir() {

@@ -25,6 +25,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::vector<std::pair<std::string, std::string>>& env,
                       const std::filesystem::path& cwd = {}, int timeout_seconds = 30);
 
+// The same, sending `signal_number` to the program `after_ms` after its start.
+RunResult run_program_and_signal(const std::string& program,
+                                 const std::vector<std::pair<std::string, std::string>>& env,
+                                 int signal_number, int after_ms);
+
 // A fresh empty folder below the system's temporary folder, removed at exit.
 std::filesystem::path temp_dir();
 
