@@ -1,1 +1,7 @@
-# terminal display tests
+# Terminal display tests: its key decoder, layout and frame encoder alone,
+# then fire2x2 drawing in a real pseudo-terminal.
+add_executable(terminal_tests terminal_keys_test.cpp terminal_frame_test.cpp
+                              terminal_program_test.cpp)
+target_link_libraries(terminal_tests PRIVATE test_support platform util GTest::gtest_main)
+add_dependencies(terminal_tests fire2x2)
+gtest_discover_tests(terminal_tests)

@@ -1,0 +1,105 @@
+// The terminal display's pure parts: where the picture sits in a terminal of
+// a given size, how a frame becomes the bytes that redraw only what changed,
+// and how the bytes a terminal sends for keys become PC keys.
+#pragma once
+
+#include "platform/keyboard.h"
+#include "platform/vga.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace pc::terminal {
+
+// The picture's place in a terminal, in character cells. Each cell shows two
+// picture rows (upper and lower half), so a cell counts as square.
+struct Layout {
+    int columns = 0, rows = 0; // the whole terminal
+    int left = 0, top = 0;     // first cell of the picture, 0-based
+    int width = 0, height = 0; // picture size in cells
+    friend constexpr bool operator==(const Layout&, const Layout&) = default;
+};
+
+// The largest 4:3 area that fits, centred; never less than one cell.
+Layout fit_picture(int columns, int rows);
+
+enum class ColourMode { true_colour, xterm256 };
+
+// The mode COLORTERM asks for: "truecolor" or "24bit" give 24-bit colour.
+ColourMode colour_mode_for(const char* colorterm);
+// The xterm 256-colour entry (cube 16..231 or grey 232..255) nearest to rgb.
+std::uint8_t nearest_xterm256(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+// Turns pictures into terminal output: upper half-block characters, colours
+// set only when they change, cursor moves only over unchanged cells.
+class FrameEncoder {
+  public:
+    explicit FrameEncoder(ColourMode mode) : mode_(mode) {}
+    // A new terminal size: the next frame clears the screen and draws every cell.
+    void set_layout(const Layout& layout);
+    const Layout& layout() const { return layout_; }
+    // The bytes that bring the terminal from the previous frame to this one;
+    // empty when nothing changed. Valid until the next call.
+    std::string_view encode(std::span<const std::uint8_t, framebuffer_size> pixels,
+                            const Palette& palette);
+
+  private:
+    void move_to(int row, int column);
+    void set_colours(std::uint32_t foreground, std::uint32_t background);
+    void put_colour(bool foreground, std::uint32_t colour);
+    void put(std::string_view bytes);
+    void put_number(unsigned n);
+
+    ColourMode mode_;
+    Layout layout_;
+    std::vector<std::uint64_t> shown_;         // per cell: upper colour << 32 | lower colour
+    std::vector<std::uint16_t> source_column_; // cell column -> picture column
+    std::vector<std::uint32_t> source_row_;    // half-cell row -> picture offset
+    std::vector<char> out_;                    // room for the worst frame of this layout
+    std::size_t size_ = 0;
+    bool clear_ = true;
+    int cursor_row_ = -1, cursor_column_ = -1; // -1: not known
+    std::uint32_t foreground_ = 0, background_ = 0;
+    bool colours_known_ = false;
+    std::array<std::uint32_t, 256> colour_{}; // palette index -> colour code
+};
+
+// What one key sequence stands for: a PC key or Ctrl-Break.
+struct TypedKey {
+    Key key{};
+    bool ctrl_break = false;
+    friend constexpr bool operator==(const TypedKey&, const TypedKey&) = default;
+};
+
+// At most two keys come out of one byte (a lone Esc, then the byte's key).
+struct TypedKeys {
+    std::array<TypedKey, 2> keys{};
+    int count = 0;
+    const TypedKey* begin() const { return keys.data(); }
+    const TypedKey* end() const { return keys.data() + count; }
+};
+
+// Reads the byte stream of a terminal's keyboard one byte at a time; a
+// sequence split across reads is kept until its end comes.
+class KeyDecoder {
+  public:
+    TypedKeys feed(std::uint8_t byte);
+    // No more bytes came for a while: a waiting Esc is a lone Esc key, an
+    // unfinished sequence is dropped.
+    TypedKeys timeout();
+    // True while an Esc or the start of a sequence waits for more bytes.
+    bool waiting() const { return state_ != State::ground; }
+
+  private:
+    enum class State { ground, escape, csi, ss3, linux_function };
+    TypedKeys finish_csi(std::uint8_t final_byte);
+    State state_ = State::ground;
+    std::array<unsigned, 4> params_{};
+    int param_count_ = 0;
+    bool private_marker_ = false;
+};
+
+} // namespace pc::terminal

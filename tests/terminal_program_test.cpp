@@ -1,0 +1,281 @@
+// fire2x2 drawing in a real pseudo-terminal: it takes the terminal, draws,
+// ends on a typed key, Ctrl+C or a signal, and leaves the terminal as it was.
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::string_view half_block = "\xE2\x96\x80";
+constexpr std::string_view take_screen = "\x1B[?1049h";
+constexpr std::string_view give_back_screen = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
+
+std::uint64_t now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(t.tv_nsec) / 1'000'000;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A program on the slave side of a pseudo-terminal, its output read all the
+// time so that it never blocks on a full terminal.
+class PtyProgram {
+  public:
+    PtyProgram(const std::string& program, int columns, int rows,
+               const std::vector<std::string>& extra_env = {}, bool raw_output = false) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+            ADD_FAILURE() << "openpty: " << std::strerror(errno);
+            return;
+        }
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        if (raw_output) {
+            // Bytes pass as written: no LF to CR LF.
+            termios t{};
+            tcgetattr(slave_, &t);
+            t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            tcsetattr(slave_, TCSANOW, &t);
+        }
+        tcgetattr(slave_, &before_);
+
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string_view v = *e;
+            if (v.starts_with("VGA_") || v.starts_with("TERM=") || v.starts_with("COLORTERM="))
+                continue;
+            env.emplace_back(v);
+        }
+        env.emplace_back("VGA_DISPLAY=terminal");
+        env.emplace_back("TERM=xterm-256color");
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        std::vector<char*> envp;
+        for (auto& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string path = (test::bin_dir() / program).string();
+        std::string dir = test::bin_dir().string();
+        char* argv[] = {path.data(), nullptr};
+
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            ioctl(slave_, TIOCSCTTY, 0);
+            dup2(slave_, 0);
+            dup2(slave_, 1);
+            dup2(slave_, 2);
+            if (slave_ > 2) close(slave_);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execve(path.c_str(), argv, envp.data());
+            _exit(127);
+        }
+    }
+
+    ~PtyProgram() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+    }
+
+    // Reads until `text` has appeared after `from` or the time is up.
+    bool wait_for(std::string_view text, std::size_t from = 0, int timeout_ms = 10'000) {
+        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
+        while (out_.find(text, from) == std::string::npos) {
+            if (now_ms() >= end || exited_) return out_.find(text, from) != std::string::npos;
+            read_some(20);
+            reap();
+        }
+        return true;
+    }
+
+    void type(std::string_view bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    void resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+    void signal(int number) { kill(pid_, number); }
+
+    // Waits for the end and takes the output left; false when it did not end.
+    bool finish(int timeout_ms = 10'000) {
+        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
+        while (!exited_ && now_ms() < end) {
+            read_some(20);
+            reap();
+        }
+        while (read_some(50)) {
+        }
+        tcgetattr(slave_, &after_);
+        return exited_;
+    }
+
+    const std::string& out() const { return out_; }
+    int status() const { return status_; }
+    const termios& before() const { return before_; }
+    const termios& after() const { return after_; }
+
+  private:
+    bool read_some(int timeout_ms) {
+        pollfd ready{master_, POLLIN, 0};
+        if (::poll(&ready, 1, timeout_ms) <= 0) return false;
+        char buffer[65536];
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        out_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    void reap() {
+        if (exited_) return;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    }
+
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    std::string out_;
+    termios before_{}, after_{};
+};
+
+int exit_code(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TerminalProgram, DrawsEndsOnAKeyAndGivesTheTerminalBack) {
+    struct Case {
+        std::vector<std::string> env;
+        std::string_view colour;
+    };
+    const Case cases[] = {{{"COLORTERM=truecolor"}, "\x1B[38;2;"}, {{}, "\x1B[38;5;"}};
+    for (const auto& c : cases) {
+        PtyProgram fire("fire2x2", 80, 25, c.env);
+        ASSERT_TRUE(fire.wait_for(half_block)) << testing::PrintToString(fire.out().substr(0, 200));
+        fire.type("x");
+        ASSERT_TRUE(fire.finish());
+        EXPECT_EQ(exit_code(fire.status()), 0);
+        const std::string& out = fire.out();
+        EXPECT_TRUE(out.starts_with(take_screen)) << testing::PrintToString(out.substr(0, 40));
+        EXPECT_TRUE(out.ends_with(give_back_screen))
+            << testing::PrintToString(out.substr(out.size() - 60));
+        EXPECT_NE(out.find(c.colour), std::string::npos);
+        if (c.env.empty()) {
+            EXPECT_EQ(out.find("\x1B[38;2;"), std::string::npos);
+        }
+        EXPECT_EQ(out.find('x'), std::string::npos) << "the key was echoed";
+        // Nothing drawn past the 66 x 25 picture at column 8 (1-based).
+        EXPECT_EQ(out.find(";80H"), std::string::npos);
+        EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+    }
+}
+
+TEST(TerminalProgram, CursorAndFunctionKeysAndLoneEscEndIt) {
+    for (std::string_view keys : {"\x1B", "\x1B[A", "\x1BOP", "\x1B[15~", "\r"}) {
+        PtyProgram fire("fire2x2", 40, 12);
+        ASSERT_TRUE(fire.wait_for(half_block));
+        fire.type(keys);
+        ASSERT_TRUE(fire.finish()) << testing::PrintToString(std::string(keys));
+        EXPECT_EQ(exit_code(fire.status()), 0) << testing::PrintToString(std::string(keys));
+    }
+}
+
+TEST(TerminalProgram, UnknownSequenceDoesNotEndIt) {
+    PtyProgram fire("fire2x2", 40, 12);
+    ASSERT_TRUE(fire.wait_for(half_block));
+    fire.type("\x1B[99~");
+    // Some frames later it still runs: then a key ends it.
+    std::size_t seen = fire.out().size();
+    ASSERT_TRUE(fire.wait_for(half_block, seen + 1));
+    ASSERT_TRUE(fire.wait_for(half_block, fire.out().size() + 1));
+    fire.type("q");
+    ASSERT_TRUE(fire.finish());
+    EXPECT_EQ(exit_code(fire.status()), 0);
+}
+
+TEST(TerminalProgram, CtrlCEndsWith255AndCaretCAfterTheDisplayCloses) {
+    PtyProgram fire("fire2x2", 80, 25, {}, true);
+    ASSERT_TRUE(fire.wait_for(half_block));
+    fire.type("\x03");
+    ASSERT_TRUE(fire.finish());
+    EXPECT_EQ(exit_code(fire.status()), 255);
+    std::string expected_end = std::string(give_back_screen) + "^C\r\n";
+    EXPECT_TRUE(fire.out().ends_with(expected_end))
+        << testing::PrintToString(fire.out().substr(fire.out().size() - 60));
+    EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+}
+
+TEST(TerminalProgram, ResizeRedrawsForTheNewSize) {
+    PtyProgram fire("fire2x2", 80, 25);
+    ASSERT_TRUE(fire.wait_for(half_block));
+    std::size_t before = fire.out().size();
+    fire.resize(40, 12);
+    // A clear, then the 32 x 12 picture from column 5 (1-based).
+    ASSERT_TRUE(fire.wait_for("\x1B[2J", before));
+    std::size_t cleared = fire.out().find("\x1B[2J", before);
+    ASSERT_TRUE(fire.wait_for(half_block, cleared));
+    EXPECT_NE(fire.out().find(";5H", cleared), std::string::npos);
+    fire.type("x");
+    ASSERT_TRUE(fire.finish());
+    EXPECT_EQ(exit_code(fire.status()), 0);
+}
+
+TEST(TerminalProgram, SignalsAndCrashesLeaveTheTerminalRestored) {
+    struct Case {
+        int signal;
+        bool killed; // by the signal itself, else ends with 128 + signal
+    };
+    for (const auto& c : {Case{SIGSEGV, true}, Case{SIGABRT, true}, Case{SIGFPE, true},
+                          Case{SIGTERM, false}, Case{SIGHUP, false}}) {
+        SCOPED_TRACE(strsignal(c.signal));
+        PtyProgram fire("fire2x2", 80, 25);
+        ASSERT_TRUE(fire.wait_for(half_block));
+        fire.signal(c.signal);
+        ASSERT_TRUE(fire.finish());
+        if (c.killed) {
+            ASSERT_TRUE(WIFSIGNALED(fire.status()));
+            EXPECT_EQ(WTERMSIG(fire.status()), c.signal);
+        } else {
+            EXPECT_EQ(exit_code(fire.status()), 128 + c.signal);
+        }
+        EXPECT_TRUE(fire.out().ends_with(give_back_screen))
+            << testing::PrintToString(fire.out().substr(fire.out().size() - 60));
+        EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+    }
+}
+
+TEST(TerminalProgram, WithoutATerminalRefusesWithOneLine) {
+    auto r = test::run_program("fire2x2", {}, {{"VGA_DISPLAY", "terminal"}});
+    EXPECT_EQ(r.exit_code, 78);
+    EXPECT_EQ(r.out, "");
+    ASSERT_TRUE(r.err.ends_with("\n"));
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_NE(r.err.find("VGA_DISPLAY"), std::string::npos) << r.err;
+}
+
+} // namespace
