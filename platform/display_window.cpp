@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -58,7 +59,27 @@ public:
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
         // ...drawing straight into the window, not through a GL texture.
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        // Name the video driver the environment points at, so that SDL does
+        // not try (and complain about) the others; SDL_VIDEODRIVER still wins.
+        auto set = [](const char* name) {
+            const char* value = SDL_getenv(name);
+            return value != nullptr && *value != '\0';
+        };
+        bool asked_for = set("SDL_VIDEODRIVER"), wayland = set("WAYLAND_DISPLAY"), x11 = set("DISPLAY");
+        if (!asked_for && !wayland && !x11) {
+            error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+            return false;
+        }
+        if (!wayland) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error);
+        video_started_ = true;
+        // Without a display SDL falls back to drivers that show nothing; that
+        // is no window, unless the user asked for one of them by name.
+        std::string_view driver = SDL_GetCurrentVideoDriver();
+        if (!asked_for && (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
+            error = "no display to open a window on (SDL found only its '" + std::string(driver) + "' driver)";
+            return false;
+        }
         window_ = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    aspect_width * default_scale, aspect_height * default_scale,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -72,7 +93,7 @@ public:
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     // The picture is scaled here, nearest neighbour, into a texture of the
@@ -176,6 +197,7 @@ private:
         return false;
     }
 
+    bool video_started_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

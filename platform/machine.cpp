@@ -155,7 +155,11 @@ void open_display() {
         if (!display) refuse("VGA_DISPLAY: no terminal to draw in: " + error);
     } else if (s.display == DisplayKind::automatic) {
         // A window where one can open, else the terminal, else nothing.
-        if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr)
+        auto set = [](const char* name) {
+            const char* value = std::getenv(name);
+            return value != nullptr && *value != '\0';
+        };
+        if (set("DISPLAY") || set("WAYLAND_DISPLAY"))
             display = open_window_display(error);
         if (!display && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
             display = open_terminal_display(error);

@@ -120,6 +120,17 @@ TEST(FirePrograms, GifRecordingHoldsTheSameFrames) {
     }
 }
 
+TEST(FirePrograms, AWindowWhereNoneCanOpenIsRefused) {
+    for (const char* display : {":999", ""}) {
+        auto r = test::run_program("fire2x2", {},
+                                   {{"VGA_DISPLAY", "window"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}});
+        EXPECT_EQ(r.exit_code, 78) << display;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("VGA_DISPLAY: no window can open: ")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 TEST(FirePrograms, BadSettingsStopBeforeAnythingStarts) {
     const std::pair<const char*, const char*> cases[] = {
         {"VGA_KEYS", "5x"},      {"VGA_CLOCK", "25:00:00.00"}, {"VGA_PACE", "fast"},

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -24,8 +25,14 @@ namespace {
 
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& env) {
     std::vector<std::string> result;
+    auto overridden = [&](std::string_view entry) {
+        for (const auto& [name, value] : env)
+            if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+                return true;
+        return false;
+    };
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "VGA_", 4) != 0) result.emplace_back(*e);
+        if (std::strncmp(*e, "VGA_", 4) != 0 && !overridden(*e)) result.emplace_back(*e);
     bool display_given = false;
     for (const auto& [name, value] : env) {
         result.push_back(name + "=" + value);
