@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <algorithm>
@@ -80,7 +81,9 @@ public:
             error = "no display to open a window on (SDL found only its '" + std::string(driver) + "' driver)";
             return false;
         }
-        window_ = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        // The program's own name: "fire2x2 - mode13".
+        const std::string title = std::string(program_invocation_short_name) + " - mode13";
+        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    aspect_width * default_scale, aspect_height * default_scale,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window_ == nullptr) return fail(error);

@@ -5,3 +5,8 @@ add_executable(terminal_tests terminal_keys_test.cpp terminal_frame_test.cpp
 target_link_libraries(terminal_tests PRIVATE test_support platform util GTest::gtest_main)
 add_dependencies(terminal_tests fire2x2)
 gtest_discover_tests(terminal_tests)
+
+# Counts heap allocations while the terminal display shows frames.
+add_executable(terminal_allocation_tests terminal_allocation_test.cpp)
+target_link_libraries(terminal_allocation_tests PRIVATE platform util GTest::gtest_main)
+gtest_discover_tests(terminal_allocation_tests)

@@ -22,7 +22,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$bin/fire2x2" >"$work/out" 2>"$work/err" &
 program=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^mode13$' 2>/dev/null | head -n1) || true
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^fire2x2 - mode13$' 2>/dev/null | head -n1) || true
 [ -n "$window" ] || { echo "no window appeared"; cat "$work/err"; exit 1; }
 sleep 1 # let the fire rise a little
 # The window may have been made anew as its renderer started: type into the
@@ -30,7 +30,7 @@ sleep 1 # let the fire rise a little
 # sent the key's release, so its exit code says nothing: the program's does.
 ended=no
 for _ in 1 2 3 4 5; do
-    window=$(xdotool search --onlyvisible --name '^mode13$' 2>/dev/null | tail -n1) || true
+    window=$(xdotool search --onlyvisible --name '^fire2x2 - mode13$' 2>/dev/null | tail -n1) || true
     [ -n "$window" ] && xdotool key --window "$window" Escape 2>/dev/null || true
     for _ in $(seq 40); do
         kill -0 "$program" 2>/dev/null || { ended=yes; break; }
