@@ -6,6 +6,8 @@
 #include "platform/bgi_driver_file.h"
 #include "platform/vga.h"
 
+#include "bench/graphics_fixture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,37 +26,8 @@ void palrot_rotate_palette(benchmark::State& state) {
     }
 }
 
-std::int16_t answer_0() {
-    return 0;
-}
-
-// Opens the library headless on a driver file written to a scratch folder.
-bool open_graphics(benchmark::State& state) {
-    setenv("VGA_DISPLAY", "none", 0);
-    const auto folder = std::filesystem::temp_directory_path() / "mode13_bench_bgi";
-    std::filesystem::create_directories(folder);
-    std::array<std::uint8_t, pc::driver_file_max_size> bytes{};
-    const std::size_t size = pc::encode_driver_file(pc::vga256_driver(), bytes);
-    std::FILE* file = std::fopen((folder / "VGA256.BGI").c_str(), "wb");
-    if (file == nullptr) {
-        state.SkipWithError("cannot write the driver file");
-        return false;
-    }
-    std::fwrite(bytes.data(), 1, size, file);
-    std::fclose(file);
-    pc::installuserdriver("VGA256", answer_0);
-    std::int16_t driver = pc::detect_driver;
-    std::int16_t mode = 0;
-    pc::initgraph(driver, mode, folder.string());
-    if (pc::graphresult() != pc::grOk) {
-        state.SkipWithError("initgraph failed");
-        return false;
-    }
-    return true;
-}
-
 void palrot_draw_line_pattern(benchmark::State& state) {
-    if (!open_graphics(state)) return;
+    if (!bench::open_graphics(state)) return;
     for (auto _ : state) {
         palrot::draw_line_pattern();
         benchmark::DoNotOptimize(pc::framebuffer.data());
@@ -65,7 +38,7 @@ void palrot_draw_line_pattern(benchmark::State& state) {
 
 // One full-screen diagonal from far outside: the clipping's cost.
 void bgi_line_long_clipped(benchmark::State& state) {
-    if (!open_graphics(state)) return;
+    if (!bench::open_graphics(state)) return;
     pc::setcolor(15);
     for (auto _ : state) {
         pc::line(-32768, -32000, 32767, 31000);

@@ -12,13 +12,14 @@ namespace {
 constexpr const char* floor_name = "floor/memcpy64000";
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            times_.emplace_back(run.benchmark_name(), run.GetAdjustedRealTime() /
-                                                          benchmark::GetTimeUnitMultiplier(run.time_unit));
+            times_.emplace_back(run.benchmark_name(),
+                                run.GetAdjustedRealTime() /
+                                    benchmark::GetTimeUnitMultiplier(run.time_unit));
         }
     }
     void Finalize() override {
@@ -32,7 +33,7 @@ public:
             std::printf("%-40s %9.2f us %10.2f\n", name.c_str(), seconds * 1e6, seconds / floor);
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, double>> times_;
 };
 

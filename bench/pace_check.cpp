@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
         longest = std::max(longest, at[i] - at[i - 1]);
         missed += static_cast<int>(retrace[i] - retrace[i - 1]) - 1;
     }
-    std::printf("%d frames: mean interval %.1f us, expected %.1f us (%+.4f %%)\n", frames, mean / 1e3,
-                expected / 1e3, (mean - expected) / expected * 100);
+    std::printf("%d frames: mean interval %.1f us, expected %.1f us (%+.4f %%)\n", frames,
+                mean / 1e3, expected / 1e3, (mean - expected) / expected * 100);
     std::printf("shortest %.1f us, longest %.1f us, retraces missed: %d\n",
                 static_cast<double>(shortest) / 1e3, static_cast<double>(longest) / 1e3, missed);
     return 0;

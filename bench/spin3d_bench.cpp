@@ -6,6 +6,8 @@
 #include "platform/bgi_driver_file.h"
 #include "platform/vga.h"
 
+#include "bench/graphics_fixture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -34,35 +36,6 @@ std::array<Point, 500> full_cloud() {
     return cloud;
 }
 
-std::int16_t answer_0() {
-    return 0;
-}
-
-// Opens the library headless on a driver file written to a scratch folder.
-bool open_graphics(benchmark::State& state) {
-    setenv("VGA_DISPLAY", "none", 0);
-    const auto folder = std::filesystem::temp_directory_path() / "mode13_bench_spin3d";
-    std::filesystem::create_directories(folder);
-    std::array<std::uint8_t, pc::driver_file_max_size> bytes{};
-    const std::size_t size = pc::encode_driver_file(pc::vga256_driver(), bytes);
-    std::FILE* file = std::fopen((folder / "VGA256.BGI").c_str(), "wb");
-    if (file == nullptr) {
-        state.SkipWithError("cannot write the driver file");
-        return false;
-    }
-    std::fwrite(bytes.data(), 1, size, file);
-    std::fclose(file);
-    pc::installuserdriver("VGA256", answer_0);
-    std::int16_t driver = pc::detect_driver;
-    std::int16_t mode = 0;
-    pc::initgraph(driver, mode, folder.string());
-    if (pc::graphresult() != pc::grOk) {
-        state.SkipWithError("initgraph failed");
-        return false;
-    }
-    return true;
-}
-
 void spin3d_transform_500(benchmark::State& state) {
     const auto cloud = full_cloud();
     const spin3d::TrigTables tables = spin3d::make_trig_tables();
@@ -77,7 +50,7 @@ void spin3d_transform_500(benchmark::State& state) {
 }
 
 void spin3d_draw_500(benchmark::State& state) {
-    if (!open_graphics(state)) return;
+    if (!bench::open_graphics(state)) return;
     const auto cloud = full_cloud();
     std::array<ScreenPoint, 500> screen{};
     spin3d::transform_points(cloud, {10, 20, 30}, 256, spin3d::make_trig_tables(), screen);
@@ -91,7 +64,7 @@ void spin3d_draw_500(benchmark::State& state) {
 }
 
 void spin3d_frame_500(benchmark::State& state) {
-    if (!open_graphics(state)) return;
+    if (!bench::open_graphics(state)) return;
     const auto cloud = full_cloud();
     const spin3d::TrigTables tables = spin3d::make_trig_tables();
     std::array<ScreenPoint, 500> screen{};
