@@ -29,7 +29,7 @@ namespace {
 
 // One field row widened to a screen row, each cell `CellWidth` pixels: a
 // cell's byte repeated by one multiplication, stored as one word.
-template <int CellWidth>
+template<int CellWidth>
 void widen_row(const std::uint8_t* cells, int width, std::uint8_t* out) {
     using Word = std::conditional_t<CellWidth == 4, std::uint32_t, std::uint16_t>;
     constexpr Word repeat = static_cast<Word>(CellWidth == 4 ? 0x01010101u : 0x0101u);
@@ -52,9 +52,10 @@ void widen_row(const std::uint8_t* cells, int width, int cell_width, std::uint8_
 } // namespace
 
 // Built for AVX2 too, chosen at load time where the processor has it.
-[[gnu::target_clones("avx2", "default")]] void
-expand_field(std::span<const std::uint8_t> field, int width, int height, int cell_width,
-             int cell_height, std::span<std::uint8_t, 64000> screen) {
+[[gnu::target_clones("avx2", "default")]] void expand_field(std::span<const std::uint8_t> field,
+                                                            int width, int height, int cell_width,
+                                                            int cell_height,
+                                                            std::span<std::uint8_t, 64000> screen) {
     assert(width * cell_width == pc::screen_width && height * cell_height == pc::screen_height);
     assert(field.size() >= static_cast<std::size_t>(width * height));
     std::uint8_t* out = screen.data();

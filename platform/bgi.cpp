@@ -61,8 +61,8 @@ bool valid_driver_name(std::string_view name) {
 void plot(int x, int y, std::uint8_t colour) {
     if (x < 0 || y < 0 || x >= state.width || y >= state.height) return;
     const auto offset = static_cast<std::size_t>(y * screen_width + x);
-    if (offset < framebuffer.size()) framebuffer[offset] = colour; // always true; tells the optimiser
-
+    if (offset < framebuffer.size())
+        framebuffer[offset] = colour; // always true; tells the optimiser
 }
 
 // Walks the line along its major axis from step `first` to step `last` only

@@ -16,6 +16,8 @@ void set_command_line(int argc, char** argv) {
     }
 }
 
-std::string_view command_tail() { return tail; }
+std::string_view command_tail() {
+    return tail;
+}
 
 } // namespace pc

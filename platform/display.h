@@ -18,7 +18,7 @@ struct Picture {
 };
 
 class Display {
-public:
+  public:
     virtual ~Display() = default; // closing is destruction
     virtual void present(const Picture& picture) = 0;
     virtual void poll() = 0;

@@ -3,12 +3,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -22,36 +22,86 @@ constexpr int default_scale = 3;
 
 // SDL's layout-independent key positions to PC scan codes.
 constexpr std::array<std::pair<SDL_Scancode, std::uint8_t>, 76> scan_codes{{
-    {SDL_SCANCODE_ESCAPE, 0x01},     {SDL_SCANCODE_1, 0x02},          {SDL_SCANCODE_2, 0x03},
-    {SDL_SCANCODE_3, 0x04},          {SDL_SCANCODE_4, 0x05},          {SDL_SCANCODE_5, 0x06},
-    {SDL_SCANCODE_6, 0x07},          {SDL_SCANCODE_7, 0x08},          {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A},          {SDL_SCANCODE_0, 0x0B},          {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D},     {SDL_SCANCODE_BACKSPACE, 0x0E},  {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10},          {SDL_SCANCODE_W, 0x11},          {SDL_SCANCODE_E, 0x12},
-    {SDL_SCANCODE_R, 0x13},          {SDL_SCANCODE_T, 0x14},          {SDL_SCANCODE_Y, 0x15},
-    {SDL_SCANCODE_U, 0x16},          {SDL_SCANCODE_I, 0x17},          {SDL_SCANCODE_O, 0x18},
-    {SDL_SCANCODE_P, 0x19},          {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_RETURN, 0x1C},     {SDL_SCANCODE_KP_ENTER, 0x1C},   {SDL_SCANCODE_A, 0x1E},
-    {SDL_SCANCODE_S, 0x1F},          {SDL_SCANCODE_D, 0x20},          {SDL_SCANCODE_F, 0x21},
-    {SDL_SCANCODE_G, 0x22},          {SDL_SCANCODE_H, 0x23},          {SDL_SCANCODE_J, 0x24},
-    {SDL_SCANCODE_K, 0x25},          {SDL_SCANCODE_L, 0x26},          {SDL_SCANCODE_SEMICOLON, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0x28}, {SDL_SCANCODE_GRAVE, 0x29},      {SDL_SCANCODE_BACKSLASH, 0x2B},
-    {SDL_SCANCODE_Z, 0x2C},          {SDL_SCANCODE_X, 0x2D},          {SDL_SCANCODE_C, 0x2E},
-    {SDL_SCANCODE_V, 0x2F},          {SDL_SCANCODE_B, 0x30},          {SDL_SCANCODE_N, 0x31},
-    {SDL_SCANCODE_M, 0x32},          {SDL_SCANCODE_COMMA, 0x33},      {SDL_SCANCODE_PERIOD, 0x34},
-    {SDL_SCANCODE_SLASH, 0x35},      {SDL_SCANCODE_SPACE, 0x39},      {SDL_SCANCODE_F1, 0x3B},
-    {SDL_SCANCODE_F2, 0x3C},         {SDL_SCANCODE_F3, 0x3D},         {SDL_SCANCODE_F4, 0x3E},
-    {SDL_SCANCODE_F5, 0x3F},         {SDL_SCANCODE_F6, 0x40},         {SDL_SCANCODE_F7, 0x41},
-    {SDL_SCANCODE_F8, 0x42},         {SDL_SCANCODE_F9, 0x43},         {SDL_SCANCODE_F10, 0x44},
-    {SDL_SCANCODE_HOME, 0x47},       {SDL_SCANCODE_UP, 0x48},         {SDL_SCANCODE_PAGEUP, 0x49},
-    {SDL_SCANCODE_LEFT, 0x4B},       {SDL_SCANCODE_RIGHT, 0x4D},      {SDL_SCANCODE_END, 0x4F},
-    {SDL_SCANCODE_DOWN, 0x50},       {SDL_SCANCODE_PAGEDOWN, 0x51},   {SDL_SCANCODE_INSERT, 0x52},
-    {SDL_SCANCODE_DELETE, 0x53},     {SDL_SCANCODE_F11, 0x85},        {SDL_SCANCODE_F12, 0x86},
+    {SDL_SCANCODE_ESCAPE, 0x01},
+    {SDL_SCANCODE_1, 0x02},
+    {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04},
+    {SDL_SCANCODE_4, 0x05},
+    {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07},
+    {SDL_SCANCODE_7, 0x08},
+    {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A},
+    {SDL_SCANCODE_0, 0x0B},
+    {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D},
+    {SDL_SCANCODE_BACKSPACE, 0x0E},
+    {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10},
+    {SDL_SCANCODE_W, 0x11},
+    {SDL_SCANCODE_E, 0x12},
+    {SDL_SCANCODE_R, 0x13},
+    {SDL_SCANCODE_T, 0x14},
+    {SDL_SCANCODE_Y, 0x15},
+    {SDL_SCANCODE_U, 0x16},
+    {SDL_SCANCODE_I, 0x17},
+    {SDL_SCANCODE_O, 0x18},
+    {SDL_SCANCODE_P, 0x19},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x1C},
+    {SDL_SCANCODE_KP_ENTER, 0x1C},
+    {SDL_SCANCODE_A, 0x1E},
+    {SDL_SCANCODE_S, 0x1F},
+    {SDL_SCANCODE_D, 0x20},
+    {SDL_SCANCODE_F, 0x21},
+    {SDL_SCANCODE_G, 0x22},
+    {SDL_SCANCODE_H, 0x23},
+    {SDL_SCANCODE_J, 0x24},
+    {SDL_SCANCODE_K, 0x25},
+    {SDL_SCANCODE_L, 0x26},
+    {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_APOSTROPHE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0x29},
+    {SDL_SCANCODE_BACKSLASH, 0x2B},
+    {SDL_SCANCODE_Z, 0x2C},
+    {SDL_SCANCODE_X, 0x2D},
+    {SDL_SCANCODE_C, 0x2E},
+    {SDL_SCANCODE_V, 0x2F},
+    {SDL_SCANCODE_B, 0x30},
+    {SDL_SCANCODE_N, 0x31},
+    {SDL_SCANCODE_M, 0x32},
+    {SDL_SCANCODE_COMMA, 0x33},
+    {SDL_SCANCODE_PERIOD, 0x34},
+    {SDL_SCANCODE_SLASH, 0x35},
+    {SDL_SCANCODE_SPACE, 0x39},
+    {SDL_SCANCODE_F1, 0x3B},
+    {SDL_SCANCODE_F2, 0x3C},
+    {SDL_SCANCODE_F3, 0x3D},
+    {SDL_SCANCODE_F4, 0x3E},
+    {SDL_SCANCODE_F5, 0x3F},
+    {SDL_SCANCODE_F6, 0x40},
+    {SDL_SCANCODE_F7, 0x41},
+    {SDL_SCANCODE_F8, 0x42},
+    {SDL_SCANCODE_F9, 0x43},
+    {SDL_SCANCODE_F10, 0x44},
+    {SDL_SCANCODE_HOME, 0x47},
+    {SDL_SCANCODE_UP, 0x48},
+    {SDL_SCANCODE_PAGEUP, 0x49},
+    {SDL_SCANCODE_LEFT, 0x4B},
+    {SDL_SCANCODE_RIGHT, 0x4D},
+    {SDL_SCANCODE_END, 0x4F},
+    {SDL_SCANCODE_DOWN, 0x50},
+    {SDL_SCANCODE_PAGEDOWN, 0x51},
+    {SDL_SCANCODE_INSERT, 0x52},
+    {SDL_SCANCODE_DELETE, 0x53},
+    {SDL_SCANCODE_F11, 0x85},
+    {SDL_SCANCODE_F12, 0x86},
     {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
 }};
 
 class WindowDisplay final : public Display {
-public:
+  public:
     bool open(std::string& error) {
         // The platform handles SIGINT (Ctrl-Break) and SIGTERM itself.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -66,7 +116,8 @@ public:
             const char* value = SDL_getenv(name);
             return value != nullptr && *value != '\0';
         };
-        bool asked_for = set("SDL_VIDEODRIVER"), wayland = set("WAYLAND_DISPLAY"), x11 = set("DISPLAY");
+        bool asked_for = set("SDL_VIDEODRIVER"), wayland = set("WAYLAND_DISPLAY"),
+             x11 = set("DISPLAY");
         if (!asked_for && !wayland && !x11) {
             error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
             return false;
@@ -78,7 +129,8 @@ public:
         // is no window, unless the user asked for one of them by name.
         std::string_view driver = SDL_GetCurrentVideoDriver();
         if (!asked_for && (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
-            error = "no display to open a window on (SDL found only its '" + std::string(driver) + "' driver)";
+            error = "no display to open a window on (SDL found only its '" + std::string(driver) +
+                    "' driver)";
             return false;
         }
         // The program's own name: "fire2x2 - mode13".
@@ -128,7 +180,8 @@ public:
             if (area_.w % screen_width == 0) {
                 // A whole number of screen pixels a picture pixel: no lookup of columns.
                 const int repeat = area_.w / screen_width;
-                for (int x = 0; x < screen_width; ++x) row = std::fill_n(row, repeat, argb[source[x]]);
+                for (int x = 0; x < screen_width; ++x)
+                    row = std::fill_n(row, repeat, argb[source[x]]);
             } else {
                 for (int x = 0; x < area_.w; ++x)
                     row[x] = argb[source[source_column_[static_cast<std::size_t>(x)]]];
@@ -143,15 +196,18 @@ public:
     void poll() override {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
-            if (event.type == SDL_QUIT) type_key({0x01, 0x1B}); // closing ends it like a key
-            else if (event.type == SDL_KEYDOWN) key_down(event.key.keysym);
+            if (event.type == SDL_QUIT)
+                type_key({0x01, 0x1B}); // closing ends it like a key
+            else if (event.type == SDL_KEYDOWN)
+                key_down(event.key.keysym);
         }
     }
 
-private:
+  private:
     static void key_down(const SDL_Keysym& key) {
         bool ctrl = (key.mod & KMOD_CTRL) != 0;
-        if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.scancode == SDL_SCANCODE_SCROLLLOCK)) {
+        if (ctrl &&
+            (key.scancode == SDL_SCANCODE_PAUSE || key.scancode == SDL_SCANCODE_SCROLLLOCK)) {
             type_ctrl_break();
             return;
         }

@@ -38,8 +38,12 @@ volatile std::sig_atomic_t interrupts = 0;
 volatile std::sig_atomic_t termination_signal = 0;
 std::sig_atomic_t interrupts_taken = 0;
 
-extern "C" void on_interrupt(int) { interrupts = interrupts + 1; }
-extern "C" void on_termination(int signal) { termination_signal = signal; }
+extern "C" void on_interrupt(int) {
+    interrupts = interrupts + 1;
+}
+extern "C" void on_termination(int signal) {
+    termination_signal = signal;
+}
 
 // Text for the text screen written while the display had the terminal.
 std::array<char, 4096> held_text;
@@ -57,7 +61,7 @@ void flush_held_text() {
 }
 
 void install_signal_handlers() {
-    struct sigaction action{};
+    struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_interrupt;
     sigaction(SIGINT, &action, nullptr);
@@ -159,8 +163,7 @@ void open_display() {
             const char* value = std::getenv(name);
             return value != nullptr && *value != '\0';
         };
-        if (set("DISPLAY") || set("WAYLAND_DISPLAY"))
-            display = open_window_display(error);
+        if (set("DISPLAY") || set("WAYLAND_DISPLAY")) display = open_window_display(error);
         if (!display && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
             display = open_terminal_display(error);
     }
@@ -184,7 +187,9 @@ void wait_retrace() {
     picture_pending = display != nullptr;
 }
 
-std::uint32_t retrace_count() { return retrace; }
+std::uint32_t retrace_count() {
+    return retrace;
+}
 
 void poll() {
     settings();
@@ -197,7 +202,8 @@ void idle() {
     settings();
     show_pending_picture();
     bool script_left = next_scripted_key < the_settings.keys.size();
-    if (pace == Pace::none && !script_left && (!display || the_settings.display == DisplayKind::none)) {
+    if (pace == Pace::none && !script_left &&
+        (!display || the_settings.display == DisplayKind::none)) {
         // Nothing can type a key any more but a signal: wait for one.
         sigset_t none;
         sigemptyset(&none);
@@ -230,7 +236,9 @@ void shut_down() {
     flush_held_text();
 }
 
-bool text_screen_hidden() { return display && display->owns_terminal(); }
+bool text_screen_hidden() {
+    return display && display->owns_terminal();
+}
 
 void hold_text(std::string_view bytes) {
     std::size_t n = std::min(bytes.size(), held_text.size() - held_text_size);

@@ -12,7 +12,9 @@ std::uint32_t seed_for_time(int hours, int minutes, int seconds, int hundredths)
     return static_cast<std::uint32_t>(((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths);
 }
 
-void set_random_seed(std::uint32_t seed) { state = seed; }
+void set_random_seed(std::uint32_t seed) {
+    state = seed;
+}
 
 void randomize() {
     auto t = machine::time_of_day();

@@ -43,7 +43,9 @@ void append_to_file(png_structp, png_bytep data, png_size_t length) {
 }
 void flush_nothing(png_structp) {}
 
-[[noreturn]] void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void on_png_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void on_png_warning(png_structp, png_const_charp) {}
 
 bool encode_png(const Picture& picture) {
@@ -97,7 +99,7 @@ bool write_whole_file(const char* path, const std::uint8_t* data, std::size_t si
 }
 
 class PngFolderRecorder final : public Recorder {
-public:
+  public:
     explicit PngFolderRecorder(std::string folder) : folder_(std::move(folder)) {
         if (!folder_.ends_with('/')) folder_ += '/';
     }
@@ -122,7 +124,7 @@ public:
         return write_whole_file(path, png_file.data(), png_file_size, error);
     }
 
-private:
+  private:
     std::string folder_;
     unsigned frame_ = 0;
 };
@@ -134,7 +136,7 @@ int gif_output(GifFileType* gif, const GifByteType* data, int length) {
 }
 
 class GifRecorder final : public Recorder {
-public:
+  public:
     GifRecorder(int fd, GifFileType* gif, std::string path)
         : fd_(fd), gif_(gif), path_(std::move(path)) {}
     ~GifRecorder() override {
@@ -157,7 +159,8 @@ public:
         bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, control.data()) == GIF_OK &&
                   EGifPutImageDesc(gif_, 0, 0, screen_width, screen_height, false, &map) == GIF_OK;
         for (int y = 0; ok && y < screen_height; ++y)
-            ok = EGifPutLine(gif_, const_cast<GifByteType*>(picture.pixels.data() + y * screen_width),
+            ok = EGifPutLine(gif_,
+                             const_cast<GifByteType*>(picture.pixels.data() + y * screen_width),
                              screen_width) == GIF_OK;
         if (!ok) error = "cannot write " + path_ + ": " + GifErrorString(gif_->Error);
         return ok;
@@ -174,7 +177,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     bool start(std::string& error) {
         started_ = true;
         EGifSetGifVersion(gif_, true);

@@ -11,7 +11,7 @@
 namespace pc {
 
 class Recorder {
-public:
+  public:
     virtual ~Recorder() = default;
     // Adds one frame; false (and `error`) when it cannot be written.
     virtual bool write(const Picture& picture, std::string& error) = 0;

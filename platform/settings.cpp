@@ -34,17 +34,24 @@ std::optional<int> two_digits(std::string_view v, int max) {
 } // namespace
 
 std::string parse_display(std::string_view value, Settings& settings) {
-    if (value == "window") settings.display = DisplayKind::window;
-    else if (value == "terminal") settings.display = DisplayKind::terminal;
-    else if (value == "none") settings.display = DisplayKind::none;
-    else return "VGA_DISPLAY: " + quoted(value) + " is not one of window, terminal, none";
+    if (value == "window")
+        settings.display = DisplayKind::window;
+    else if (value == "terminal")
+        settings.display = DisplayKind::terminal;
+    else if (value == "none")
+        settings.display = DisplayKind::none;
+    else
+        return "VGA_DISPLAY: " + quoted(value) + " is not one of window, terminal, none";
     return {};
 }
 
 std::string parse_pace(std::string_view value, Settings& settings) {
-    if (value == "real") settings.pace = Pace::real;
-    else if (value == "none") settings.pace = Pace::none;
-    else return "VGA_PACE: " + quoted(value) + " is not one of real, none";
+    if (value == "real")
+        settings.pace = Pace::real;
+    else if (value == "none")
+        settings.pace = Pace::none;
+    else
+        return "VGA_PACE: " + quoted(value) + " is not one of real, none";
     return {};
 }
 
@@ -53,7 +60,8 @@ std::string parse_keys(std::string_view value, Settings& settings) {
     std::size_t start = 0;
     while (start <= value.size()) {
         std::size_t comma = value.find(',', start);
-        std::string_view item = value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view item = value.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         std::size_t colon = item.find(':');
         auto bad = [&](std::string_view why) {
             return "VGA_KEYS: " + quoted(item) + " " + std::string(why) +
@@ -64,14 +72,18 @@ std::string parse_keys(std::string_view value, Settings& settings) {
         auto [end, ec] = std::from_chars(item.data(), item.data() + colon, retrace);
         if (ec != std::errc{} || end != item.data() + colon) return bad("has no retrace number N");
         std::string_view name = item.substr(colon + 1);
-        if (is_ctrl_break_name(name)) keys.push_back({retrace, true, {}});
-        else if (auto key = key_by_name(name)) keys.push_back({retrace, false, *key});
-        else return bad("names no key");
+        if (is_ctrl_break_name(name))
+            keys.push_back({retrace, true, {}});
+        else if (auto key = key_by_name(name))
+            keys.push_back({retrace, false, *key});
+        else
+            return bad("names no key");
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.retrace < b.retrace; });
+    std::stable_sort(keys.begin(), keys.end(), [](const ScriptedKey& a, const ScriptedKey& b) {
+        return a.retrace < b.retrace;
+    });
     settings.keys = std::move(keys);
     return {};
 }
@@ -93,7 +105,8 @@ std::string parse_record(std::string_view value, Settings& settings) {
     } else if (ends_with_gif(value)) {
         settings.record = RecordKind::gif;
     } else {
-        return "VGA_RECORD: " + quoted(value) + " is neither a folder (ending in /) nor a .gif file";
+        return "VGA_RECORD: " + quoted(value) +
+               " is neither a folder (ending in /) nor a .gif file";
     }
     settings.record_path = value;
     return {};

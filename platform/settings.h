@@ -30,7 +30,7 @@ struct TimeOfDay {
 
 struct Settings {
     DisplayKind display = DisplayKind::automatic;
-    std::optional<Pace> pace; // unset: real, but none when headless
+    std::optional<Pace> pace;      // unset: real, but none when headless
     std::vector<ScriptedKey> keys; // in typing order
     std::optional<TimeOfDay> clock;
     RecordKind record = RecordKind::off;

@@ -52,7 +52,8 @@ constexpr std::array<std::array<std::uint8_t, 5>, 9> hue_levels{{{0, 16, 31, 47,
 constexpr std::array<std::array<std::uint8_t, 3>, 24> hue_walk() {
     std::array<std::array<std::uint8_t, 3>, 24> walk{};
     std::array<std::uint8_t, 3> level{0, 0, 4};
-    constexpr std::array<std::pair<int, int>, 6> legs{{{0, 1}, {2, -1}, {1, 1}, {0, -1}, {2, 1}, {1, -1}}};
+    constexpr std::array<std::pair<int, int>, 6> legs{
+        {{0, 1}, {2, -1}, {1, 1}, {0, -1}, {2, 1}, {1, -1}}};
     int n = 0;
     for (auto [component, direction] : legs) {
         for (int k = 0; k < 4; ++k) {
@@ -85,13 +86,21 @@ std::uint8_t write_index = 0, write_component = 0;
 std::uint8_t read_index = 0, read_component = 0;
 std::uint8_t current_mode = mode_text;
 
-std::uint8_t& component(Rgb6& c, std::uint8_t k) { return k == 0 ? c.r : k == 1 ? c.g : c.b; }
+std::uint8_t& component(Rgb6& c, std::uint8_t k) {
+    return k == 0 ? c.r : k == 1 ? c.g : c.b;
+}
 
 } // namespace
 
-const Palette& power_on_palette() { return power_on; }
-const Palette& dac_palette() { return dac; }
-std::uint8_t video_mode() { return current_mode; }
+const Palette& power_on_palette() {
+    return power_on;
+}
+const Palette& dac_palette() {
+    return dac;
+}
+std::uint8_t video_mode() {
+    return current_mode;
+}
 
 void set_video_mode(std::uint8_t mode) {
     machine::before_mode_change();
@@ -156,7 +165,11 @@ void dac_read_block(std::uint8_t first, int count, std::span<std::uint8_t> buffe
     }
 }
 
-void wait_retrace() { machine::wait_retrace(); }
-std::uint32_t retrace_count() { return machine::retrace_count(); }
+void wait_retrace() {
+    machine::wait_retrace();
+}
+std::uint32_t retrace_count() {
+    return machine::retrace_count();
+}
 
 } // namespace pc

@@ -1,3 +1,5 @@
 #include "effects/fire/fire.h"
 
-int main() { frame::run_direct_mode(fire::fire4x4); }
+int main() {
+    frame::run_direct_mode(fire::fire4x4);
+}

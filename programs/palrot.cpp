@@ -1,3 +1,5 @@
 #include "effects/palrot/palrot.h"
 
-int main() { frame::run_bgi_mode(palrot::palrot); }
+int main() {
+    frame::run_bgi_mode(palrot::palrot);
+}

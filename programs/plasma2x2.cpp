@@ -1,3 +1,5 @@
 #include "effects/plasma/plasma.h"
 
-int main() { frame::run_direct_mode(plasma::plasma2x2); }
+int main() {
+    frame::run_direct_mode(plasma::plasma2x2);
+}

@@ -36,7 +36,9 @@ extern "C" void* realloc(void* p, std::size_t n) {
     if (counting) ++allocations;
     return __libc_realloc(p, n);
 }
-extern "C" void free(void* p) { __libc_free(p); }
+extern "C" void free(void* p) {
+    __libc_free(p);
+}
 
 namespace {
 

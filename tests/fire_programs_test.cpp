@@ -28,8 +28,9 @@ Recording record(const std::string& program, const std::string& keys,
                  const std::string& clock = "12:00:00.00") {
     auto dir = test::temp_dir() / "frames";
     Recording r;
-    r.run = test::run_program(program, {},
-                              {{"VGA_KEYS", keys}, {"VGA_RECORD", dir.string() + "/"}, {"VGA_CLOCK", clock}});
+    r.run = test::run_program(
+        program, {},
+        {{"VGA_KEYS", keys}, {"VGA_RECORD", dir.string() + "/"}, {"VGA_CLOCK", clock}});
     r.frames = test::read_png_frames(dir);
     return r;
 }
@@ -68,7 +69,8 @@ TEST(FirePrograms, TheSameClockGivesTheSameFireAndAnotherClockAnother) {
     ASSERT_EQ(a.frames.size(), 40u);
     ASSERT_EQ(b.frames.size(), 40u);
     ASSERT_EQ(c.frames.size(), 40u);
-    for (std::size_t i = 0; i < a.frames.size(); ++i) EXPECT_EQ(a.frames[i].pixels, b.frames[i].pixels);
+    for (std::size_t i = 0; i < a.frames.size(); ++i)
+        EXPECT_EQ(a.frames[i].pixels, b.frames[i].pixels);
     EXPECT_NE(a.frames[39].pixels, c.frames[39].pixels);
 }
 
@@ -90,12 +92,12 @@ struct KeyCase {
 
 TEST(FirePrograms, KeysEndTheRunAndCtrlBreakEndsItWithCode255) {
     const KeyCase cases[] = {
-        {"0:x", 1, 0, ""},                           // waiting at start: one frame
-        {"5:x", 5, 0, ""},                           // typed as retrace 5 begins
-        {"7:a,7:Up,7:F12,7:b,7:Enter", 7, 0, ""},    // several, extended ones among them
-        {"3:Left", 3, 0, ""},                        // an extended key alone
-        {"0:CtrlBreak", 1, 255, "^C\r\n"},           // break waiting at start
-        {"12:CtrlBreak,12:x", 12, 255, "^C\r\n"},    // break wins over waiting keys
+        {"0:x", 1, 0, ""},                        // waiting at start: one frame
+        {"5:x", 5, 0, ""},                        // typed as retrace 5 begins
+        {"7:a,7:Up,7:F12,7:b,7:Enter", 7, 0, ""}, // several, extended ones among them
+        {"3:Left", 3, 0, ""},                     // an extended key alone
+        {"0:CtrlBreak", 1, 255, "^C\r\n"},        // break waiting at start
+        {"12:CtrlBreak,12:x", 12, 255, "^C\r\n"}, // break wins over waiting keys
     };
     for (auto [keys, frames, code, out] : cases) {
         auto r = record("fire4x4", keys);
@@ -109,8 +111,9 @@ TEST(FirePrograms, KeysEndTheRunAndCtrlBreakEndsItWithCode255) {
 TEST(FirePrograms, GifRecordingHoldsTheSameFrames) {
     auto png = record("fire2x4", "10:Esc");
     auto gif = test::temp_dir() / "fire.gif";
-    auto run = test::run_program("fire2x4", {},
-                                 {{"VGA_KEYS", "10:Esc"}, {"VGA_RECORD", gif.string()}, {"VGA_CLOCK", "12:00:00.00"}});
+    auto run = test::run_program(
+        "fire2x4", {},
+        {{"VGA_KEYS", "10:Esc"}, {"VGA_RECORD", gif.string()}, {"VGA_CLOCK", "12:00:00.00"}});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     auto frames = test::read_gif_frames(gif);
     ASSERT_EQ(frames.size(), png.frames.size());
@@ -122,8 +125,9 @@ TEST(FirePrograms, GifRecordingHoldsTheSameFrames) {
 
 TEST(FirePrograms, AWindowWhereNoneCanOpenIsRefused) {
     for (const char* display : {":999", ""}) {
-        auto r = test::run_program("fire2x2", {},
-                                   {{"VGA_DISPLAY", "window"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}});
+        auto r = test::run_program(
+            "fire2x2", {},
+            {{"VGA_DISPLAY", "window"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}});
         EXPECT_EQ(r.exit_code, 78) << display;
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.starts_with("VGA_DISPLAY: no window can open: ")) << r.err;
@@ -133,8 +137,8 @@ TEST(FirePrograms, AWindowWhereNoneCanOpenIsRefused) {
 
 TEST(FirePrograms, BadSettingsStopBeforeAnythingStarts) {
     const std::pair<const char*, const char*> cases[] = {
-        {"VGA_KEYS", "5x"},      {"VGA_CLOCK", "25:00:00.00"}, {"VGA_PACE", "fast"},
-        {"VGA_DISPLAY", "tv"},   {"VGA_RECORD", "frames.avi"},
+        {"VGA_KEYS", "5x"},    {"VGA_CLOCK", "25:00:00.00"}, {"VGA_PACE", "fast"},
+        {"VGA_DISPLAY", "tv"}, {"VGA_RECORD", "frames.avi"},
     };
     for (auto [variable, value] : cases) {
         auto dir = test::temp_dir();
@@ -180,8 +184,8 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
         EXPECT_EQ(files, frames.size()) << "no half-written or stray file";
 
         auto gif = dir / "run.gif";
-        run = test::run_program_and_signal("fire2x2", {{"VGA_PACE", "real"}, {"VGA_RECORD", gif.string()}},
-                                           signal_number, 400);
+        run = test::run_program_and_signal(
+            "fire2x2", {{"VGA_PACE", "real"}, {"VGA_RECORD", gif.string()}}, signal_number, 400);
         EXPECT_EQ(run.exit_code, code) << signal_number;
         EXPECT_GE(test::read_gif_frames(gif).size(), 10u) << signal_number;
     }

@@ -22,9 +22,12 @@ TEST(FirePalette, RunsAsListedWithHalvesRoundedUp) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(p[8 + i], (pc::Rgb6{static_cast<std::uint8_t>(2 * i), 0,
                                       static_cast<std::uint8_t>(16 - 2 * i)}));
-    for (int i = 0; i < 24; ++i) EXPECT_EQ(p[16 + i], (pc::Rgb6{static_cast<std::uint8_t>(red[i]), 0, 0}));
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(p[40 + i], (pc::Rgb6{63, static_cast<std::uint8_t>(green[i]), 0}));
-    for (int i = 0; i < 24; ++i) EXPECT_EQ(p[72 + i], (pc::Rgb6{63, 63, static_cast<std::uint8_t>(blue[i])}));
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(p[16 + i], (pc::Rgb6{static_cast<std::uint8_t>(red[i]), 0, 0}));
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(p[40 + i], (pc::Rgb6{63, static_cast<std::uint8_t>(green[i]), 0}));
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(p[72 + i], (pc::Rgb6{63, 63, static_cast<std::uint8_t>(blue[i])}));
     for (int i = 96; i < 256; ++i) EXPECT_EQ(p[i], (pc::Rgb6{63, 63, 63}));
     // The exact halves, where rounding to even or truncating would differ.
     EXPECT_EQ(p[64].g, 47);
@@ -39,7 +42,8 @@ TEST(FirePalette, WrittenToTheDacFromEntryZero) {
 }
 
 // The update by rows and columns, into a second buffer, as a reference.
-std::vector<std::uint8_t> reference_update(const std::vector<std::uint8_t>& f, int w, int h, int decay) {
+std::vector<std::uint8_t> reference_update(const std::vector<std::uint8_t>& f, int w, int h,
+                                           int decay) {
     auto at = [&](int r, int c) {
         if (c < 0) return int{f[static_cast<std::size_t>(r - 1) * w + (w - 1)]};
         if (c == w) return int{f[static_cast<std::size_t>(r + 1) * w]};
@@ -49,7 +53,8 @@ std::vector<std::uint8_t> reference_update(const std::vector<std::uint8_t>& f, i
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
             int a = (at(r + 1, c - 1) + at(r + 1, c) + at(r + 1, c + 1) + at(r + 2, c)) / 4;
-            out[static_cast<std::size_t>(r) * w + c] = static_cast<std::uint8_t>(a >= decay ? a - decay : 0);
+            out[static_cast<std::size_t>(r) * w + c] =
+                static_cast<std::uint8_t>(a >= decay ? a - decay : 0);
         }
     return out;
 }
@@ -73,14 +78,15 @@ struct CoolingCase {
 
 TEST(FireUpdate, CoolingStopsAtZeroAndTheSumHasSixteenBits) {
     const CoolingCase cases[] = {
-        {0, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, 2, 0}, {2, 1, 1}, {2, 2, 0},
-        {3, 1, 2}, {3, 2, 1}, {255, 1, 254}, {255, 2, 253},
+        {0, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, 2, 0},     {2, 1, 1},
+        {2, 2, 0}, {3, 1, 2}, {3, 2, 1}, {255, 1, 254}, {255, 2, 253},
     };
     for (auto [n, decay, expected] : cases) {
         constexpr int w = 4, h = 1;
         std::vector<std::uint8_t> field(w * (h + 2), n);
         fire::fire_update(field, w, h, decay);
-        for (int c = 0; c < w; ++c) EXPECT_EQ(field[c], expected) << int{n} << " decay " << int{decay};
+        for (int c = 0; c < w; ++c)
+            EXPECT_EQ(field[c], expected) << int{n} << " decay " << int{decay};
     }
 }
 

@@ -5,7 +5,7 @@
 namespace {
 
 class Keyboard : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { pc::clear_keyboard(); }
     void TearDown() override { pc::clear_keyboard(); }
 };

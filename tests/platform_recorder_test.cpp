@@ -13,7 +13,8 @@ struct Fixture {
     pc::Palette palette{};
     Fixture() {
         for (std::size_t i = 0; i < 256; ++i)
-            palette[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>((i / 4) % 64),
+            palette[i] = {static_cast<std::uint8_t>(i % 64),
+                          static_cast<std::uint8_t>((i / 4) % 64),
                           static_cast<std::uint8_t>(63 - i % 64)};
         for (int y = 20; y < 180; ++y) pixels[static_cast<std::size_t>(y * 320 + 40)] = 200;
         for (int x = 40; x < 140; ++x) pixels[static_cast<std::size_t>(20 * 320 + x)] = 201;

@@ -13,12 +13,15 @@ struct Rejected {
 
 TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
     const Rejected cases[] = {
-        {"VGA_DISPLAY", "windows"}, {"VGA_DISPLAY", "NONE"},   {"VGA_PACE", "fast"},
-        {"VGA_KEYS", "5x"},         {"VGA_KEYS", ":x"},        {"VGA_KEYS", "5:"},
-        {"VGA_KEYS", "5:Escape"},   {"VGA_KEYS", "5:x,"},      {"VGA_KEYS", "-1:x"},
-        {"VGA_KEYS", "99999999999:x"}, {"VGA_KEYS", "5:xy"},   {"VGA_CLOCK", "12:00:00"},
-        {"VGA_CLOCK", "24:00:00.00"}, {"VGA_CLOCK", "12:60:00.00"}, {"VGA_CLOCK", "1:00:00.000"},
-        {"VGA_CLOCK", "12-00-00.00"}, {"VGA_RECORD", "frames"}, {"VGA_RECORD", "movie.mp4"},
+        {"VGA_DISPLAY", "windows"},   {"VGA_DISPLAY", "NONE"},
+        {"VGA_PACE", "fast"},         {"VGA_KEYS", "5x"},
+        {"VGA_KEYS", ":x"},           {"VGA_KEYS", "5:"},
+        {"VGA_KEYS", "5:Escape"},     {"VGA_KEYS", "5:x,"},
+        {"VGA_KEYS", "-1:x"},         {"VGA_KEYS", "99999999999:x"},
+        {"VGA_KEYS", "5:xy"},         {"VGA_CLOCK", "12:00:00"},
+        {"VGA_CLOCK", "24:00:00.00"}, {"VGA_CLOCK", "12:60:00.00"},
+        {"VGA_CLOCK", "1:00:00.000"}, {"VGA_CLOCK", "12-00-00.00"},
+        {"VGA_RECORD", "frames"},     {"VGA_RECORD", "movie.mp4"},
     };
     using Parser = std::string (*)(std::string_view, Settings&);
     auto parser_for = [](std::string_view variable) -> Parser {
@@ -70,11 +73,11 @@ TEST(Settings, GoodValues) {
 
 TEST(Keys, NamesAndCharactersGiveUsLayoutCodes) {
     const std::pair<std::string_view, pc::Key> cases[] = {
-        {"Esc", {0x01, 0x1B}}, {"Enter", {0x1C, 0x0D}}, {"Space", {0x39, ' '}},
+        {"Esc", {0x01, 0x1B}}, {"Enter", {0x1C, 0x0D}},     {"Space", {0x39, ' '}},
         {"Tab", {0x0F, 0x09}}, {"Backspace", {0x0E, 0x08}}, {"Up", {0x48, 0}},
-        {"Left", {0x4B, 0}},   {"Del", {0x53, 0}},      {"F1", {0x3B, 0}},
-        {"F10", {0x44, 0}},    {"F11", {0x85, 0}},      {"x", {0x2D, 'x'}},
-        {"X", {0x2D, 'X'}},    {"!", {0x02, '!'}},      {"?", {0x35, '?'}},
+        {"Left", {0x4B, 0}},   {"Del", {0x53, 0}},          {"F1", {0x3B, 0}},
+        {"F10", {0x44, 0}},    {"F11", {0x85, 0}},          {"x", {0x2D, 'x'}},
+        {"X", {0x2D, 'X'}},    {"!", {0x02, '!'}},          {"?", {0x35, '?'}},
         {"~", {0x29, '~'}},
     };
     for (auto [name, key] : cases) EXPECT_EQ(pc::key_by_name(name), key) << name;

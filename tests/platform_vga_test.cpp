@@ -36,7 +36,8 @@ TEST(Dac, ComponentsAreSixBitsAndTheIndexStepsAfterEveryThird) {
 
 TEST(Dac, BlockWriteAndReadRoundTrip) {
     std::array<std::uint8_t, 768> written{}, read{};
-    for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::uint8_t>(i * 7 % 64);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        written[i] = static_cast<std::uint8_t>(i * 7 % 64);
     pc::dac_write_block(0, 256, written);
     pc::dac_read_block(0, 256, read);
     EXPECT_EQ(written, read);
@@ -148,11 +149,14 @@ TEST(Wrap16, WrapsAndTruncatesTowardZero) {
 // An asymmetric field with distinct values per cell shows any mix-up of
 // rows, columns or cell sizes.
 TEST(PresentField, EveryCellSizeCoversTheScreenCellByCell) {
-    struct Size { int w, h, cw, ch; };
+    struct Size {
+        int w, h, cw, ch;
+    };
     for (auto [w, h, cw, ch] : {Size{80, 50, 4, 4}, Size{160, 50, 2, 4}, Size{160, 100, 2, 2},
                                 Size{160, 200, 2, 1}, Size{320, 200, 1, 1}}) {
         std::vector<std::uint8_t> field(static_cast<std::size_t>(w * (h + 2)));
-        for (std::size_t i = 0; i < field.size(); ++i) field[i] = static_cast<std::uint8_t>(i * 31 + i / 7);
+        for (std::size_t i = 0; i < field.size(); ++i)
+            field[i] = static_cast<std::uint8_t>(i * 31 + i / 7);
         std::array<std::uint8_t, 64000> screen{};
         frame::expand_field(field, w, h, cw, ch, screen);
         for (int y = 0; y < 200; ++y)

@@ -20,7 +20,8 @@ constexpr pc::Palette make_fire_palette() {
     for (int i = 0; i < 8; ++i) p[e++] = {0, 0, static_cast<std::uint8_t>(2 * i)};
     for (int i = 0; i < 8; ++i)
         p[e++] = {static_cast<std::uint8_t>(2 * i), 0, static_cast<std::uint8_t>(16 - 2 * i)};
-    for (int i = 0; i < 24; ++i) p[e++] = {static_cast<std::uint8_t>(rounded(47 * i, 24) + 16), 0, 0};
+    for (int i = 0; i < 24; ++i)
+        p[e++] = {static_cast<std::uint8_t>(rounded(47 * i, 24) + 16), 0, 0};
     for (int i = 0; i < 32; ++i) p[e++] = {63, rounded(31 * i, 16), 0};
     for (int i = 0; i < 24; ++i) p[e++] = {63, 63, rounded(21 * i, 8)};
     while (e < p.size()) p[e++] = {63, 63, 63};
@@ -34,9 +35,10 @@ constexpr std::uint8_t cool(unsigned average, std::uint8_t decay) {
 }
 
 // Each variant's field lives for the whole run, hidden rows included.
-template <const Variant& V>
+template<const Variant& V>
 struct Program {
-    static inline std::array<std::uint8_t, static_cast<std::size_t>(V.width * (V.height + 2))> field{};
+    static inline std::array<std::uint8_t, static_cast<std::size_t>(V.width*(V.height + 2))>
+        field{};
 
     static void setup() {
         write_fire_palette();
@@ -51,7 +53,9 @@ struct Program {
 
 } // namespace
 
-pc::Palette fire_palette() { return palette; }
+pc::Palette fire_palette() {
+    return palette;
+}
 
 void write_fire_palette() {
     std::array<std::uint8_t, 768> rgb{};

@@ -13,10 +13,10 @@ namespace fire {
 
 // The constants that tell the four fire programs apart.
 struct Variant {
-    int width, height;          // shown cells; the field stores height + 2 rows
+    int width, height;           // shown cells; the field stores height + 2 rows
     int cell_width, cell_height; // pixels a cell
-    std::uint8_t decay;         // cooling per frame, 1 or 2
-    std::uint16_t seed_range;   // hidden cells get random(seed_range)
+    std::uint8_t decay;          // cooling per frame, 1 or 2
+    std::uint16_t seed_range;    // hidden cells get random(seed_range)
 };
 
 inline constexpr Variant variant_4x4{80, 50, 4, 4, 2, 192};

@@ -72,7 +72,8 @@ std::vector<Frame> read_gif_frames(const std::filesystem::path& file) {
             Frame frame{};
             EXPECT_EQ(image.ImageDesc.Width * image.ImageDesc.Height, 64000);
             std::copy_n(image.RasterBits, 64000, frame.pixels.begin());
-            const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+            const ColorMapObject* map =
+                image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
             for (int k = 0; k < map->ColorCount && k < 256; ++k)
                 frame.palette[static_cast<std::size_t>(k)] =
                     from_8bit(map->Colors[k].Red, map->Colors[k].Green, map->Colors[k].Blue);

@@ -9,10 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,7 +23,8 @@ namespace test {
 
 namespace {
 
-std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& env) {
+std::vector<std::string>
+environment_with(const std::vector<std::pair<std::string, std::string>>& env) {
     std::vector<std::string> result;
     auto overridden = [&](std::string_view entry) {
         for (const auto& [name, value] : env)
@@ -52,12 +53,15 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 std::uint64_t now_ms() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000 + static_cast<std::uint64_t>(t.tv_nsec) / 1'000'000;
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(t.tv_nsec) / 1'000'000;
 }
 
 } // namespace
 
-std::filesystem::path bin_dir() { return MODE13_BIN_DIR; }
+std::filesystem::path bin_dir() {
+    return MODE13_BIN_DIR;
+}
 
 namespace {
 
@@ -66,7 +70,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& cwd, int timeout_seconds, int signal_number,
               int signal_after_ms) {
     RunResult result;
-    std::string path = program.find('/') == std::string::npos ? (bin_dir() / program).string() : program;
+    std::string path =
+        program.find('/') == std::string::npos ? (bin_dir() / program).string() : program;
     std::vector<std::string> argv_strings{path};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<std::string> env_strings = environment_with(env);
