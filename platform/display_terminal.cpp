@@ -421,6 +421,7 @@ using namespace terminal;
 constexpr std::string_view take_screen = "\x1B[?1049h\x1B[?25l\x1B[?7l";
 // Attributes reset, wrap back on, cursor shown, alternate screen left.
 constexpr std::string_view give_back_screen = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
+constexpr std::string_view crash_give_back_screen = "\x18\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 
 // Nothing here comes faster than this after an Esc typed as part of a key's sequence.
 constexpr std::uint64_t lone_escape_ns = 25'000'000;
@@ -432,7 +433,8 @@ termios crash_termios{};
 volatile std::sig_atomic_t crash_restore_armed = 0;
 std::array<struct sigaction, crash_signals.size()> previous_actions{};
 
-void write_all(int fd, std::string_view bytes) {
+// False when the terminal has gone (hung up, closed).
+bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n > 0) {
@@ -443,17 +445,19 @@ void write_all(int fd, std::string_view bytes) {
             pollfd ready{fd, POLLOUT, 0};
             ::poll(&ready, 1, 100);
         } else {
-            return; // the terminal is gone
+            return false;
         }
     }
+    return true;
 }
 
 // Gives the terminal back and lets the signal do what it would have done.
 extern "C" void on_crash(int signal) {
     if (crash_restore_armed != 0) {
         crash_restore_armed = 0;
-        const char* p = give_back_screen.data();
-        std::size_t left = give_back_screen.size();
+        // CAN first: it ends any sequence the crash cut off half-written.
+        const char* p = crash_give_back_screen.data();
+        std::size_t left = crash_give_back_screen.size();
         while (left > 0) {
             ssize_t n = write(STDOUT_FILENO, p, left);
             if (n > 0) {
@@ -518,9 +522,10 @@ class TerminalDisplay final : public Display {
 
     ~TerminalDisplay() override {
         if (!taken_) return;
-        write_all(STDOUT_FILENO, give_back_screen);
+        if (!gone_) write_all(STDOUT_FILENO, give_back_screen);
         // After the output has gone out, so no key echo lands in the picture.
-        while (tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_) != 0 && errno == EINTR) {
+        while (tcsetattr(STDIN_FILENO, gone_ ? TCSANOW : TCSADRAIN, &saved_) != 0 &&
+               errno == EINTR) {
         }
         crash_restore_armed = 0;
         for (std::size_t i = 0; i < crash_signals.size(); ++i)
@@ -535,7 +540,7 @@ class TerminalDisplay final : public Display {
             rows = size.ws_row;
         }
         encoder_.set_layout(fit_picture(columns, rows));
-        write_all(STDOUT_FILENO, encoder_.encode(picture.pixels, picture.palette));
+        if (!write_all(STDOUT_FILENO, encoder_.encode(picture.pixels, picture.palette))) hung_up();
     }
 
     void poll() override {
@@ -543,6 +548,7 @@ class TerminalDisplay final : public Display {
         bool any = false;
         for (int reads = 0; reads < 16; ++reads) {
             ssize_t n = read(STDIN_FILENO, bytes.data(), bytes.size());
+            if (n < 0 && errno != EAGAIN && errno != EINTR) hung_up();
             if (n <= 0) break;
             any = true;
             for (ssize_t i = 0; i < n; ++i) type(decoder_.feed(bytes[static_cast<std::size_t>(i)]));
@@ -558,12 +564,21 @@ class TerminalDisplay final : public Display {
     bool owns_terminal() const override { return true; }
 
   private:
+    // A terminal that has gone ends the program as its hang-up signal does,
+    // even where that signal does not come (no controlling terminal).
+    void hung_up() {
+        if (gone_) return;
+        gone_ = true;
+        raise(SIGHUP);
+    }
+
     static void type(const TypedKeys& keys) {
         for (const TypedKey& k : keys) k.ctrl_break ? type_ctrl_break() : type_key(k.key);
     }
 
     termios saved_{};
     bool taken_ = false;
+    bool gone_ = false;
     FrameEncoder encoder_;
     KeyDecoder decoder_;
     std::uint64_t last_input_ns_ = 0;

@@ -42,7 +42,8 @@ bool same_settings(const termios& a, const termios& b) {
 class PtyProgram {
   public:
     PtyProgram(const std::string& program, int columns, int rows,
-               const std::vector<std::string>& extra_env = {}, bool raw_output = false) {
+               const std::vector<std::string>& extra_env = {}, bool raw_output = false,
+               bool controlling_terminal = true) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
@@ -80,7 +81,7 @@ class PtyProgram {
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
-            ioctl(slave_, TIOCSCTTY, 0);
+            if (controlling_terminal) ioctl(slave_, TIOCSCTTY, 0);
             dup2(slave_, 0);
             dup2(slave_, 1);
             dup2(slave_, 2);
@@ -121,6 +122,11 @@ class PtyProgram {
         ioctl(master_, TIOCSWINSZ, &size);
     }
     void signal(int number) { kill(pid_, number); }
+    // The terminal goes away, as when its window is closed.
+    void close_terminal() {
+        close(master_);
+        master_ = -1;
+    }
 
     // Waits for the end and takes the output left; false when it did not end.
     bool finish(int timeout_ms = 10'000) {
@@ -266,6 +272,17 @@ TEST(TerminalProgram, SignalsAndCrashesLeaveTheTerminalRestored) {
         EXPECT_TRUE(fire.out().ends_with(give_back_screen))
             << testing::PrintToString(fire.out().substr(fire.out().size() - 60));
         EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+    }
+}
+
+TEST(TerminalProgram, TerminalGoingAwayEndsItAsAHangUp) {
+    // Also where no hang-up signal comes: not its controlling terminal.
+    for (bool controlling : {true, false}) {
+        PtyProgram fire("fire2x2", 80, 25, {}, false, controlling);
+        ASSERT_TRUE(fire.wait_for(half_block));
+        fire.close_terminal();
+        ASSERT_TRUE(fire.finish()) << "still running, controlling terminal: " << controlling;
+        EXPECT_EQ(exit_code(fire.status()), 128 + SIGHUP);
     }
 }
 
