@@ -3,7 +3,7 @@
 add_executable(terminal_tests terminal_keys_test.cpp terminal_frame_test.cpp
                               terminal_program_test.cpp)
 target_link_libraries(terminal_tests PRIVATE test_support platform util GTest::gtest_main)
-add_dependencies(terminal_tests fire2x2)
+add_dependencies(terminal_tests fire2x2 plasma2x2)
 gtest_discover_tests(terminal_tests)
 
 # Counts heap allocations while the terminal display shows frames.

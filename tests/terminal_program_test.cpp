@@ -1,6 +1,9 @@
 // fire2x2 drawing in a real pseudo-terminal: it takes the terminal, draws,
 // ends on a typed key, Ctrl+C or a signal, and leaves the terminal as it was.
+#include "platform/display_terminal.h"
+#include "tests/support/recording.h"
 #include "tests/support/run_program.h"
+#include "tests/terminal_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +201,64 @@ TEST(TerminalProgram, DrawsEndsOnAKeyAndGivesTheTerminalBack) {
         // Nothing drawn past the 66 x 25 picture at column 8 (1-based).
         EXPECT_EQ(out.find(";80H"), std::string::npos);
         EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+    }
+}
+
+// The terminal after the run, drawn by the model from the whole output up to
+// the moment the display gave the screen back, matches the last recorded
+// frame: each cell the colours of the two pixels it samples.
+TEST(TerminalProgram, ScreenShowsTheLastFrameCellForCell) {
+    using pc::terminal::ColourMode;
+    for (ColourMode mode : {ColourMode::true_colour, ColourMode::xterm256}) {
+        SCOPED_TRACE(mode == ColourMode::true_colour ? "24-bit" : "256 colours");
+        auto dir = test::temp_dir() / "frames";
+        std::vector<std::string> env{"VGA_RECORD=" + dir.string() + "/"};
+        if (mode == ColourMode::true_colour) env.emplace_back("COLORTERM=truecolor");
+        PtyProgram plasma("plasma2x2", 100, 30, env);
+        ASSERT_TRUE(plasma.wait_for(half_block));
+        ASSERT_TRUE(plasma.wait_for(half_block, plasma.out().size() + 1)); // a few frames more
+        plasma.type("x");
+        ASSERT_TRUE(plasma.finish());
+        ASSERT_EQ(exit_code(plasma.status()), 0);
+        const std::string& out = plasma.out();
+        ASSERT_TRUE(out.ends_with(give_back_screen));
+        std::string_view drawn(out);
+        drawn.remove_prefix(take_screen.size());
+        drawn.remove_suffix(give_back_screen.size());
+        test::Screen screen(100, 30);
+        screen.apply(drawn);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+
+        auto frames = test::read_png_frames(dir);
+        ASSERT_FALSE(frames.empty());
+        const test::Frame& last = frames.back();
+        auto colour = [&](int x, int y) {
+            const pc::Rgb6& c = last.palette[last.at(x, y)];
+            std::uint8_t r = pc::dac_to_8bit(c.r), g = pc::dac_to_8bit(c.g),
+                         b = pc::dac_to_8bit(c.b);
+            return mode == ColourMode::true_colour
+                       ? std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b
+                       : std::uint32_t{pc::terminal::nearest_xterm256(r, g, b)};
+        };
+        // 100 x 30: an 80 x 30 picture from column 10; cells sample the middle
+        // of their quarter of the picture's rows and columns.
+        int wrong = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const auto& cell = screen.at(x, y);
+                if (x < 10 || x >= 90) {
+                    wrong += cell != test::Screen::Cell{};
+                    continue;
+                }
+                int px = (2 * (x - 10) + 1) * 320 / 160;
+                std::uint32_t upper = colour(px, (4 * y + 1) * 200 / 120);
+                std::uint32_t lower = colour(px, (4 * y + 3) * 200 / 120);
+                bool right = upper == lower ? cell.background == upper
+                                            : cell.ch == half_block && cell.foreground == upper &&
+                                                  cell.background == lower;
+                if (!right && ++wrong <= 3) ADD_FAILURE() << "cell " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
