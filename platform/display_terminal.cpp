@@ -111,6 +111,11 @@ void FrameEncoder::set_layout(const Layout& layout) {
     clear_ = true;
 }
 
+void FrameEncoder::redraw_all() {
+    std::fill(shown_.begin(), shown_.end(), unknown_cell);
+    clear_ = true;
+}
+
 std::string_view FrameEncoder::encode(std::span<const std::uint8_t, framebuffer_size> pixels,
                                       const Palette& palette) {
     if (shown_.empty()) set_layout(fit_picture(80, 24));
@@ -421,17 +426,15 @@ using namespace terminal;
 constexpr std::string_view take_screen = "\x1B[?1049h\x1B[?25l\x1B[?7l";
 // Attributes reset, wrap back on, cursor shown, alternate screen left.
 constexpr std::string_view give_back_screen = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
-constexpr std::string_view crash_give_back_screen = "\x18\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 
-// Nothing here comes faster than this after an Esc typed as part of a key's sequence.
+// A terminal sends a key's sequence in one piece: an Esc followed by nothing
+// for this long is the Esc key.
 constexpr std::uint64_t lone_escape_ns = 25'000'000;
 
-constexpr std::array<int, 4> crash_signals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-
-// What the crash handler needs: plain static data only.
-termios crash_termios{};
-volatile std::sig_atomic_t crash_restore_armed = 0;
-std::array<struct sigaction, crash_signals.size()> previous_actions{};
+// The terminal as the signal handlers see it: plain static data only.
+termios saved_termios{}, raw_termios{};
+volatile std::sig_atomic_t screen_taken = 0;  // raw mode and our screen are on
+volatile std::sig_atomic_t redraw_wanted = 0; // the screen was given back meanwhile
 
 // False when the terminal has gone (hung up, closed).
 bool write_all(int fd, std::string_view bytes) {
@@ -451,29 +454,91 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// write() to the end, from a signal handler too.
+void write_raw(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = write(STDOUT_FILENO, p, left);
+        if (n > 0) {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            return;
+        }
+    }
+}
+
+// Both async-signal-safe. CAN first ends any sequence cut off half-written.
+void give_back_now() {
+    if (screen_taken == 0) return;
+    screen_taken = 0;
+    write_raw("\x18");
+    write_raw(give_back_screen);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+}
+
+void take_now() {
+    if (screen_taken != 0) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+    write_raw(take_screen);
+    screen_taken = 1;
+    redraw_wanted = 1;
+}
+
+void set_handler(int signal, void (*handler)(int), unsigned flags, struct sigaction* previous) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = handler;
+    action.sa_flags = static_cast<int>(flags);
+    sigaction(signal, &action, previous);
+}
+
 // Gives the terminal back and lets the signal do what it would have done.
 extern "C" void on_crash(int signal) {
-    if (crash_restore_armed != 0) {
-        crash_restore_armed = 0;
-        // CAN first: it ends any sequence the crash cut off half-written.
-        const char* p = crash_give_back_screen.data();
-        std::size_t left = crash_give_back_screen.size();
-        while (left > 0) {
-            ssize_t n = write(STDOUT_FILENO, p, left);
-            if (n > 0) {
-                p += n;
-                left -= static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;
-            }
-        }
-        tcsetattr(STDIN_FILENO, TCSANOW, &crash_termios);
-    }
+    give_back_now();
     // The handler was installed reset-on-entry: this raise takes the default.
     raise(signal);
 }
+
+// Also after a stop we could not see (SIGSTOP): whatever the shell did to
+// the terminal meanwhile, raw mode again and a whole new picture.
+extern "C" void on_continue(int) {
+    int saved_errno = errno;
+    if (screen_taken != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+        redraw_wanted = 1;
+    }
+    take_now();
+    errno = saved_errno;
+}
+
+// Stopped (kill -TSTP): the shell gets its terminal back while we wait; we
+// take it again on continuing, or at once where the stop does not happen.
+extern "C" void on_stop(int) {
+    int saved_errno = errno;
+    give_back_now();
+    set_handler(SIGTSTP, SIG_DFL, 0, nullptr);
+    raise(SIGTSTP);
+    set_handler(SIGTSTP, on_stop, SA_NODEFER, nullptr);
+    take_now();
+    errno = saved_errno;
+}
+
+struct HandledSignal {
+    int signal;
+    void (*handler)(int);
+    unsigned flags;
+};
+constexpr std::array<HandledSignal, 6> handled_signals{{
+    {SIGSEGV, on_crash, SA_RESETHAND | SA_NODEFER},
+    {SIGABRT, on_crash, SA_RESETHAND | SA_NODEFER},
+    {SIGBUS, on_crash, SA_RESETHAND | SA_NODEFER},
+    {SIGFPE, on_crash, SA_RESETHAND | SA_NODEFER},
+    {SIGTSTP, on_stop, SA_NODEFER},
+    {SIGCONT, on_continue, SA_RESTART},
+}};
+std::array<struct sigaction, handled_signals.size()> previous_actions{};
 
 class TerminalDisplay final : public Display {
   public:
@@ -506,30 +571,31 @@ class TerminalDisplay final : public Display {
             error = std::string("cannot set the terminal's settings: ") + std::strerror(errno);
             return false;
         }
-        crash_termios = saved_;
-        crash_restore_armed = 1;
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        action.sa_handler = on_crash;
-        action.sa_flags = SA_RESETHAND | SA_NODEFER;
-        for (std::size_t i = 0; i < crash_signals.size(); ++i)
-            sigaction(crash_signals[i], &action, &previous_actions[i]);
-        taken_ = true;
+        saved_termios = saved_;
+        raw_termios = raw;
         std::fflush(stdout);
         write_all(STDOUT_FILENO, take_screen);
+        screen_taken = 1;
+        redraw_wanted = 0;
+        for (std::size_t i = 0; i < handled_signals.size(); ++i) {
+            const auto& h = handled_signals[i];
+            set_handler(h.signal, h.handler, h.flags, &previous_actions[i]);
+        }
+        taken_ = true;
         return true;
     }
 
     ~TerminalDisplay() override {
         if (!taken_) return;
+        for (std::size_t i = 0; i < handled_signals.size(); ++i)
+            sigaction(handled_signals[i].signal, &previous_actions[i], nullptr);
+        if (screen_taken == 0) return; // given back already, by a stop without continue
+        screen_taken = 0;
         if (!gone_) write_all(STDOUT_FILENO, give_back_screen);
         // After the output has gone out, so no key echo lands in the picture.
         while (tcsetattr(STDIN_FILENO, gone_ ? TCSANOW : TCSADRAIN, &saved_) != 0 &&
                errno == EINTR) {
         }
-        crash_restore_armed = 0;
-        for (std::size_t i = 0; i < crash_signals.size(); ++i)
-            sigaction(crash_signals[i], &previous_actions[i], nullptr);
     }
 
     void present(const Picture& picture) override {
@@ -540,6 +606,10 @@ class TerminalDisplay final : public Display {
             rows = size.ws_row;
         }
         encoder_.set_layout(fit_picture(columns, rows));
+        if (redraw_wanted != 0) {
+            redraw_wanted = 0;
+            encoder_.redraw_all();
+        }
         if (!write_all(STDOUT_FILENO, encoder_.encode(picture.pixels, picture.palette))) hung_up();
     }
 

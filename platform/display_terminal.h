@@ -40,6 +40,8 @@ class FrameEncoder {
     explicit FrameEncoder(ColourMode mode) : mode_(mode) {}
     // A new terminal size: the next frame clears the screen and draws every cell.
     void set_layout(const Layout& layout);
+    // The terminal's screen is lost: the next frame clears it and draws every cell.
+    void redraw_all();
     const Layout& layout() const { return layout_; }
     // The bytes that bring the terminal from the previous frame to this one;
     // empty when nothing changed. Valid until the next call.

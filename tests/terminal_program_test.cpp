@@ -336,6 +336,39 @@ TEST(TerminalProgram, SignalsAndCrashesLeaveTheTerminalRestored) {
     }
 }
 
+// A stop gives the terminal back to the shell; going on takes it again
+// and draws the whole picture anew. (Here nothing stops on SIGTSTP: the
+// program's group has no parent in its session, so it goes on at once.)
+TEST(TerminalProgram, StopAndContinueGiveTheTerminalBackAndRedraw) {
+    struct Case {
+        std::vector<int> signals;
+        std::string_view expected; // in the output after the signals
+    };
+    const std::string back_and_again =
+        "\x18" + std::string(give_back_screen) + std::string(take_screen);
+    const Case cases[] = {{{SIGTSTP}, back_and_again}, {{SIGSTOP, SIGCONT}, "\x1B[2J"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signals[0]));
+        PtyProgram fire("fire2x2", 80, 25);
+        ASSERT_TRUE(fire.wait_for(half_block));
+        std::size_t before = fire.out().size();
+        for (int signal : c.signals) {
+            fire.signal(signal);
+            usleep(100'000);
+        }
+        ASSERT_TRUE(fire.wait_for(c.expected, before));
+        std::size_t again = fire.out().find(c.expected, before);
+        // A clear and a whole picture follow.
+        ASSERT_TRUE(fire.wait_for("\x1B[2J", again));
+        ASSERT_TRUE(fire.wait_for(half_block, fire.out().find("\x1B[2J", again)));
+        fire.type("x");
+        ASSERT_TRUE(fire.finish());
+        EXPECT_EQ(exit_code(fire.status()), 0);
+        EXPECT_TRUE(fire.out().ends_with(give_back_screen));
+        EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+    }
+}
+
 TEST(TerminalProgram, TerminalGoingAwayEndsItAsAHangUp) {
     // Also where no hang-up signal comes: not its controlling terminal.
     for (bool controlling : {true, false}) {
