@@ -23,7 +23,8 @@ struct Layout {
     friend constexpr bool operator==(const Layout&, const Layout&) = default;
 };
 
-// The largest 4:3 area that fits, centred; never less than one cell.
+// The largest 4:3 area that fits, centred, at most 1280 x 480 cells (four
+// cells a pixel); never less than one cell.
 Layout fit_picture(int columns, int rows);
 
 enum class ColourMode { true_colour, xterm256 };
@@ -33,8 +34,9 @@ ColourMode colour_mode_for(const char* colorterm);
 // The xterm 256-colour entry (cube 16..231 or grey 232..255) nearest to rgb.
 std::uint8_t nearest_xterm256(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
-// Turns pictures into terminal output: upper half-block characters, colours
-// set only when they change, cursor moves only over unchanged cells.
+// Turns pictures into terminal output: upper half-block characters (a blank
+// where both halves are one colour), colours set only when they change,
+// cursor moves only over unchanged cells.
 class FrameEncoder {
   public:
     explicit FrameEncoder(ColourMode mode) : mode_(mode) {}
@@ -42,6 +44,7 @@ class FrameEncoder {
     void set_layout(const Layout& layout);
     // The terminal's screen is lost: the next frame clears it and draws every cell.
     void redraw_all();
+    // The layout frames are drawn for.
     const Layout& layout() const { return layout_; }
     // The bytes that bring the terminal from the previous frame to this one;
     // empty when nothing changed. Valid until the next call.
@@ -64,8 +67,8 @@ class FrameEncoder {
     std::size_t size_ = 0;
     bool clear_ = true;
     int cursor_row_ = -1, cursor_column_ = -1; // -1: not known
-    std::uint32_t foreground_ = 0, background_ = 0;
-    bool colours_known_ = false;
+    std::uint32_t foreground_ = 0xFFFFFFFF,
+                  background_ = 0xFFFFFFFF;   // as last set; all ones: not known
     std::array<std::uint32_t, 256> colour_{}; // palette index -> colour code
 };
 
@@ -88,6 +91,7 @@ struct TypedKeys {
 // sequence split across reads is kept until its end comes.
 class KeyDecoder {
   public:
+    // The keys that this byte completes, if any.
     TypedKeys feed(std::uint8_t byte);
     // No more bytes came for a while: a waiting Esc is a lone Esc key, an
     // unfinished sequence is dropped.
