@@ -93,19 +93,22 @@ class KeyDecoder {
   public:
     // The keys that this byte completes, if any.
     TypedKeys feed(std::uint8_t byte);
-    // No more bytes came for a while: a waiting Esc is a lone Esc key, an
-    // unfinished sequence is dropped.
+    // No more bytes came for a while: a waiting Esc is a lone Esc key (Esc [
+    // or Esc O alone: Alt with that key), an unfinished sequence is dropped.
     TypedKeys timeout();
-    // True while an Esc or the start of a sequence waits for more bytes.
+    // True while an Esc, a sequence or a character waits for more bytes.
     bool waiting() const { return state_ != State::ground; }
 
   private:
-    enum class State { ground, escape, csi, ss3, linux_function };
+    enum class State { ground, escape, csi, ss3, linux_function, utf8 };
     TypedKeys finish_csi(std::uint8_t final_byte);
     State state_ = State::ground;
     std::array<unsigned, 4> params_{};
     int param_count_ = 0;
     bool private_marker_ = false;
+    bool ss3_started_ = false;
+    int utf8_left_ = 0; // bytes still to come of a UTF-8 character
+    char32_t code_point_ = 0;
 };
 
 } // namespace pc::terminal

@@ -153,16 +153,46 @@ TEST(TerminalKeys, UnknownSequencesAreSwallowedWhole) {
         {"\x1B[200~", {}},     // start of a paste
         {"\x1B[>1u", {}},
         {"\x1B[99~x", {key(0x2D, 'x')}},
-        {"\xC3\xA9", {}}, // a character beyond the US keyboard
     });
 }
 
-TEST(TerminalKeys, EscFollowedByAKeyIsEscThenThatKey) {
+TEST(TerminalKeys, EscBeforeACharacterIsAltWithItsKey) {
     expect_cases({
-        {"\x1Bx", {key(0x01, 0x1B), key(0x2D, 'x')}},
+        {"\x1Bx", {key(0x2D, 0)}},
+        {"\x1BX", {key(0x2D, 0)}},
+        {"\x1B"
+         "1",
+         {key(0x78, 0)}}, // the digit row's own Alt codes
+        {"\x1B"
+         "0",
+         {key(0x81, 0)}},
+        {"\x1B=", {key(0x83, 0)}},
+        {"\x1B!", {key(0x78, 0)}},
+        {"\x1B;", {key(0x27, 0)}},
+        {"\x1B[", {key(0x1A, 0)}}, // and nothing after it
+        {"\x1BO", {key(0x18, 0)}},
+        {"\x1B ", {key(0x01, 0x1B), key(0x39, ' ')}},
         {"\x1B\x1B", {key(0x01, 0x1B), key(0x01, 0x1B)}},
         {"\x1B\x1B[A", {key(0x01, 0x1B), key(0x48, 0)}},
         {"\x1B\x03", {key(0x01, 0x1B), ctrl_break}},
+        {"\x1B\r", {key(0x01, 0x1B), key(0x1C, 0x0D)}},
+    });
+}
+
+TEST(TerminalKeys, CharactersBeyondAsciiAsAltKeypadCodes) {
+    expect_cases({
+        {"\xC3\xA9", {key(0x00, 0x82)}},     // é
+        {"\xC3\x9C", {key(0x00, 0x9A)}},     // Ü
+        {"\xC3\x9F", {key(0x00, 0xE1)}},     // ß
+        {"\xC2\xA3", {key(0x00, 0x9C)}},     // £
+        {"\xC2\xA0", {key(0x00, 0xFF)}},     // no-break space
+        {"\xE2\x96\x91", {key(0x00, 0xB0)}}, // light shade
+        {"\xE2\x82\xAC", {}},                // €: no PC character
+        {"\xF0\x9F\x94\xA5", {}},            // beyond 16 bits
+        {"\xA9", {}},                        // a stray continuation byte
+        {"\xC3x", {key(0x2D, 'x')}},         // broken off
+        {"\xE2\x96\x03", {ctrl_break}},
+        {"\xC3\xA9\xC3\xA8", {key(0x00, 0x82), key(0x00, 0x8A)}},
     });
 }
 
@@ -175,7 +205,8 @@ TEST(TerminalKeys, ControlByteBreaksOffASequenceAndCountsAlone) {
 }
 
 TEST(TerminalKeys, SequenceSplitAcrossReadsWaitsForItsEnd) {
-    for (std::string_view sequence : {"\x1B[A", "\x1B[15~", "\x1BOP", "\x1B[1;5C", "\x1B[[B"}) {
+    for (std::string_view sequence :
+         {"\x1B[A", "\x1B[15~", "\x1BOP", "\x1B[1;5C", "\x1B[[B", "\x1Bx", "\xE2\x96\x91"}) {
         for (std::size_t split = 1; split < sequence.size(); ++split) {
             KeyDecoder decoder;
             EXPECT_TRUE(feed(decoder, sequence.substr(0, split)).empty());
