@@ -21,10 +21,31 @@ void randomize() {
     set_random_seed(seed_for_time(t.hours, t.minutes, t.seconds, t.hundredths));
 }
 
+namespace {
+
+constexpr std::uint32_t next_state(std::uint32_t s) {
+    return s * 1103515245u + 12345u; // wraps modulo 2^32 by its type
+}
+
+// The high half is the well-mixed one; scaling it keeps 0..n-1 even.
+constexpr std::uint16_t scaled(std::uint32_t s, std::uint16_t n) {
+    return static_cast<std::uint16_t>(((s >> 16) * std::uint32_t{n}) >> 16);
+}
+
+} // namespace
+
 std::uint16_t random(std::uint16_t n) {
-    state = state * 1103515245u + 12345u; // wraps modulo 2^32 by its type
-    // The high half is the well-mixed one; scaling it keeps 0..n-1 even.
-    return static_cast<std::uint16_t>(((state >> 16) * std::uint32_t{n}) >> 16);
+    state = next_state(state);
+    return scaled(state, n);
+}
+
+void random_fill(std::span<std::uint8_t> out, std::uint16_t n) {
+    std::uint32_t s = state;
+    for (std::uint8_t& v : out) {
+        s = next_state(s);
+        v = static_cast<std::uint8_t>(scaled(s, n));
+    }
+    state = s;
 }
 
 } // namespace pc

@@ -70,6 +70,20 @@ TEST(FireUpdate, InPlaceEqualsTwoBuffersForEveryVariant) {
     }
 }
 
+TEST(FireUpdate, ByteWideAverageIsTheExactQuotientOfTheSum) {
+    // Every a and b against c and d from the edges and the middle of the range.
+    const std::array<int, 12> others{0, 1, 2, 3, 63, 64, 127, 128, 191, 253, 254, 255};
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            for (int c : others)
+                for (int d : others)
+                    ASSERT_EQ(fire::average_of_four(
+                                  static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                                  static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)),
+                              (a + b + c + d) / 4)
+                        << a << " " << b << " " << c << " " << d;
+}
+
 struct CoolingCase {
     std::uint8_t neighbours; // all four the same
     std::uint8_t decay;

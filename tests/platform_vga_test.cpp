@@ -135,6 +135,18 @@ TEST(Random, SameSeedSameNumbersAndTheWholeRange) {
     EXPECT_NE(pc::seed_for_time(12, 0, 0, 0), pc::seed_for_time(12, 0, 0, 1));
 }
 
+TEST(Random, FillDrawsWhatSingleCallsWould) {
+    for (std::uint16_t n : {std::uint16_t{1}, std::uint16_t{192}, std::uint16_t{256}}) {
+        pc::set_random_seed(777);
+        std::array<std::uint8_t, 321> filled{};
+        pc::random_fill(filled, n);
+        std::uint16_t after_fill = pc::random(65535);
+        pc::set_random_seed(777);
+        for (std::uint8_t v : filled) ASSERT_EQ(v, pc::random(n)) << n;
+        EXPECT_EQ(pc::random(65535), after_fill) << "the state moves on alike";
+    }
+}
+
 TEST(Wrap16, WrapsAndTruncatesTowardZero) {
     EXPECT_EQ(pc::mul16(256, 128), -32768);
     EXPECT_EQ(pc::add16(32767, 1), -32768);

@@ -80,17 +80,16 @@ void write_fire_palette() {
     const std::size_t end = w * static_cast<std::size_t>(height + 1);
 #pragma GCC ivdep
     for (std::size_t i = w; i < end; ++i) {
-        // Sixteen bits hold the sum (at most 1020) and keep the vectors wide.
-        auto sum = static_cast<std::uint16_t>(f[i - 1] + f[i] + f[i + 1] + f[i + w]);
-        auto average = static_cast<std::uint8_t>(sum >> 2);
+        const std::uint8_t average = average_of_four(f[i - 1], f[i], f[i + 1], f[i + w]);
         f[i - w] = static_cast<std::uint8_t>(average >= decay ? average - decay : 0);
     }
 }
 
 void fire_seed(std::span<std::uint8_t> field, int width, int height, std::uint16_t seed_range) {
-    const std::size_t first = static_cast<std::size_t>(width * height);
-    for (std::size_t i = first; i < first + static_cast<std::size_t>(2 * width); ++i)
-        field[i] = static_cast<std::uint8_t>(pc::random(seed_range));
+    // Row H from the left, then row H + 1: one draw per cell, in that order.
+    pc::random_fill(field.subspan(static_cast<std::size_t>(width * height),
+                                  static_cast<std::size_t>(2 * width)),
+                    seed_range);
 }
 
 void fire_step_into(const Variant& v, std::span<std::uint8_t> field,
