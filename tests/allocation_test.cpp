@@ -6,39 +6,13 @@
 #include "platform/random.h"
 #include "platform/vga.h"
 
+#include "tests/support/allocation_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void __libc_free(void*);
-}
-
-namespace {
-bool counting = false;
-long allocations = 0;
-} // namespace
-
-extern "C" void* malloc(std::size_t n) {
-    if (counting) ++allocations;
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(std::size_t n, std::size_t size) {
-    if (counting) ++allocations;
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, std::size_t n) {
-    if (counting) ++allocations;
-    return __libc_realloc(p, n);
-}
-extern "C" void free(void* p) {
-    __libc_free(p);
-}
 
 namespace {
 
@@ -48,15 +22,24 @@ long allocations_in_frames(const frame::Effect& effect, int frames) {
     effect.effect_setup();
     effect.effect_step(); // the first frame may set things up
     pc::key_pressed();
-    allocations = 0;
-    counting = true;
+    test::start_counting_allocations();
     for (int i = 0; i < frames; ++i) {
         effect.effect_step();
         pc::key_pressed();
     }
-    counting = false;
+    const long counted = test::stop_counting_allocations();
     pc::set_video_mode(pc::mode_text);
-    return allocations;
+    return counted;
+}
+
+TEST(Allocations, TheCounterSeesAllocations) {
+    test::start_counting_allocations();
+    // Written through volatile, so the compiler cannot leave the call out.
+    volatile char* block = static_cast<char*>(std::malloc(64));
+    block[0] = 1;
+    const long counted = test::stop_counting_allocations();
+    std::free(const_cast<char*>(block));
+    EXPECT_EQ(counted, 1) << "malloc is not the counting one";
 }
 
 TEST(Allocations, NoneWhileFramesRunAndAreRecorded) {

@@ -5,7 +5,7 @@ gtest_discover_tests(platform_tests)
 
 # Counts heap allocations while programs run frames; its own main.
 add_executable(allocation_tests allocation_test.cpp)
-target_link_libraries(allocation_tests PRIVATE fire plasma frame platform GTest::gtest)
+target_link_libraries(allocation_tests PRIVATE allocation_counter fire plasma frame platform GTest::gtest)
 gtest_discover_tests(allocation_tests)
 
 # A real window under a virtual X server, closed by a typed key.

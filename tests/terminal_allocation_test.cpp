@@ -3,6 +3,8 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 
+#include "tests/support/allocation_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,34 +16,6 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void __libc_free(void*);
-}
-
-namespace {
-bool counting = false;
-long allocations = 0;
-} // namespace
-
-extern "C" void* malloc(std::size_t n) {
-    if (counting) ++allocations;
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(std::size_t n, std::size_t size) {
-    if (counting) ++allocations;
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, std::size_t n) {
-    if (counting) ++allocations;
-    return __libc_realloc(p, n);
-}
-extern "C" void free(void* p) {
-    __libc_free(p);
-}
 
 namespace {
 
@@ -85,8 +59,7 @@ long allocations_in_frames(const char* colorterm, int frames) {
     long counted = -1;
     if (display) {
         display->present({pixels, palette}); // the first frame sets the layout up
-        allocations = 0;
-        counting = true;
+        test::start_counting_allocations();
         for (int f = 0; f < frames; ++f) {
             std::rotate(palette.begin() + 1, palette.begin() + 2, palette.end());
             display->present({pixels, palette});
@@ -94,8 +67,7 @@ long allocations_in_frames(const char* colorterm, int frames) {
             display->poll();
             pc::clear_keyboard();
         }
-        counting = false;
-        counted = allocations;
+        counted = test::stop_counting_allocations();
         display.reset();
     }
     stop = true;

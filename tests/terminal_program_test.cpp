@@ -46,7 +46,7 @@ class PtyProgram {
   public:
     PtyProgram(const std::string& program, int columns, int rows,
                const std::vector<std::string>& extra_env = {}, bool raw_output = false,
-               bool controlling_terminal = true) {
+               bool controlling_terminal = true, const std::vector<std::string>& args = {}) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
@@ -79,7 +79,10 @@ class PtyProgram {
         envp.push_back(nullptr);
         std::string path = (test::bin_dir() / program).string();
         std::string dir = test::bin_dir().string();
-        char* argv[] = {path.data(), nullptr};
+        std::vector<std::string> arg_strings = args;
+        std::vector<char*> argv{path.data()};
+        for (auto& a : arg_strings) argv.push_back(a.data());
+        argv.push_back(nullptr);
 
         pid_ = fork();
         if (pid_ == 0) {
@@ -90,7 +93,7 @@ class PtyProgram {
             dup2(slave_, 2);
             if (slave_ > 2) close(slave_);
             if (chdir(dir.c_str()) != 0) _exit(126);
-            execve(path.c_str(), argv, envp.data());
+            execve(path.c_str(), argv.data(), envp.data());
             _exit(127);
         }
     }
@@ -295,6 +298,22 @@ TEST(TerminalProgram, CtrlCEndsWith255AndCaretCAfterTheDisplayCloses) {
     EXPECT_TRUE(fire.out().ends_with(expected_end))
         << testing::PrintToString(fire.out().substr(fire.out().size() - 60));
     EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+}
+
+// A point file that cannot be read ends spin3d with the graphics mode on; the
+// terminal is given back all the same, and the report follows on the shell's
+// screen instead of vanishing with the alternate one.
+TEST(TerminalProgram, RuntimeErrorReportComesAfterTheTerminalIsRestored) {
+    PtyProgram spin("spin3d", 80, 25, {}, true, true, {"no-such-cloud.pt3"});
+    ASSERT_TRUE(spin.finish());
+    EXPECT_EQ(exit_code(spin.status()), 2);
+    const std::string& out = spin.out();
+    const std::size_t restored = out.rfind(give_back_screen);
+    ASSERT_NE(restored, std::string::npos) << testing::PrintToString(out);
+    const std::string report = out.substr(restored + give_back_screen.size());
+    EXPECT_TRUE(report.starts_with("Runtime error 002 at ")) << testing::PrintToString(report);
+    EXPECT_TRUE(report.ends_with(".\r\n")) << testing::PrintToString(report);
+    EXPECT_TRUE(same_settings(spin.after(), spin.before()));
 }
 
 TEST(TerminalProgram, ResizeRedrawsForTheNewSize) {
