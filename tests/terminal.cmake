@@ -7,6 +7,8 @@ add_dependencies(terminal_tests fire2x2 plasma2x2 spin3d)
 gtest_discover_tests(terminal_tests)
 
 # Counts heap allocations while the terminal display shows frames.
-add_executable(terminal_allocation_tests terminal_allocation_test.cpp)
-target_link_libraries(terminal_allocation_tests PRIVATE allocation_counter platform util GTest::gtest_main)
-gtest_discover_tests(terminal_allocation_tests)
+if(NOT mode13_sanitized)
+  add_executable(terminal_allocation_tests terminal_allocation_test.cpp)
+  target_link_libraries(terminal_allocation_tests PRIVATE allocation_counter platform util GTest::gtest_main)
+  gtest_discover_tests(terminal_allocation_tests)
+endif()
