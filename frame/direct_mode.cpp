@@ -1,5 +1,6 @@
 #include "frame/direct_mode.h"
 
+#include "platform/clones.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
@@ -52,10 +53,9 @@ void widen_row(const std::uint8_t* cells, int width, int cell_width, std::uint8_
 } // namespace
 
 // Built for AVX2 too, chosen at load time where the processor has it.
-[[gnu::target_clones("avx2", "default")]] void expand_field(std::span<const std::uint8_t> field,
-                                                            int width, int height, int cell_width,
-                                                            int cell_height,
-                                                            std::span<std::uint8_t, 64000> screen) {
+PC_AVX2_CLONES void expand_field(std::span<const std::uint8_t> field, int width, int height,
+                                 int cell_width, int cell_height,
+                                 std::span<std::uint8_t, 64000> screen) {
     assert(width * cell_width == pc::screen_width && height * cell_height == pc::screen_height);
     assert(field.size() >= static_cast<std::size_t>(width * height));
     std::uint8_t* out = screen.data();

@@ -34,5 +34,7 @@ std::unique_ptr<Display> open_window_display(std::string& error);
 // The picture in the terminal on standard output, keys from standard input;
 // nullptr and `error` set where that is not a terminal.
 std::unique_ptr<Display> open_terminal_display(std::string& error);
+// The browser build's display: the page's canvas and its keys.
+std::unique_ptr<Display> open_browser_display();
 
 } // namespace pc

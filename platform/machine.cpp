@@ -19,6 +19,16 @@ namespace pc::machine {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// Built to run in a web page: the canvas is the display, nothing is recorded.
+constexpr bool in_page = true;
+#else
+constexpr bool in_page = false;
+#endif
+// With no pace, a page still gets control back this often, in retraces, so
+// that it stays responsive and its keys come through.
+constexpr std::uint32_t page_yield_retraces = 64;
+
 Settings the_settings;
 bool started = false;
 
@@ -74,10 +84,14 @@ void start() {
     started = true;
     if (std::string error = read_settings(the_settings); !error.empty()) refuse(error);
     std::string error;
-    if (the_settings.record == RecordKind::png_folder)
+    if constexpr (in_page) {
+        if (the_settings.record != RecordKind::off)
+            refuse("VGA_RECORD: a page cannot record; use a native build");
+    } else if (the_settings.record == RecordKind::png_folder) {
         recorder = open_png_recorder(the_settings.record_path, error);
-    else if (the_settings.record == RecordKind::gif)
+    } else if (the_settings.record == RecordKind::gif) {
         recorder = open_gif_recorder(the_settings.record_path, error);
+    }
     if (!error.empty()) refuse("VGA_RECORD: " + error);
     install_signal_handlers();
     mode_start_ns = monotonic_ns();
@@ -129,6 +143,7 @@ void next_retrace() {
         retrace = static_cast<std::uint32_t>(k);
     } else {
         ++retrace;
+        if (in_page && retrace % page_yield_retraces == 0) sleep_until_ns(monotonic_ns());
     }
     type_scripted_keys();
     if (display) display->poll();
@@ -151,7 +166,11 @@ void open_display() {
     const Settings& s = settings();
     std::string error;
     bool headless = s.display == DisplayKind::none;
-    if (s.display == DisplayKind::window) {
+    if constexpr (in_page) {
+        // The page's canvas is its window; it has no terminal.
+        if (s.display == DisplayKind::terminal) refuse("VGA_DISPLAY: a page has no terminal");
+        if (!headless) display = open_browser_display();
+    } else if (s.display == DisplayKind::window) {
         display = open_window_display(error);
         if (!display) refuse("VGA_DISPLAY: no window can open: " + error);
     } else if (s.display == DisplayKind::terminal) {
@@ -202,7 +221,7 @@ void idle() {
     settings();
     show_pending_picture();
     bool script_left = next_scripted_key < the_settings.keys.size();
-    if (pace == Pace::none && !script_left &&
+    if (!in_page && pace == Pace::none && !script_left &&
         (!display || the_settings.display == DisplayKind::none)) {
         // Nothing can type a key any more but a signal: wait for one.
         sigset_t none;

@@ -1,6 +1,7 @@
 #include "effects/fire/fire.h"
 
 #include "frame/direct_mode.h"
+#include "platform/clones.h"
 #include "platform/random.h"
 
 #include <array>
@@ -68,8 +69,8 @@ void write_fire_palette() {
 }
 
 // Built for AVX2 too, chosen at load time where the processor has it.
-[[gnu::target_clones("avx2", "default")]] void fire_update(std::span<std::uint8_t> field, int width,
-                                                           int height, std::uint8_t decay) {
+PC_AVX2_CLONES void fire_update(std::span<std::uint8_t> field, int width, int height,
+                                std::uint8_t decay) {
     // Neighbours go by element index: the left one of column 0 is the last
     // cell of the row above, the right one of the last column the first cell
     // of the row below. Writes trail reads by width - 1 cells or more, so the

@@ -1,0 +1,39 @@
+# The browser build: every program is a page, NAME.html (from one template)
+# loading NAME.js and NAME.wasm, plus an index of the eight.
+set(web_programs fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 palrot spin3d)
+
+foreach(program ${web_programs})
+  set_target_properties(${program} PROPERTIES SUFFIX ".js")
+  configure_file(${CMAKE_SOURCE_DIR}/web/program.html
+                 ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${program}.html @ONLY)
+  target_link_options(${program} PRIVATE
+    # The programs wait for the retrace in a loop: the wait hands control
+    # back to the browser and resumes at the next deadline.
+    -sASYNCIFY
+    # exit() ends the run, so the page learns the exit code.
+    -sEXIT_RUNTIME=1
+    # The page sets the environment and catches standard output.
+    "-sEXPORTED_RUNTIME_METHODS=['FS','ENV']"
+    -sENVIRONMENT=web)
+endforeach()
+
+# palrot and spin3d read their data files from the current folder, which in
+# the page's file system is /. The files come from a native build, since the
+# tools that write them need native libraries.
+foreach(file VGA256.BGI KOCKA5.PT3)
+  if(NOT EXISTS ${MODE13_DATA_DIR}/${file})
+    message(FATAL_ERROR "${MODE13_DATA_DIR}/${file} is missing: build the release preset "
+                        "first (cmake --preset release && cmake --build build), or point "
+                        "MODE13_DATA_DIR at a folder that holds it")
+  endif()
+endforeach()
+set(driver_file_path ${MODE13_DATA_DIR}/VGA256.BGI)
+set(default_cloud_file ${MODE13_DATA_DIR}/KOCKA5.PT3)
+target_link_options(palrot PRIVATE "SHELL:--embed-file ${driver_file_path}@/VGA256.BGI")
+set_property(TARGET palrot APPEND PROPERTY LINK_DEPENDS ${driver_file_path})
+target_link_options(spin3d PRIVATE "SHELL:--embed-file ${driver_file_path}@/VGA256.BGI"
+                    "SHELL:--embed-file ${default_cloud_file}@/KOCKA5.PT3")
+set_property(TARGET spin3d APPEND PROPERTY LINK_DEPENDS ${driver_file_path} ${default_cloud_file})
+
+configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/index.html
+               COPYONLY)
