@@ -1,6 +1,8 @@
 // The browser build end to end: each program's page in headless Chromium,
 // settings from the address, keys typed into the page, and what the page
 // reports (window.mode13: exit code, standard output, frames shown) and draws.
+// Counted frames come from VGA_PACE=none runs: at real pace a timer that
+// fires late skips a retrace, as a busy machine does natively.
 // MODE13_WEB_BIN names the built pages (default ../build-web/bin), and
 // CHROMIUM the browser (default /usr/bin/chromium).
 import { after, before, describe, test } from 'node:test';
@@ -65,7 +67,7 @@ function canvasSummary(page) {
 describe('programs in a page', () => {
   test('a scripted key ends fire2x2 after exactly that many frames, with fire on the canvas',
        async () => {
-    const page = await open('fire2x2.html?VGA_KEYS=60:x');
+    const page = await open('fire2x2.html?VGA_PACE=none&VGA_KEYS=60:x');
     const run = await ended(page);
     assert.equal(run.exitCode, 0);
     assert.equal(run.frames, 60);
@@ -102,7 +104,7 @@ describe('programs in a page', () => {
   });
 
   test('palrot loads its driver file and draws the pattern in its turning palette', async () => {
-    const page = await open('palrot.html?VGA_KEYS=30:x');
+    const page = await open('palrot.html?VGA_PACE=none&VGA_KEYS=30:x');
     const run = await ended(page);
     assert.equal(run.exitCode, 0);
     assert.equal(run.frames, 30);
@@ -114,7 +116,7 @@ describe('programs in a page', () => {
   });
 
   test('spin3d spins its default cloud, and reports a point file it cannot read', async () => {
-    const spinning = await open('spin3d.html?VGA_KEYS=20:x');
+    const spinning = await open('spin3d.html?VGA_PACE=none&VGA_KEYS=20:x');
     const run = await ended(spinning);
     assert.equal(run.exitCode, 0);
     assert.equal(run.frames, 20);
