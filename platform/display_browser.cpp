@@ -89,12 +89,7 @@ void type_browser_key(std::string_view code, int modifiers) {
     }
     for (auto [name, scan] : scan_codes) {
         if (name != code) continue;
-        auto typed = key_for_scan(scan, shift, ctrl);
-        if (!typed) return;
-        // Caps Lock turns letters only.
-        if (caps && !ctrl && std::isalpha(typed->ch))
-            typed->ch = static_cast<std::uint8_t>(typed->ch ^ 0x20);
-        type_key(*typed);
+        press_key(scan, shift, ctrl, caps);
         return;
     }
 }

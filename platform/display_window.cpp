@@ -215,12 +215,7 @@ class WindowDisplay final : public Display {
         bool caps = (key.mod & KMOD_CAPS) != 0;
         for (auto [sdl, scan] : scan_codes) {
             if (sdl != key.scancode) continue;
-            auto typed = key_for_scan(scan, shift, ctrl);
-            if (!typed) return;
-            // Caps Lock turns letters only.
-            if (caps && !ctrl && std::isalpha(typed->ch))
-                typed->ch = static_cast<std::uint8_t>(typed->ch ^ 0x20);
-            type_key(*typed);
+            press_key(scan, shift, ctrl, caps);
             return;
         }
     }

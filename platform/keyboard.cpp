@@ -4,6 +4,7 @@
 #include "platform/machine.h"
 
 #include <array>
+#include <cctype>
 
 namespace pc {
 
@@ -132,6 +133,14 @@ std::optional<Key> key_for_scan(std::uint8_t scan, bool shift, bool ctrl) {
     for (const auto& k : named_keys)
         if (k.key.scan == scan && k.name != "Comma" && k.name != "Space") return k.key;
     return std::nullopt;
+}
+
+void press_key(std::uint8_t scan, bool shift, bool ctrl, bool caps_lock) {
+    auto typed = key_for_scan(scan, shift, ctrl);
+    if (!typed) return;
+    if (caps_lock && !ctrl && std::isalpha(typed->ch))
+        typed->ch = static_cast<std::uint8_t>(typed->ch ^ 0x20);
+    type_key(*typed);
 }
 
 } // namespace pc

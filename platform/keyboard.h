@@ -39,5 +39,8 @@ bool is_ctrl_break_name(std::string_view name);
 std::optional<Key> key_for_char(char c);
 // What a key of the US layout types, by PC scan code and Shift/Ctrl state.
 std::optional<Key> key_for_scan(std::uint8_t scan, bool shift, bool ctrl);
+// A key pressed by its position (PC scan code) with its modifiers: what it
+// types goes into the buffer; Caps Lock turns letters only.
+void press_key(std::uint8_t scan, bool shift, bool ctrl, bool caps_lock);
 
 } // namespace pc

@@ -55,6 +55,30 @@ TEST_F(Keyboard, CtrlBreakEndsTheProgramAtTheNextRead) {
     EXPECT_EXIT(pc::read_key(), ::testing::ExitedWithCode(255), "");
 }
 
+TEST_F(Keyboard, PressedKeysTypeWhatTheLayoutAndCapsLockSay) {
+    struct Press {
+        std::uint8_t scan;
+        bool shift, ctrl, caps;
+        std::uint8_t ch;
+    };
+    const Press presses[] = {
+        {0x1E, false, false, true, 'A'}, {0x1E, true, false, true, 'a'}, // Caps Lock turns letters
+        {0x02, false, false, true, '1'}, {0x02, true, false, true, '!'}, // but not digits
+        {0x1E, false, true, true, 1},                                    // nor Ctrl+letter
+        {0x48, false, false, true, 0},                                   // an extended key
+    };
+    for (const Press& p : presses) {
+        pc::press_key(p.scan, p.shift, p.ctrl, p.caps);
+        ASSERT_TRUE(pc::key_pressed());
+        EXPECT_EQ(pc::read_key(), p.ch) << int{p.scan};
+        if (p.ch == 0) {
+            EXPECT_EQ(pc::read_key(), p.scan);
+        }
+    }
+    pc::press_key(0x7F, false, false, false); // no such key: nothing typed
+    EXPECT_FALSE(pc::key_pressed());
+}
+
 TEST(KeyLayout, ShiftAndCtrlOnTheMainBlock) {
     EXPECT_EQ(pc::key_for_scan(0x1E, false, false), (pc::Key{0x1E, 'a'}));
     EXPECT_EQ(pc::key_for_scan(0x1E, true, false), (pc::Key{0x1E, 'A'}));
