@@ -31,10 +31,6 @@ constexpr pc::Palette make_fire_palette() {
 
 constexpr pc::Palette palette = make_fire_palette();
 
-constexpr std::uint8_t cool(unsigned average, std::uint8_t decay) {
-    return static_cast<std::uint8_t>(average >= decay ? average - decay : 0);
-}
-
 // Each variant's field lives for the whole run, hidden rows included.
 template<const Variant& V>
 struct Program {
