@@ -1,12 +1,12 @@
 // palrot's two pieces of work without the retrace wait: one turn of the
 // palette copy, and the whole line pattern drawn through the graphics
 // library (712 lines and two captions) into the framebuffer.
-#include "effects/palrot/palrot.h"
-#include "platform/bgi.h"
-#include "platform/bgi_driver_file.h"
-#include "platform/vga.h"
+#include "palrot.h"
+#include "bgi.h"
+#include "bgi_driver_file.h"
+#include "vga.h"
 
-#include "bench/graphics_fixture.h"
+#include "graphics_fixture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "bench/graphics_fixture.h"
+#include "graphics_fixture.h"
 
-#include "platform/bgi.h"
-#include "platform/bgi_driver_file.h"
+#include "bgi.h"
+#include "bgi_driver_file.h"
 
 #include <array>
 #include <cstdio>

@@ -2,11 +2,11 @@
 // number of retraces and reports the mean interval between the returns of
 // wait_retrace against 1/70.086 s, the spread, and any retrace missed.
 //   VGA_DISPLAY=none VGA_PACE=real pace_check [frames]
-#include "effects/fire/fire.h"
-#include "platform/keyboard.h"
-#include "platform/random.h"
-#include "platform/retrace_clock.h"
-#include "platform/vga.h"
+#include "fire.h"
+#include "keyboard.h"
+#include "random.h"
+#include "retrace_clock.h"
+#include "vga.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // spin3d's frame work without the retrace wait, for a full cloud of 500
 // points: the transform alone, the clear and crosses alone (through the
 // graphics library's putpixel), and both as one frame.
-#include "effects/spin3d/spin3d.h"
-#include "platform/bgi.h"
-#include "platform/bgi_driver_file.h"
-#include "platform/vga.h"
+#include "spin3d.h"
+#include "bgi.h"
+#include "bgi_driver_file.h"
+#include "vga.h"
 
-#include "bench/graphics_fixture.h"
+#include "graphics_fixture.h"
 
 #include <benchmark/benchmark.h>
 

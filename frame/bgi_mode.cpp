@@ -1,9 +1,9 @@
-#include "frame/bgi_mode.h"
+#include "bgi_mode.h"
 
-#include "platform/bgi.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/vga.h"
+#include "bgi.h"
+#include "console.h"
+#include "keyboard.h"
+#include "vga.h"
 
 #include <array>
 #include <charconv>

@@ -3,7 +3,7 @@
 // the keyboard emptied, exit code 0; a failed start is one line and code 1.
 #pragma once
 
-#include "frame/effect.h"
+#include "effect.h"
 
 #include <cstdint>
 

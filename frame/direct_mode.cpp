@@ -1,10 +1,10 @@
-#include "frame/direct_mode.h"
+#include "direct_mode.h"
 
-#include "platform/clones.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/random.h"
-#include "platform/vga.h"
+#include "clones.h"
+#include "console.h"
+#include "keyboard.h"
+#include "random.h"
+#include "vga.h"
 
 #include <algorithm>
 #include <cassert>

@@ -2,7 +2,7 @@
 // effect until a key, text mode, the keyboard emptied, exit code 0.
 #pragma once
 
-#include "frame/effect.h"
+#include "effect.h"
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "effects/fire/fire.h"
+#include "fire.h"
 
 int main() {
     frame::run_direct_mode(fire::fire4x4);

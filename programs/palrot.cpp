@@ -1,4 +1,4 @@
-#include "effects/palrot/palrot.h"
+#include "palrot.h"
 
 int main() {
     frame::run_bgi_mode(palrot::palrot);

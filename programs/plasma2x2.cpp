@@ -1,4 +1,4 @@
-#include "effects/plasma/plasma.h"
+#include "plasma.h"
 
 int main() {
     frame::run_direct_mode(plasma::plasma2x2);

@@ -1,5 +1,5 @@
-#include "effects/spin3d/spin3d.h"
-#include "platform/command_line.h"
+#include "spin3d.h"
+#include "command_line.h"
 
 int main(int argc, char** argv) {
     pc::set_command_line(argc, argv);

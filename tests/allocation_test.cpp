@@ -1,12 +1,12 @@
 // Counts every heap allocation made while programs run their frames,
 // recording included: the frame loop must make none.
-#include "effects/fire/fire.h"
-#include "effects/plasma/plasma.h"
-#include "platform/keyboard.h"
-#include "platform/random.h"
-#include "platform/vga.h"
+#include "fire.h"
+#include "plasma.h"
+#include "keyboard.h"
+#include "random.h"
+#include "vga.h"
 
-#include "tests/support/allocation_counter.h"
+#include "allocation_counter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The driver file format on its own: the checksum, a round trip, every way a
 // file is refused, the lookup on disk, and the file the build writes.
-#include "platform/bgi_driver_file.h"
+#include "bgi_driver_file.h"
 
-#include "tests/support/run_program.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

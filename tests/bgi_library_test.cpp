@@ -1,12 +1,12 @@
 // The graphics library on its own, headless: driver installation and
 // detection, initgraph's failures and their codes, graphresult, the modes
 // it opens and leaves, and what line, putpixel and outtextxy draw.
-#include "platform/bgi.h"
+#include "bgi.h"
 
-#include "platform/bgi_driver_file.h"
-#include "platform/bgi_font.h"
-#include "platform/vga.h"
-#include "tests/support/run_program.h"
+#include "bgi_driver_file.h"
+#include "bgi_font.h"
+#include "vga.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // palrot: the palette turn as a function, then the real program headless:
 // its recorded frames (still pixels, a turning palette, the captions), its
 // two start-up failures with their exact output, and the ways it ends.
-#include "effects/palrot/palrot.h"
+#include "palrot.h"
 
-#include "platform/bgi_driver_file.h"
-#include "platform/bgi_font.h"
-#include "platform/vga.h"
-#include "tests/support/recording.h"
-#include "tests/support/run_program.h"
+#include "bgi_driver_file.h"
+#include "bgi_font.h"
+#include "vga.h"
+#include "recording.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

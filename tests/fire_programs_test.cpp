@@ -1,8 +1,8 @@
 // The four fire programs end to end: headless, with scripted keys and
 // recorded frames.
-#include "effects/fire/fire.h"
-#include "tests/support/recording.h"
-#include "tests/support/run_program.h"
+#include "fire.h"
+#include "recording.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "effects/fire/fire.h"
-#include "platform/random.h"
+#include "fire.h"
+#include "random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The plasma field against its closed form, and the drift of the phases.
-#include "effects/plasma/plasma.h"
+#include "plasma.h"
 
-#include "platform/random.h"
-#include "platform/vga.h"
+#include "random.h"
+#include "vga.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // plasma2x2 and plasma2x1 run headless with a fixed time of day and a key
 // typed after 257 frames; every recorded frame is checked against the closed
 // form of the field for the phases that frame should have.
-#include "effects/plasma/plasma.h"
+#include "plasma.h"
 
-#include "platform/random.h"
-#include "tests/support/recording.h"
-#include "tests/support/run_program.h"
+#include "random.h"
+#include "recording.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

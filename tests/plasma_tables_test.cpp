@@ -1,7 +1,7 @@
 // The cosine table and the palette of the plasma.
-#include "effects/plasma/plasma.h"
+#include "plasma.h"
 
-#include "platform/vga.h"
+#include "vga.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 add_executable(platform_tests platform_settings_test.cpp platform_vga_test.cpp
   platform_keyboard_test.cpp platform_recorder_test.cpp)
-target_link_libraries(platform_tests PRIVATE test_support platform frame GTest::gtest_main)
+target_link_libraries(platform_tests PRIVATE test_support pc_internal recording frame GTest::gtest_main)
 gtest_discover_tests(platform_tests)
 
 # Counts heap allocations while programs run frames; its own main. A
 # sanitizer brings its own malloc, which the counter cannot stand in for.
 if(NOT mode13_sanitized)
   add_executable(allocation_tests allocation_test.cpp)
-  target_link_libraries(allocation_tests PRIVATE allocation_counter fire plasma frame platform GTest::gtest)
+  target_link_libraries(allocation_tests PRIVATE allocation_counter fire plasma frame pc GTest::gtest)
   gtest_discover_tests(allocation_tests)
 endif()
 

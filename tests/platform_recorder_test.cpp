@@ -1,6 +1,6 @@
-#include "platform/recorder.h"
-#include "tests/support/recording.h"
-#include "tests/support/run_program.h"
+#include "recorder.h"
+#include "recording.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "frame/direct_mode.h"
-#include "platform/random.h"
-#include "platform/retrace_clock.h"
-#include "platform/vga.h"
-#include "platform/wrap16.h"
+#include "direct_mode.h"
+#include "random.h"
+#include "retrace_clock.h"
+#include "vga.h"
+#include "wrap16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The pt3 tool end to end: shapes, model conversion (from small model files
 // written here), the even thinning, info, and that a failed run leaves no
 // file or half a file behind.
-#include "effects/spin3d/point_file.h"
+#include "point_file.h"
 
-#include "tests/support/run_program.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The frame rules of the point cloud: the distance motion over its whole
 // cycle, the angle steps, the colour by depth and the screen clear.
-#include "effects/spin3d/spin3d.h"
+#include "spin3d.h"
 
 #include <gtest/gtest.h>
 

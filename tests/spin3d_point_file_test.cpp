@@ -1,8 +1,8 @@
 // Reading point files as spin3d does: whole points, the end test after each,
 // at most 500, and the error number and place of every way a read can fail.
-#include "effects/spin3d/point_file.h"
+#include "point_file.h"
 
-#include "tests/support/run_program.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

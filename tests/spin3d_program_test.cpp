@@ -2,11 +2,11 @@
 // the driver file and a point file, a fixed time of day and scripted keys.
 // Recorded frames are checked pixel by pixel against crosses drawn from the
 // transform for the angles and distance each frame should have.
-#include "effects/spin3d/spin3d.h"
+#include "spin3d.h"
 
-#include "platform/random.h"
-#include "tests/support/recording.h"
-#include "tests/support/run_program.h"
+#include "random.h"
+#include "recording.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

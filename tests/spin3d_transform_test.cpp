@@ -1,7 +1,7 @@
 // The rotation tables and the 16-bit point transform: the table values and
 // their symmetries, fixmul's truncation, and the transform at the cases
 // where a wrong order, sign, wrap or rounding would show on the screen.
-#include "effects/spin3d/transform.h"
+#include "transform.h"
 
 #include <gtest/gtest.h>
 

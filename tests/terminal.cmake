@@ -2,13 +2,13 @@
 # then fire2x2 drawing in a real pseudo-terminal.
 add_executable(terminal_tests terminal_keys_test.cpp terminal_frame_test.cpp
                               terminal_program_test.cpp)
-target_link_libraries(terminal_tests PRIVATE test_support platform util GTest::gtest_main)
+target_link_libraries(terminal_tests PRIVATE test_support display_terminal pc_internal util GTest::gtest_main)
 add_dependencies(terminal_tests fire2x2 plasma2x2 spin3d)
 gtest_discover_tests(terminal_tests)
 
 # Counts heap allocations while the terminal display shows frames.
 if(NOT mode13_sanitized)
   add_executable(terminal_allocation_tests terminal_allocation_test.cpp)
-  target_link_libraries(terminal_allocation_tests PRIVATE allocation_counter platform util GTest::gtest_main)
+  target_link_libraries(terminal_allocation_tests PRIVATE allocation_counter display_terminal pc_internal util GTest::gtest_main)
   gtest_discover_tests(terminal_allocation_tests)
 endif()

@@ -1,9 +1,9 @@
 // Counts every heap allocation of the terminal display while it shows
 // changing frames and reads keys in a pseudo-terminal: there must be none.
-#include "platform/display.h"
-#include "platform/keyboard.h"
+#include "display.h"
+#include "keyboard.h"
 
-#include "tests/support/allocation_counter.h"
+#include "allocation_counter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The terminal picture: where it sits for several terminal sizes, and the
 // bytes of each frame, read back through a small terminal model.
-#include "platform/display_terminal.h"
-#include "tests/terminal_screen.h"
+#include "display_terminal.h"
+#include "terminal_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The terminal's key decoder: the bytes a terminal sends for each key, the
 // PC keys they become, and sequences split across reads or unknown.
-#include "platform/display_terminal.h"
+#include "display_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // fire2x2 drawing in a real pseudo-terminal: it takes the terminal, draws,
 // ends on a typed key, Ctrl+C or a signal, and leaves the terminal as it was.
-#include "platform/display_terminal.h"
-#include "tests/support/recording.h"
-#include "tests/support/run_program.h"
-#include "tests/terminal_screen.h"
+#include "display_terminal.h"
+#include "recording.h"
+#include "run_program.h"
+#include "terminal_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-# mkbgi shares the driver-file code with the library; it is a build tool, so
-# it stays out of bin/.
-add_executable(mkbgi ${CMAKE_CURRENT_LIST_DIR}/mkbgi.cpp
-  ${CMAKE_SOURCE_DIR}/platform/bgi_driver_file.cpp)
+# mkbgi writes the driver file with the graphics library's own code; it is a
+# build tool, so it stays out of bin/.
+add_executable(mkbgi ${CMAKE_CURRENT_LIST_DIR}/mkbgi.cpp)
+target_link_libraries(mkbgi PRIVATE bgi)
 set_target_properties(mkbgi PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 # The driver file of the graphics library, beside the programs that load it.

@@ -1,7 +1,7 @@
 // mkbgi: writes the graphics library's driver file for the VGA256 driver.
 //   mkbgi OUTPUT   writes OUTPUT (normally bin/VGA256.BGI)
 // Exit code 0 on success, 1 on a usage or write error (with a message).
-#include "platform/bgi_driver_file.h"
+#include "bgi_driver_file.h"
 
 #include <array>
 #include <cstdio>

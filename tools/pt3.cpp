@@ -2,7 +2,7 @@
 // shapes, turns 3D models (anything the Open Asset Import Library reads)
 // into clouds that fit the safe range, and describes a point file.
 
-#include "effects/spin3d/point_file.h"
+#include "point_file.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>

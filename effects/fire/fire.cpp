@@ -1,8 +1,9 @@
-#include "effects/fire/fire.h"
+#include "fire.h"
 
-#include "frame/direct_mode.h"
-#include "platform/clones.h"
-#include "platform/random.h"
+#include "direct_mode.h"
+#include "clones.h"
+#include "colour.h"
+#include "random.h"
 
 #include <array>
 
@@ -55,13 +56,7 @@ pc::Palette fire_palette() {
 }
 
 void write_fire_palette() {
-    std::array<std::uint8_t, 768> rgb{};
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-        rgb[3 * i] = palette[i].r;
-        rgb[3 * i + 1] = palette[i].g;
-        rgb[3 * i + 2] = palette[i].b;
-    }
-    pc::dac_write_block(0, 256, rgb);
+    pc::dac_write_block(0, 256, pc::palette_bytes(palette));
 }
 
 // Built for AVX2 too, chosen at load time where the processor has it.

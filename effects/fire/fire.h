@@ -3,8 +3,8 @@
 // cells below it. Heat is the palette index, seen through the fire palette.
 #pragma once
 
-#include "frame/direct_mode.h"
-#include "platform/vga.h"
+#include "direct_mode.h"
+#include "vga.h"
 
 #include <cstdint>
 #include <span>

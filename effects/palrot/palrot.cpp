@@ -1,8 +1,8 @@
-#include "effects/palrot/palrot.h"
+#include "palrot.h"
 
-#include "platform/bgi.h"
-#include "platform/vga.h"
-#include "platform/wrap16.h"
+#include "bgi.h"
+#include "vga.h"
+#include "wrap16.h"
 
 #include <algorithm>
 #include <span>

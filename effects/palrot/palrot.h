@@ -4,7 +4,7 @@
 // changes. Entry 0 is never written.
 #pragma once
 
-#include "frame/bgi_mode.h"
+#include "bgi_mode.h"
 
 #include <array>
 #include <cstdint>

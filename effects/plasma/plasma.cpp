@@ -1,6 +1,7 @@
-#include "effects/plasma/plasma.h"
+#include "plasma.h"
 
-#include "platform/random.h"
+#include "colour.h"
+#include "random.h"
 
 #include <cassert>
 #include <cmath>
@@ -22,15 +23,10 @@ void build_plasma_table() {
 }
 
 void write_plasma_palette() {
-    std::array<std::uint8_t, 3 * 256> rgb{};
-    for (int index = 0; index < 256; ++index) {
-        const pc::Rgb6 entry = plasma_palette_entry(static_cast<std::uint8_t>(index));
-        const auto at = static_cast<std::size_t>(3 * index);
-        rgb[at] = entry.r;
-        rgb[at + 1] = entry.g;
-        rgb[at + 2] = entry.b;
-    }
-    pc::dac_write_block(0, 256, rgb);
+    pc::Palette palette{};
+    for (std::size_t index = 0; index < palette.size(); ++index)
+        palette[index] = plasma_palette_entry(static_cast<std::uint8_t>(index));
+    pc::dac_write_block(0, 256, pc::palette_bytes(palette));
 }
 
 void plasma_render(std::span<std::uint8_t> field, int height, Phases phases) {

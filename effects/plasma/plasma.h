@@ -3,8 +3,8 @@
 // two by counters that step down the column; four phases drift every frame.
 #pragma once
 
-#include "frame/direct_mode.h"
-#include "platform/vga.h"
+#include "direct_mode.h"
+#include "vga.h"
 
 #include <array>
 #include <cstdint>

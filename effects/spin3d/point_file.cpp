@@ -1,4 +1,6 @@
-#include "effects/spin3d/point_file.h"
+#include "point_file.h"
+
+#include "write_all.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -155,13 +157,7 @@ std::string write_file_atomically(const std::string& path, std::span<const std::
         ::unlink(temp.c_str());
         return what + ": " + std::strerror(os_errno);
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return give_up("cannot write " + temp);
-        done += static_cast<std::size_t>(put);
-    }
+    if (!pc::write_all(fd, bytes)) return give_up("cannot write " + temp);
     // mkstemp makes the file private; give it the mode a new file would get.
     const mode_t mask = ::umask(0);
     ::umask(mask);

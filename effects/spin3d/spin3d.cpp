@@ -1,11 +1,11 @@
-#include "effects/spin3d/spin3d.h"
+#include "spin3d.h"
 
-#include "platform/bgi.h"
-#include "platform/command_line.h"
-#include "platform/console.h"
-#include "platform/random.h"
-#include "platform/vga.h"
-#include "platform/wrap16.h"
+#include "bgi.h"
+#include "command_line.h"
+#include "console.h"
+#include "random.h"
+#include "vga.h"
+#include "wrap16.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "effects/spin3d/transform.h"
+#include "transform.h"
 
-#include "platform/wrap16.h"
+#include "wrap16.h"
 
 #include <cassert>
 #include <cmath>

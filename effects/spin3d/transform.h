@@ -3,7 +3,7 @@
 // perspective projection onto the 320x200 screen, all in 16-bit integers.
 #pragma once
 
-#include "effects/spin3d/point_file.h"
+#include "point_file.h"
 
 #include <array>
 #include <cstdint>

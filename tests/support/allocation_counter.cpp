@@ -1,4 +1,4 @@
-#include "tests/support/allocation_counter.h"
+#include "allocation_counter.h"
 
 #include <cstddef>
 

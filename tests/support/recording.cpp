@@ -1,4 +1,4 @@
-#include "tests/support/recording.h"
+#include "recording.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

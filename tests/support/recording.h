@@ -2,7 +2,7 @@
 // (000001.png, ...) or an animated GIF, back into pixels and 6-bit palettes.
 #pragma once
 
-#include "platform/vga.h"
+#include "vga.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // end; none of their libraries' types appears here.
 #pragma once
 
-#include "platform/vga.h"
+#include "vga.h"
 
 #include <memory>
 #include <span>

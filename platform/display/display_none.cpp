@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "display.h"
 
 namespace pc {
 

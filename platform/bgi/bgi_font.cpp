@@ -3,7 +3,7 @@
 // separated by a space; 'X' is a set pixel, '.' a clear one. Capitals stand
 // seven rows high on the baseline (row 6), small letters five, with row 7
 // for descenders; accented capitals are shortened to make room for the mark.
-#include "platform/bgi_font.h"
+#include "bgi_font.h"
 
 #include <string_view>
 

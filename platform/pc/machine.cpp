@@ -1,10 +1,11 @@
-#include "platform/machine.h"
+#include "machine.h"
 
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/recorder.h"
-#include "platform/retrace_clock.h"
+#include "console.h"
+#include "display.h"
+#include "host.h"
+#include "keyboard.h"
+#include "recorder.h"
+#include "retrace_clock.h"
 
 #include <algorithm>
 #include <array>
@@ -13,21 +14,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <unistd.h>
 
 namespace pc::machine {
 
 namespace {
-
-#ifdef __EMSCRIPTEN__
-// Built to run in a web page: the canvas is the display, nothing is recorded.
-constexpr bool in_page = true;
-#else
-constexpr bool in_page = false;
-#endif
-// With no pace, a page still gets control back this often, in retraces, so
-// that it stays responsive and its keys come through.
-constexpr std::uint32_t page_yield_retraces = 64;
 
 Settings the_settings;
 bool started = false;
@@ -35,6 +25,7 @@ bool started = false;
 std::unique_ptr<Display> display;
 std::unique_ptr<Recorder> recorder;
 Pace pace = Pace::real;
+std::uint32_t yield_retraces = 0; // with no pace: the host's event loop runs this often
 
 std::uint64_t mode_start_ns = 0;
 std::uint32_t retrace = 0;
@@ -83,16 +74,10 @@ void install_signal_handlers() {
 void start() {
     started = true;
     if (std::string error = read_settings(the_settings); !error.empty()) refuse(error);
-    std::string error;
-    if constexpr (in_page) {
-        if (the_settings.record != RecordKind::off)
-            refuse("VGA_RECORD: a page cannot record; use a native build");
-    } else if (the_settings.record == RecordKind::png_folder) {
-        recorder = open_png_recorder(the_settings.record_path, error);
-    } else if (the_settings.record == RecordKind::gif) {
-        recorder = open_gif_recorder(the_settings.record_path, error);
-    }
-    if (!error.empty()) refuse("VGA_RECORD: " + error);
+    std::string refusal;
+    recorder = host::open_recorder(the_settings, refusal);
+    if (!refusal.empty()) refuse(refusal);
+    yield_retraces = host::retraces_between_yields();
     install_signal_handlers();
     mode_start_ns = monotonic_ns();
     while (next_scripted_key < the_settings.keys.size() &&
@@ -143,7 +128,7 @@ void next_retrace() {
         retrace = static_cast<std::uint32_t>(k);
     } else {
         ++retrace;
-        if (in_page && retrace % page_yield_retraces == 0) sleep_until_ns(monotonic_ns());
+        if (yield_retraces != 0 && retrace % yield_retraces == 0) host::yield();
     }
     type_scripted_keys();
     if (display) display->poll();
@@ -164,30 +149,10 @@ void before_mode_change() {
 
 void open_display() {
     const Settings& s = settings();
-    std::string error;
-    bool headless = s.display == DisplayKind::none;
-    if constexpr (in_page) {
-        // The page's canvas is its window; it has no terminal.
-        if (s.display == DisplayKind::terminal) refuse("VGA_DISPLAY: a page has no terminal");
-        if (!headless) display = open_browser_display();
-    } else if (s.display == DisplayKind::window) {
-        display = open_window_display(error);
-        if (!display) refuse("VGA_DISPLAY: no window can open: " + error);
-    } else if (s.display == DisplayKind::terminal) {
-        display = open_terminal_display(error);
-        if (!display) refuse("VGA_DISPLAY: no terminal to draw in: " + error);
-    } else if (s.display == DisplayKind::automatic) {
-        // A window where one can open, else the terminal, else nothing.
-        auto set = [](const char* name) {
-            const char* value = std::getenv(name);
-            return value != nullptr && *value != '\0';
-        };
-        if (set("DISPLAY") || set("WAYLAND_DISPLAY")) display = open_window_display(error);
-        if (!display && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-            display = open_terminal_display(error);
-    }
-    if (!display) display = open_headless_display();
-    pace = s.pace.value_or(headless ? Pace::none : Pace::real);
+    std::string refusal;
+    display = host::open_display(s, refusal);
+    if (!refusal.empty()) refuse(refusal);
+    pace = s.pace.value_or(s.display == DisplayKind::none ? Pace::none : Pace::real);
     mode_start_ns = monotonic_ns();
     retrace = 0;
     picture_pending = false;
@@ -221,7 +186,7 @@ void idle() {
     settings();
     show_pending_picture();
     bool script_left = next_scripted_key < the_settings.keys.size();
-    if (!in_page && pace == Pace::none && !script_left &&
+    if (host::may_wait_for_signal() && pace == Pace::none && !script_left &&
         (!display || the_settings.display == DisplayKind::none)) {
         // Nothing can type a key any more but a signal: wait for one.
         sigset_t none;

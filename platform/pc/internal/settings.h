@@ -3,7 +3,7 @@
 // returns an empty string on success, else the line to print.
 #pragma once
 
-#include "platform/keyboard.h"
+#include "keyboard.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,8 +3,8 @@
 // and how the bytes a terminal sends for keys become PC keys.
 #pragma once
 
-#include "platform/keyboard.h"
-#include "platform/vga.h"
+#include "keyboard.h"
+#include "vga.h"
 
 #include <array>
 #include <cstdint>

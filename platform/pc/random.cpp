@@ -1,6 +1,6 @@
-#include "platform/random.h"
+#include "random.h"
 
-#include "platform/machine.h"
+#include "machine.h"
 
 namespace pc {
 

@@ -1,6 +1,6 @@
-#include "platform/console.h"
+#include "console.h"
 
-#include "platform/machine.h"
+#include "machine.h"
 
 #include <cstdio>
 #include <cstdlib>

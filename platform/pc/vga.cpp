@@ -1,6 +1,7 @@
-#include "platform/vga.h"
+#include "vga.h"
 
-#include "platform/machine.h"
+#include "colour.h"
+#include "machine.h"
 
 #include <algorithm>
 #include <cassert>
@@ -157,12 +158,10 @@ void dac_write_block(std::uint8_t first, int count, std::span<const std::uint8_t
 
 void dac_read_block(std::uint8_t first, int count, std::span<std::uint8_t> buffer) {
     assert(buffer.size() >= static_cast<std::size_t>(3 * count));
-    for (int k = 0; k < count; ++k) {
-        const Rgb6& c = dac[static_cast<std::uint8_t>(first + k)];
-        buffer[static_cast<std::size_t>(3 * k)] = c.r;
-        buffer[static_cast<std::size_t>(3 * k + 1)] = c.g;
-        buffer[static_cast<std::size_t>(3 * k + 2)] = c.b;
-    }
+    const auto bytes = palette_bytes(dac);
+    for (int k = 0; k < count; ++k)
+        std::copy_n(bytes.begin() + 3 * static_cast<std::uint8_t>(first + k), 3,
+                    buffer.begin() + 3 * k);
 }
 
 void wait_retrace() {

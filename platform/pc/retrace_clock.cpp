@@ -1,4 +1,4 @@
-#include "platform/retrace_clock.h"
+#include "retrace_clock.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>

@@ -1,6 +1,6 @@
 // The driver file: encoding, checking and reading. Only the standard library
 // is used here, so that the build tool that writes the file shares this code.
-#include "platform/bgi_driver_file.h"
+#include "bgi_driver_file.h"
 
 #include <algorithm>
 #include <cerrno>

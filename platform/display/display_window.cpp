@@ -1,5 +1,7 @@
-#include "platform/display.h"
-#include "platform/keyboard.h"
+#include "colour.h"
+#include "display.h"
+#include "key_positions.h"
+#include "keyboard.h"
 
 #include <SDL.h>
 
@@ -9,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace pc {
@@ -20,85 +21,9 @@ namespace {
 constexpr int aspect_width = 320, aspect_height = 240;
 constexpr int default_scale = 3;
 
-// SDL's layout-independent key positions to PC scan codes.
-constexpr std::array<std::pair<SDL_Scancode, std::uint8_t>, 76> scan_codes{{
-    {SDL_SCANCODE_ESCAPE, 0x01},
-    {SDL_SCANCODE_1, 0x02},
-    {SDL_SCANCODE_2, 0x03},
-    {SDL_SCANCODE_3, 0x04},
-    {SDL_SCANCODE_4, 0x05},
-    {SDL_SCANCODE_5, 0x06},
-    {SDL_SCANCODE_6, 0x07},
-    {SDL_SCANCODE_7, 0x08},
-    {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A},
-    {SDL_SCANCODE_0, 0x0B},
-    {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D},
-    {SDL_SCANCODE_BACKSPACE, 0x0E},
-    {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10},
-    {SDL_SCANCODE_W, 0x11},
-    {SDL_SCANCODE_E, 0x12},
-    {SDL_SCANCODE_R, 0x13},
-    {SDL_SCANCODE_T, 0x14},
-    {SDL_SCANCODE_Y, 0x15},
-    {SDL_SCANCODE_U, 0x16},
-    {SDL_SCANCODE_I, 0x17},
-    {SDL_SCANCODE_O, 0x18},
-    {SDL_SCANCODE_P, 0x19},
-    {SDL_SCANCODE_LEFTBRACKET, 0x1A},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_RETURN, 0x1C},
-    {SDL_SCANCODE_KP_ENTER, 0x1C},
-    {SDL_SCANCODE_A, 0x1E},
-    {SDL_SCANCODE_S, 0x1F},
-    {SDL_SCANCODE_D, 0x20},
-    {SDL_SCANCODE_F, 0x21},
-    {SDL_SCANCODE_G, 0x22},
-    {SDL_SCANCODE_H, 0x23},
-    {SDL_SCANCODE_J, 0x24},
-    {SDL_SCANCODE_K, 0x25},
-    {SDL_SCANCODE_L, 0x26},
-    {SDL_SCANCODE_SEMICOLON, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0x28},
-    {SDL_SCANCODE_GRAVE, 0x29},
-    {SDL_SCANCODE_BACKSLASH, 0x2B},
-    {SDL_SCANCODE_Z, 0x2C},
-    {SDL_SCANCODE_X, 0x2D},
-    {SDL_SCANCODE_C, 0x2E},
-    {SDL_SCANCODE_V, 0x2F},
-    {SDL_SCANCODE_B, 0x30},
-    {SDL_SCANCODE_N, 0x31},
-    {SDL_SCANCODE_M, 0x32},
-    {SDL_SCANCODE_COMMA, 0x33},
-    {SDL_SCANCODE_PERIOD, 0x34},
-    {SDL_SCANCODE_SLASH, 0x35},
-    {SDL_SCANCODE_SPACE, 0x39},
-    {SDL_SCANCODE_F1, 0x3B},
-    {SDL_SCANCODE_F2, 0x3C},
-    {SDL_SCANCODE_F3, 0x3D},
-    {SDL_SCANCODE_F4, 0x3E},
-    {SDL_SCANCODE_F5, 0x3F},
-    {SDL_SCANCODE_F6, 0x40},
-    {SDL_SCANCODE_F7, 0x41},
-    {SDL_SCANCODE_F8, 0x42},
-    {SDL_SCANCODE_F9, 0x43},
-    {SDL_SCANCODE_F10, 0x44},
-    {SDL_SCANCODE_HOME, 0x47},
-    {SDL_SCANCODE_UP, 0x48},
-    {SDL_SCANCODE_PAGEUP, 0x49},
-    {SDL_SCANCODE_LEFT, 0x4B},
-    {SDL_SCANCODE_RIGHT, 0x4D},
-    {SDL_SCANCODE_END, 0x4F},
-    {SDL_SCANCODE_DOWN, 0x50},
-    {SDL_SCANCODE_PAGEDOWN, 0x51},
-    {SDL_SCANCODE_INSERT, 0x52},
-    {SDL_SCANCODE_DELETE, 0x53},
-    {SDL_SCANCODE_F11, 0x85},
-    {SDL_SCANCODE_F12, 0x86},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
-}};
+// SDL numbers its layout-independent key positions by USB HID usage.
+static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_ESCAPE == 0x29 &&
+              SDL_SCANCODE_NONUSBACKSLASH == 0x64);
 
 class WindowDisplay final : public Display {
   public:
@@ -156,12 +81,11 @@ class WindowDisplay final : public Display {
     // than letting a software renderer stretch it every frame.
     void present(const Picture& picture) override {
         if (!fit_texture()) return;
+        const auto rgb = palette_rgb8(picture.palette);
         std::array<std::uint32_t, 256> argb;
-        for (std::size_t i = 0; i < argb.size(); ++i) {
-            const Rgb6& c = picture.palette[i];
-            argb[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(c.r)} << 16 |
-                      std::uint32_t{dac_to_8bit(c.g)} << 8 | dac_to_8bit(c.b);
-        }
+        for (std::size_t i = 0; i < argb.size(); ++i)
+            argb[i] = 0xFF000000u | std::uint32_t{rgb[i].r} << 16 | std::uint32_t{rgb[i].g} << 8 |
+                      rgb[i].b;
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
@@ -213,11 +137,7 @@ class WindowDisplay final : public Display {
         }
         bool shift = (key.mod & KMOD_SHIFT) != 0;
         bool caps = (key.mod & KMOD_CAPS) != 0;
-        for (auto [sdl, scan] : scan_codes) {
-            if (sdl != key.scancode) continue;
-            press_key(scan, shift, ctrl, caps);
-            return;
-        }
+        if (auto scan = scan_for_usb_usage(key.scancode)) press_key(*scan, shift, ctrl, caps);
     }
 
     // The largest 4:3 area centred in the window; the texture follows its

@@ -3,7 +3,7 @@
 // key script, signals, the display and the recording.
 #pragma once
 
-#include "platform/settings.h"
+#include "settings.h"
 
 #include <cstdint>
 #include <string_view>

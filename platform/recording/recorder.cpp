@@ -1,4 +1,7 @@
-#include "platform/recorder.h"
+#include "recorder.h"
+
+#include "colour.h"
+#include "write_all.h"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -63,10 +66,8 @@ bool encode_png(const Picture& picture) {
     png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::array<png_color, 256> colours{};
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const Rgb6& c = picture.palette[i];
-        colours[i] = {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)};
-    }
+    const auto rgb = palette_rgb8(picture.palette);
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = {rgb[i].r, rgb[i].g, rgb[i].b};
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     // 320x200 fills a 4:3 screen: each pixel is 1.2 times taller than wide.
     png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
@@ -80,16 +81,7 @@ bool encode_png(const Picture& picture) {
 bool write_whole_file(const char* path, const std::uint8_t* data, std::size_t size,
                       std::string& error) {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    while (ok && size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    }
+    bool ok = fd >= 0 && write_all(fd, std::span(data, size));
     if (!ok) error = std::string("cannot write ") + path + ": " + std::strerror(errno);
     if (fd >= 0 && ::close(fd) != 0 && ok) {
         error = std::string("cannot write ") + path + ": " + std::strerror(errno);
@@ -147,10 +139,8 @@ class GifRecorder final : public Recorder {
     }
 
     bool write(const Picture& picture, std::string& error) override {
-        for (std::size_t i = 0; i < 256; ++i) {
-            const Rgb6& c = picture.palette[i];
-            colours_[i] = {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)};
-        }
+        const auto rgb = palette_rgb8(picture.palette);
+        for (std::size_t i = 0; i < colours_.size(); ++i) colours_[i] = {rgb[i].r, rgb[i].g, rgb[i].b};
         if (!started_ && !start(error)) return false;
         // GIF counts time in hundredths, and viewers stretch anything below
         // two of them: every frame is held 2/100 s.

@@ -1,11 +1,11 @@
 // The graphics library: a table of installed drivers, the one open mode
 // taken from its driver file, and the drawing operations over the mode 0x13
 // framebuffer. All state is static and fixed-size.
-#include "platform/bgi.h"
+#include "bgi.h"
 
-#include "platform/bgi_driver_file.h"
-#include "platform/bgi_font.h"
-#include "platform/vga.h"
+#include "bgi_driver_file.h"
+#include "bgi_font.h"
+#include "vga.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "platform/keyboard.h"
+#include "keyboard.h"
 
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "console.h"
+#include "machine.h"
 
 #include <array>
 #include <cctype>

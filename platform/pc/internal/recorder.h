@@ -3,7 +3,7 @@
 // allocation per frame, so recording does not change how a program runs.
 #pragma once
 
-#include "platform/display.h"
+#include "display.h"
 
 #include <memory>
 #include <string>

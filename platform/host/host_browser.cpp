@@ -1,0 +1,41 @@
+// The browser build: the page's canvas is the display, nothing is recorded,
+// and the program must hand control back to the page now and then.
+#include "host.h"
+
+#include "retrace_clock.h"
+
+namespace pc::host {
+
+std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
+    // The page's canvas is its window; it has no terminal.
+    if (settings.display == DisplayKind::terminal) {
+        refusal = "VGA_DISPLAY: a page has no terminal";
+        return nullptr;
+    }
+    if (settings.display == DisplayKind::none) return open_headless_display();
+    return open_browser_display();
+}
+
+std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
+    if (settings.record != RecordKind::off)
+        refusal = "VGA_RECORD: a page cannot record; use a native build";
+    return nullptr;
+}
+
+// A page that blocked would never see its keys or draw again.
+bool may_wait_for_signal() {
+    return false;
+}
+
+// With no pace the page still gets control back this often, so that it stays
+// responsive and its keys come through.
+std::uint32_t retraces_between_yields() {
+    return 64;
+}
+
+// A sleep of no time: the page's event loop runs once (Asyncify).
+void yield() {
+    sleep_until_ns(monotonic_ns());
+}
+
+} // namespace pc::host

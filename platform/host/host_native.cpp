@@ -1,0 +1,54 @@
+// The native build: a window, the terminal or nothing, as VGA_DISPLAY asks,
+// and the recording VGA_RECORD asks for.
+#include "host.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace pc::host {
+
+std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
+    std::string error;
+    std::unique_ptr<Display> display;
+    if (settings.display == DisplayKind::window) {
+        display = open_window_display(error);
+        if (!display) refusal = "VGA_DISPLAY: no window can open: " + error;
+    } else if (settings.display == DisplayKind::terminal) {
+        display = open_terminal_display(error);
+        if (!display) refusal = "VGA_DISPLAY: no terminal to draw in: " + error;
+    } else if (settings.display == DisplayKind::automatic) {
+        // A window where one can open, else the terminal, else nothing.
+        auto set = [](const char* name) {
+            const char* value = std::getenv(name);
+            return value != nullptr && *value != '\0';
+        };
+        if (set("DISPLAY") || set("WAYLAND_DISPLAY")) display = open_window_display(error);
+        if (!display && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+            display = open_terminal_display(error);
+    }
+    if (!display && refusal.empty()) display = open_headless_display();
+    return display;
+}
+
+std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
+    std::string error;
+    std::unique_ptr<Recorder> recorder;
+    if (settings.record == RecordKind::png_folder)
+        recorder = open_png_recorder(settings.record_path, error);
+    else if (settings.record == RecordKind::gif)
+        recorder = open_gif_recorder(settings.record_path, error);
+    if (!error.empty()) refusal = "VGA_RECORD: " + error;
+    return recorder;
+}
+
+bool may_wait_for_signal() {
+    return true;
+}
+
+std::uint32_t retraces_between_yields() {
+    return 0;
+}
+
+void yield() {}
+
+} // namespace pc::host
