@@ -1,9 +1,9 @@
 // palrot's two pieces of work without the retrace wait: one turn of the
 // palette copy, and the whole line pattern drawn through the graphics
 // library (712 lines and two captions) into the framebuffer.
-#include "palrot.h"
 #include "bgi.h"
 #include "bgi_driver_file.h"
+#include "palrot.h"
 #include "vga.h"
 
 #include "graphics_fixture.h"

@@ -1,7 +1,7 @@
 // One plasma frame without the retrace wait: the field rendered from the
 // phases, then expanded into a 64000-byte screen as present_field would.
-#include "plasma.h"
 #include "direct_mode.h"
+#include "plasma.h"
 
 #include <benchmark/benchmark.h>
 

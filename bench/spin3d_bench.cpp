@@ -1,9 +1,9 @@
 // spin3d's frame work without the retrace wait, for a full cloud of 500
 // points: the transform alone, the clear and crosses alone (through the
 // graphics library's putpixel), and both as one frame.
-#include "spin3d.h"
 #include "bgi.h"
 #include "bgi_driver_file.h"
+#include "spin3d.h"
 #include "vga.h"
 
 #include "graphics_fixture.h"

@@ -1,8 +1,8 @@
 // Counts every heap allocation made while programs run their frames,
 // recording included: the frame loop must make none.
 #include "fire.h"
-#include "plasma.h"
 #include "keyboard.h"
+#include "plasma.h"
 #include "random.h"
 #include "vga.h"
 

@@ -5,8 +5,8 @@
 
 #include "bgi_driver_file.h"
 #include "bgi_font.h"
-#include "vga.h"
 #include "run_program.h"
+#include "vga.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "bgi_driver_file.h"
 #include "bgi_font.h"
-#include "vga.h"
 #include "recording.h"
 #include "run_program.h"
+#include "vga.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 add_executable(platform_tests platform_settings_test.cpp platform_vga_test.cpp
-  platform_keyboard_test.cpp platform_recorder_test.cpp)
+  platform_keyboard_test.cpp platform_recorder_test.cpp platform_conversions_test.cpp)
 target_link_libraries(platform_tests PRIVATE test_support pc_internal recording frame GTest::gtest_main)
 gtest_discover_tests(platform_tests)
 

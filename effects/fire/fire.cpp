@@ -1,8 +1,8 @@
 #include "fire.h"
 
-#include "direct_mode.h"
 #include "clones.h"
 #include "colour.h"
+#include "direct_mode.h"
 #include "random.h"
 
 #include <array>

@@ -3,9 +3,9 @@
 // every frame as five-pixel crosses coloured by depth.
 #pragma once
 
+#include "bgi_mode.h"
 #include "point_file.h"
 #include "transform.h"
-#include "bgi_mode.h"
 
 #include <cstdint>
 #include <span>

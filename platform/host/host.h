@@ -22,9 +22,9 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
 // The recorder the settings ask for, nullptr for none; a refusal as above.
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal);
 
-// True where a process may block in sigsuspend when nothing but a signal can
-// type a key any more.
-bool may_wait_for_signal();
+// Nothing but a signal can type a key any more: blocks until one comes and
+// returns true, or returns false at once where the build must not block.
+bool wait_for_signal();
 
 // Without a pace, control goes back to the build's event loop (yield) every
 // this many retraces; 0: never.

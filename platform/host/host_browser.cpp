@@ -23,7 +23,7 @@ std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& r
 }
 
 // A page that blocked would never see its keys or draw again.
-bool may_wait_for_signal() {
+bool wait_for_signal() {
     return false;
 }
 

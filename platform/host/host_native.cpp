@@ -2,6 +2,7 @@
 // and the recording VGA_RECORD asks for.
 #include "host.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -41,7 +42,10 @@ std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& r
     return recorder;
 }
 
-bool may_wait_for_signal() {
+bool wait_for_signal() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigsuspend(&none);
     return true;
 }
 

@@ -18,8 +18,7 @@ struct Rgb8 {
 constexpr std::array<Rgb8, 256> palette_rgb8(const Palette& palette) {
     std::array<Rgb8, 256> out{};
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = {dac_to_8bit(palette[i].r), dac_to_8bit(palette[i].g),
-                  dac_to_8bit(palette[i].b)};
+        out[i] = {dac_to_8bit(palette[i].r), dac_to_8bit(palette[i].g), dac_to_8bit(palette[i].b)};
     return out;
 }
 

@@ -186,12 +186,10 @@ void idle() {
     settings();
     show_pending_picture();
     bool script_left = next_scripted_key < the_settings.keys.size();
-    if (host::may_wait_for_signal() && pace == Pace::none && !script_left &&
-        (!display || the_settings.display == DisplayKind::none)) {
-        // Nothing can type a key any more but a signal: wait for one.
-        sigset_t none;
-        sigemptyset(&none);
-        sigsuspend(&none);
+    // Nothing can type a key any more but a signal: wait for one, where the
+    // build may block.
+    if (pace == Pace::none && !script_left &&
+        (!display || the_settings.display == DisplayKind::none) && host::wait_for_signal()) {
         take_signals();
         return;
     }

@@ -140,7 +140,8 @@ class GifRecorder final : public Recorder {
 
     bool write(const Picture& picture, std::string& error) override {
         const auto rgb = palette_rgb8(picture.palette);
-        for (std::size_t i = 0; i < colours_.size(); ++i) colours_[i] = {rgb[i].r, rgb[i].g, rgb[i].b};
+        for (std::size_t i = 0; i < colours_.size(); ++i)
+            colours_[i] = {rgb[i].r, rgb[i].g, rgb[i].b};
         if (!started_ && !start(error)) return false;
         // GIF counts time in hundredths, and viewers stretch anything below
         // two of them: every frame is held 2/100 s.
