@@ -1,0 +1,175 @@
+// The page server as a program (node serve.mjs FOLDER 0) on a small folder:
+// hostile requests are refused with the right status, files go out with the
+// right type, and the same process answers a plain request after all of them.
+// Requests go over a raw socket so that each target reaches the server
+// exactly as written (a client library would normalise or encode it).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+let scratch, server, port;
+
+// The folder served is scratch/root; scratch/secret.txt lies just outside it.
+function makeFolder() {
+  scratch = mkdtempSync(join(tmpdir(), 'mode13-serve-'));
+  const root = join(scratch, 'root');
+  mkdirSync(join(root, 'gallery'), { recursive: true });
+  writeFileSync(join(scratch, 'secret.txt'), 'outside the folder\n');
+  writeFileSync(join(root, 'index.html'), '<!doctype html><title>index</title>\n');
+  writeFileSync(join(root, 'fire.js'), 'var x = 1;\n');
+  writeFileSync(join(root, 'fire.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+  writeFileSync(join(root, 'gallery', 'fire.gif'), 'GIF89a');
+  writeFileSync(join(root, 'shot.png'), Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'));
+  writeFileSync(join(root, 'README.md'), '# readme\n');
+  writeFileSync(join(root, 'a b.html'), 'spaced\n');
+  symlinkSync('fire.js', join(root, 'inside.js'));
+  symlinkSync(join(scratch, 'secret.txt'), join(root, 'outside.txt'));
+  symlinkSync(scratch, join(root, 'up'));
+  execFileSync('mkfifo', [join(root, 'pipe.html')]);
+  return root;
+}
+
+before(async () => {
+  const root = makeFolder();
+  server = spawn(process.execPath, [join(here, '..', 'serve.mjs'), root, '0'],
+                 { stdio: ['ignore', 'pipe', 'inherit'] });
+  port = await new Promise((done, fail) => {
+    let text = '';
+    server.stdout.on('data', chunk => {
+      text += chunk;
+      const found = /127\.0\.0\.1:(\d+)/.exec(text);
+      if (found) done(Number(found[1]));
+    });
+    server.once('exit', code => fail(new Error(`server ended with ${code}`)));
+  });
+});
+
+after(() => {
+  server?.kill();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+// Sends `head` (and optional extra bytes) as written; resolves to the status
+// code, the header block and the body, once the server closes or the reply
+// is complete.
+function raw(head, extra = '') {
+  return new Promise((done, fail) => {
+    const socket = connect(port, '127.0.0.1');
+    const chunks = [];
+    socket.setTimeout(10_000, () => socket.destroy(new Error('no answer within 10 s')));
+    socket.on('data', chunk => {
+      chunks.push(chunk);
+      const text = Buffer.concat(chunks).toString('latin1');
+      const end = text.indexOf('\r\n\r\n');
+      if (end < 0) return;
+      const length = /\r\ncontent-length: *(\d+)/i.exec(text.slice(0, end));
+      if (length && text.length - end - 4 >= Number(length[1])) socket.end();
+    });
+    socket.on('error', error => {
+      // A server may reset after answering an oversized request.
+      if (chunks.length && error.code === 'ECONNRESET') socket.emit('close');
+      else fail(error);
+    });
+    socket.on('close', () => {
+      const text = Buffer.concat(chunks).toString('latin1');
+      const end = text.indexOf('\r\n\r\n');
+      const status = Number(/^HTTP\/1\.1 (\d{3})/.exec(text)?.[1]);
+      done({ status, headers: text.slice(0, end), body: text.slice(end + 4) });
+    });
+    socket.write(head + extra);
+  });
+}
+
+const get = (target, method = 'GET') =>
+  raw(`${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
+
+describe('the page server', () => {
+  test('hostile or malformed targets are refused, and nothing outside the folder comes back',
+       async () => {
+    const cases = [
+      ['/%', 400],
+      ['/%zz', 400],
+      ['/%c3%28', 400], // not UTF-8
+      ['/fire.js%', 400],
+      ['/..%2f..%2fetc/passwd', 400],
+      ['/..%2fsecret.txt', 400],
+      ['/../secret.txt', 400],
+      ['/gallery/../../secret.txt', 400],
+      ['/%2e%2e/secret.txt', 400],
+      ['/./index.html', 400],
+      ['/..%5csecret.txt', 400],
+      ['/%00', 400],
+      ['/index.html%00.png', 400],
+      ['//etc/passwd', 400],
+      ['http://127.0.0.1/index.html', 400],
+      ['*', 400],
+      ['/' + 'a'.repeat(100_000), 414],
+      ['/outside.txt', 403],
+      ['/up/secret.txt', 403],
+      ['/gallery', 404],
+      ['/gallery/', 404],
+      ['/pipe.html', 404],
+      ['/missing.html', 404],
+    ];
+    for (const [target, status] of cases) {
+      const reply = await get(target);
+      assert.equal(reply.status, status, target.slice(0, 60));
+      assert.doesNotMatch(reply.body, /outside the folder|root:/, target.slice(0, 60));
+    }
+  });
+
+  test('methods other than GET and HEAD get 405 with the allowed ones', async () => {
+    for (const method of ['POST', 'PUT', 'DELETE', 'OPTIONS', 'PATCH', 'BREW']) {
+      const reply = await get('/index.html', method);
+      assert.equal(reply.status, method === 'BREW' ? 400 : 405, method);
+      if (method !== 'BREW') assert.match(reply.headers, /\r\nAllow: GET, HEAD/i, method);
+    }
+    const head = await get('/fire.js', 'HEAD');
+    assert.equal(head.status, 200);
+    assert.match(head.headers, /\r\nContent-Length: 11\r\n/i);
+    assert.equal(head.body, '');
+  });
+
+  test('requests the parser rejects get an answer too', async () => {
+    assert.equal((await raw('hello\r\n\r\n')).status, 400);
+    assert.equal((await raw('GET / HTTP/1.1\r\nHost: x\r\nX: ' + 'b'.repeat(300_000) + '\r\n\r\n'))
+                     .status, 431);
+  });
+
+  test('files go out whole, with their content type', async () => {
+    const cases = [
+      ['/', 'text/html; charset=utf-8', '<!doctype html><title>index</title>\n'],
+      ['/index.html?VGA_KEYS=5:x', 'text/html; charset=utf-8', null],
+      ['/fire.js', 'text/javascript; charset=utf-8', 'var x = 1;\n'],
+      ['/inside.js', 'text/javascript; charset=utf-8', 'var x = 1;\n'],
+      ['/fire.wasm', 'application/wasm', '\0asm\x01\0\0\0'],
+      ['/gallery/fire.gif', 'image/gif', 'GIF89a'],
+      ['/shot.png', 'image/png', '\x89PNG\r\n\x1a\n'],
+      ['/README.md', 'text/plain; charset=utf-8', '# readme\n'],
+      ['/a%20b.html', 'text/html; charset=utf-8', 'spaced\n'],
+    ];
+    for (const [target, type, body] of cases) {
+      const reply = await get(target);
+      assert.equal(reply.status, 200, target);
+      assert.match(reply.headers, new RegExp(`\r\nContent-Type: ${type.replace('+', '\\+')}\r\n`, 'i'),
+                   target);
+      if (body !== null) assert.equal(reply.body, body, target);
+    }
+  });
+
+  test('after all of that the same process still serves the index', async () => {
+    for (const target of ['/%', '/..%2f..%2fetc/passwd', '/%00', '/' + 'a'.repeat(100_000)])
+      await get(target);
+    const reply = await get('/');
+    assert.equal(reply.status, 200);
+    assert.equal(reply.body, '<!doctype html><title>index</title>\n');
+    assert.equal(server.exitCode, null);
+    assert.equal(server.signalCode, null);
+  });
+});
