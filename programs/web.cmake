@@ -1,5 +1,6 @@
 # The browser build: every program is a page, NAME.html (from one template)
-# loading NAME.js and NAME.wasm, plus an index of the eight.
+# loading NAME.js, NAME.wasm and the pages' script page.js, plus an index of
+# the eight with the README and, where recorded, the gallery's previews.
 set(web_programs fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 palrot spin3d)
 
 foreach(program ${web_programs})
@@ -12,6 +13,8 @@ foreach(program ${web_programs})
     -sASYNCIFY
     # exit() ends the run, so the page learns the exit code.
     -sEXIT_RUNTIME=1
+    # NAME.js defines createProgram, which starts a fresh run each call.
+    -sMODULARIZE=1 -sEXPORT_NAME=createProgram
     # The page sets the environment and catches standard output.
     "-sEXPORTED_RUNTIME_METHODS=['FS','ENV']"
     -sENVIRONMENT=web)
@@ -35,5 +38,15 @@ target_link_options(spin3d PRIVATE "SHELL:--embed-file ${driver_file_path}@/VGA2
                     "SHELL:--embed-file ${default_cloud_file}@/KOCKA5.PT3")
 set_property(TARGET spin3d APPEND PROPERTY LINK_DEPENDS ${driver_file_path} ${default_cloud_file})
 
-configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/index.html
-               COPYONLY)
+foreach(file web/index.html web/page.js README.md)
+  get_filename_component(name ${file} NAME)
+  configure_file(${CMAKE_SOURCE_DIR}/${file} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name} COPYONLY)
+endforeach()
+# The index shows gallery/NAME.gif for each program recorded into docs/gallery
+# (a live preview otherwise); a GIF added there is picked up by the next build.
+file(GLOB gallery CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/gallery/*.gif)
+file(REMOVE_RECURSE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/gallery)
+foreach(gif ${gallery})
+  get_filename_component(name ${gif} NAME)
+  configure_file(${gif} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/gallery/${name} COPYONLY)
+endforeach()

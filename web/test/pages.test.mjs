@@ -7,6 +7,9 @@
 // CHROMIUM the browser (default /usr/bin/chromium).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -147,5 +150,204 @@ describe('programs in a page', () => {
       assert.match(run.stderr, /^VGA_[A-Z]+: .*\n$/, address);
       await refused.close();
     }
+  });
+});
+
+// The picture's pixels as ffmpeg decodes the PNG at `path`: RGB bytes.
+function decodedRgb(path) {
+  return execFileSync('ffmpeg', ['-v', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24',
+                                 '-'], { maxBuffer: 1 << 20 });
+}
+
+// The canvas's pixels as RGB bytes.
+async function canvasRgb(page) {
+  const rgba = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data);
+  });
+  return Buffer.from(rgba.filter((_, i) => i % 4 !== 3));
+}
+
+// What the page shows of a run: the end box, its words, the text screen, the
+// picture's dimming.
+function endScreen(page) {
+  return page.evaluate(() => {
+    const visible = element => element.offsetParent !== null && !element.hidden;
+    const end = document.getElementById('end');
+    return {
+      shown: visible(end),
+      verdict: document.getElementById('verdict').textContent,
+      text: visible(document.getElementById('text')) ? document.getElementById('text').textContent
+                                                      : null,
+      again: visible(document.getElementById('again')),
+      filter: getComputedStyle(document.getElementById('screen')).filter,
+    };
+  });
+}
+
+describe('the page around a program', () => {
+  test('the end is shown plainly, and "run again" runs the program again in the same page',
+       async () => {
+    const page = await open('plasma2x2.html');
+    await page.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+    assert.deepEqual(await endScreen(page),
+                     { shown: false, verdict: 'plasma2x2 ended with code null', text: null,
+                       again: false, filter: 'none' });
+    await page.keyboard.press('Escape');
+    await ended(page);
+    assert.deepEqual(await endScreen(page),
+                     { shown: true, verdict: 'plasma2x2 ended with code 0', text: null, again: true,
+                       filter: 'brightness(0.3)' });
+
+    await page.evaluate(() => { window.samePage = true; });
+    await page.click('#again');
+    await page.waitForFunction(() => window.mode13.runs === 2 && window.mode13.frames >= 5, null,
+                               { timeout: 20_000 });
+    assert.equal((await endScreen(page)).shown, false);
+    assert.equal((await endScreen(page)).filter, 'none');
+    await page.keyboard.press('x');
+    const second = await ended(page);
+    assert.equal(second.exitCode, 0);
+    assert.equal(second.runs, 2);
+    assert.equal(await page.evaluate(() => window.samePage), true);
+    assert.equal((await endScreen(page)).verdict, 'plasma2x2 ended with code 0');
+    await page.close();
+  });
+
+  test('a scripted run runs again the same, and the text screen shows with the code', async () => {
+    const scripted = await open('fire2x2.html?VGA_PACE=none&VGA_KEYS=30:x');
+    await ended(scripted);
+    const first = await canvasRgb(scripted);
+    await scripted.click('#again');
+    await scripted.waitForFunction(() => window.mode13.runs === 2, null, { timeout: 20_000 });
+    const again = await ended(scripted);
+    assert.deepEqual([again.exitCode, again.frames, again.stdout], [0, 30, '']);
+    assert.notDeepEqual(await canvasRgb(scripted), first, 'the second run drew its own fire');
+    await scripted.close();
+
+    const broken = await open('fire4x4.html');
+    await broken.waitForFunction(() => window.mode13.frames >= 1, null, { timeout: 20_000 });
+    await broken.keyboard.press('Control+Pause');
+    await ended(broken);
+    const screen = await endScreen(broken);
+    assert.equal(screen.verdict, 'fire4x4 ended with code 255');
+    assert.equal(screen.text, '^C\n');
+    await broken.close();
+  });
+
+  test('a click on the picture types Space, and the program ends with code 0', async () => {
+    const page = await open('plasma2x1.html');
+    await page.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+    await page.evaluate(() => {
+      window.typed = [];
+      window.addEventListener('keydown', event => window.typed.push(event.code));
+    });
+    await page.click('#screen');
+    const run = await ended(page);
+    assert.equal(run.exitCode, 0);
+    assert.deepEqual(await page.evaluate(() => window.typed), ['Space']);
+    await page.close();
+  });
+
+  test('fullscreen: the button and a double-click, which types no key', async () => {
+    const page = await open('fire2x4.html');
+    await page.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+    assert.equal(await page.isVisible('#fullscreen'), true);
+    const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+
+    await page.dblclick('#screen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5_000 });
+    assert.equal(await fullscreen(), 'stage');
+    // Longer than a tap waits: the two clicks of the double-click typed nothing.
+    await page.waitForTimeout(1_000);
+    assert.equal(await page.evaluate(() => window.mode13.exitCode), null);
+    await page.dblclick('#screen');
+    await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5_000 });
+
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5_000 });
+    assert.equal(await fullscreen(), 'stage');
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => window.mode13.exitCode), null);
+    await page.close();
+  });
+
+  test('Print Screen downloads the picture as an indexed PNG with the 6:5 aspect, keys unmoved',
+       async () => {
+    const scratch = mkdtempSync(join(tmpdir(), 'mode13-pages-'));
+    try {
+      const page = await open('fire2x2.html?VGA_PACE=none&VGA_KEYS=40:x');
+      await ended(page);
+      const [download] = await Promise.all([page.waitForEvent('download'),
+                                            page.keyboard.press('PrintScreen')]);
+      assert.match(download.suggestedFilename(), /^fire2x2-\d{8}-\d{6}-000040\.png$/);
+      const path = join(scratch, 'shot.png');
+      await download.saveAs(path);
+      const check = execFileSync('pngcheck', ['-v', path], { encoding: 'utf8' });
+      assert.match(check, /320 x 200 image, 8-bit palette, non-interlaced/);
+      assert.match(check, /chunk pHYs at offset \w+, length 9: 6x5 pixels\/unit \(6:5\)/);
+      assert.match(check, /No errors detected/);
+      assert.deepEqual(decodedRgb(path), await canvasRgb(page));
+      await page.close();
+
+      // While a program runs the key goes to the page, not to the PC.
+      const running = await open('plasma2x2.html');
+      await running.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+      const [shot] = await Promise.all([running.waitForEvent('download'),
+                                        running.keyboard.press('PrintScreen')]);
+      assert.match(shot.suggestedFilename(), /^plasma2x2-\d{8}-\d{6}-\d{6}\.png$/);
+      const [button] = await Promise.all([running.waitForEvent('download'),
+                                          running.click('#picture')]);
+      assert.match(button.suggestedFilename(), /^plasma2x2-.*\.png$/);
+      await running.waitForTimeout(500);
+      assert.equal(await running.evaluate(() => window.mode13.exitCode), null);
+      await running.close();
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+});
+
+// A one-pixel GIF, standing in for a recorded preview.
+const littleGif = Buffer.from('R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=', 'base64');
+
+describe('the index', () => {
+  test('each program has a preview, a sentence and a link; the README is linked', async () => {
+    const page = await browser.newPage();
+    await page.route('**/gallery/fire2x2.gif',
+                     route => route.fulfill({ contentType: 'image/gif', body: littleGif }));
+    await page.goto(base);
+    const programs = await page.$$eval('#programs li', items => items.map(item => ({
+      program: item.dataset.program,
+      link: item.querySelector('h2 a').getAttribute('href'),
+      sentence: item.querySelector('p').textContent.trim().length,
+    })));
+    assert.deepEqual(programs.map(p => p.program).sort(),
+                     ['fire2x1', 'fire2x2', 'fire2x4', 'fire4x4', 'palrot', 'plasma2x1',
+                      'plasma2x2', 'spin3d']);
+    for (const { program, link, sentence } of programs) {
+      assert.equal(link, `${program}.html`);
+      assert.ok(sentence > 40, `${program}: a sentence of ${sentence} characters`);
+    }
+
+    // A recorded GIF is shown as it is; without one the program runs as the preview.
+    await page.waitForFunction(() => document.querySelectorAll('#programs iframe').length === 7,
+                               null, { timeout: 20_000 });
+    const gif = page.locator('li[data-program="fire2x2"] img.preview');
+    assert.equal(await gif.evaluate(image => image.complete && image.naturalWidth), 1);
+    for (const { program } of programs.filter(p => p.program !== 'fire2x2')) {
+      const live = page.locator(`li[data-program="${program}"] iframe.preview`);
+      await live.scrollIntoViewIfNeeded();
+      const frame = await (await live.elementHandle()).contentFrame();
+      await frame.waitForFunction(() => window.mode13?.frames >= 3, null, { timeout: 20_000 });
+      assert.equal(await frame.evaluate(() => window.mode13.exitCode), null, program);
+      assert.equal(await frame.isVisible('#bar'), false, program);
+    }
+
+    const readme = await page.request.get(new URL(await page.getAttribute('#readme', 'href'),
+                                                  base).href);
+    assert.equal(readme.status(), 200);
+    assert.match(await readme.text(), /^# mode13\n/);
+    await page.close();
   });
 });
