@@ -290,9 +290,14 @@ describe('the page around a program', () => {
       assert.deepEqual(decodedRgb(path), await canvasRgb(page));
       await page.close();
 
-      // While a program runs the key goes to the page, not to the PC.
+      // While a program runs the key goes to the page, not to the PC: a
+      // listener like the PC display's never sees it.
       const running = await open('plasma2x2.html');
       await running.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+      await running.evaluate(() => {
+        window.typed = [];
+        window.addEventListener('keydown', event => window.typed.push(event.code));
+      });
       const [shot] = await Promise.all([running.waitForEvent('download'),
                                         running.keyboard.press('PrintScreen')]);
       assert.match(shot.suggestedFilename(), /^plasma2x2-\d{8}-\d{6}-\d{6}\.png$/);
@@ -301,6 +306,7 @@ describe('the page around a program', () => {
       assert.match(button.suggestedFilename(), /^plasma2x2-.*\.png$/);
       await running.waitForTimeout(500);
       assert.equal(await running.evaluate(() => window.mode13.exitCode), null);
+      assert.deepEqual(await running.evaluate(() => window.typed), []);
       await running.close();
     } finally {
       rmSync(scratch, { recursive: true, force: true });
