@@ -112,6 +112,9 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     console.error('usage: node serve.mjs FOLDER [PORT]');
     process.exit(2);
   }
-  const server = await serve(folder, Number(port));
+  const server = await serve(folder, Number(port)).catch(error => {
+    console.error(`serve.mjs: ${error.message}`);
+    process.exit(1);
+  });
   console.log(`mode13 pages on http://127.0.0.1:${server.address().port}/ (Ctrl+C ends)`);
 }
