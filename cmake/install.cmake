@@ -1,0 +1,109 @@
+# What `cmake --install build --prefix P` puts under P: the programs and pt3,
+# their data files, the `mode13` launcher, the manual page, a desktop entry
+# and icons for each program, and the README. package.cmake makes a Debian
+# package of the same files.
+include(GNUInstallDirs)
+
+set(mode13_programs fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot)
+# The programs look for their data files in the folder they start in: the
+# launcher starts them in the data folder.
+set(mode13_program_dir lib/mode13)
+set(mode13_data_dir ${CMAKE_INSTALL_DATADIR}/mode13)
+set(mode13_icon_sizes 48 64 128 256)
+set(dist ${CMAKE_BINARY_DIR}/dist)
+set(dist_source ${CMAKE_SOURCE_DIR}/dist)
+
+# The version is the newest entry of the changelog.
+file(STRINGS ${dist_source}/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^mode13 \\(([^)]+)\\)")
+  message(FATAL_ERROR "dist/changelog does not begin with 'mode13 (VERSION)'")
+endif()
+set(MODE13_VERSION ${CMAKE_MATCH_1})
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${dist_source}/changelog)
+
+# The launcher finds the programs and data from its own place.
+file(RELATIVE_PATH launcher_to_programs /${CMAKE_INSTALL_BINDIR} /${mode13_program_dir})
+file(RELATIVE_PATH launcher_to_data /${CMAKE_INSTALL_BINDIR} /${mode13_data_dir})
+configure_file(${dist_source}/launcher.in ${dist}/mode13 @ONLY)
+
+# The list of programs and the manual page take the README's tables.
+add_custom_command(
+  OUTPUT ${dist}/programs ${dist}/mode13.1 ${dist}/mode13.1.gz ${dist}/changelog.gz
+  COMMAND sh ${dist_source}/readme_tables.sh programs ${CMAKE_SOURCE_DIR}/README.md
+          > ${dist}/programs.new
+  COMMAND ${CMAKE_COMMAND} -E rename ${dist}/programs.new ${dist}/programs
+  COMMAND sh ${dist_source}/readme_tables.sh manpage ${CMAKE_SOURCE_DIR}/README.md
+          ${dist_source}/mode13.1.in ${MODE13_VERSION} > ${dist}/mode13.1.new
+  COMMAND ${CMAKE_COMMAND} -E rename ${dist}/mode13.1.new ${dist}/mode13.1
+  COMMAND gzip -9nkf ${dist}/mode13.1
+  COMMAND ${CMAKE_COMMAND} -E copy ${dist_source}/changelog ${dist}/changelog
+  COMMAND gzip -9nf ${dist}/changelog
+  DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/readme_tables.sh
+          ${dist_source}/mode13.1.in ${dist_source}/changelog
+  COMMENT "Writing the manual page and the list of programs from the README"
+  VERBATIM)
+add_custom_target(mode13_manual ALL DEPENDS ${dist}/programs ${dist}/mode13.1.gz
+                                            ${dist}/changelog.gz)
+
+# Each program's icon is its own frame 120, recorded headless at build time;
+# spin3d's cloud is nearest, and brightest, at frame 48.
+add_executable(mkicon ${CMAKE_SOURCE_DIR}/tools/mkicon.cpp)
+target_link_libraries(mkicon PRIVATE PNG::PNG)
+set_target_properties(mkicon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+set(all_icons)
+foreach(program ${mode13_programs})
+  set(frames ${dist}/frames/${program})
+  set(frame 120)
+  if(program STREQUAL spin3d)
+    set(frame 48)
+  endif()
+  string(LENGTH ${frame} digits)
+  math(EXPR zeros "6 - ${digits}")
+  string(REPEAT 0 ${zeros} frame_file)
+  string(APPEND frame_file ${frame}.png)
+  set(icons)
+  set(draw)
+  foreach(size ${mode13_icon_sizes})
+    set(icon ${dist}/icons/${size}x${size}/mode13-${program}.png)
+    list(APPEND icons ${icon})
+    list(APPEND draw COMMAND ${CMAKE_COMMAND} -E make_directory ${dist}/icons/${size}x${size}
+                     COMMAND mkicon ${frames}/${frame_file} ${size} ${icon})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${icons}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${frames}
+    # Leak checks of a sanitizer build are the tests' business.
+    COMMAND ${CMAKE_COMMAND} -E env VGA_DISPLAY=none VGA_KEYS=${frame}:x VGA_CLOCK=12:00:00.00
+            VGA_RECORD=${frames}/ ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:${program}>
+    ${draw}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${frames}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    DEPENDS ${program} mkicon driver_file default_cloud
+            ${CMAKE_BINARY_DIR}/bin/VGA256.BGI ${CMAKE_BINARY_DIR}/bin/KOCKA5.PT3
+    COMMENT "Drawing the icons of ${program} from its frame ${frame}"
+    VERBATIM)
+  list(APPEND all_icons ${icons})
+endforeach()
+add_custom_target(mode13_icons ALL DEPENDS ${all_icons})
+
+install(TARGETS ${mode13_programs} pt3 RUNTIME DESTINATION ${mode13_program_dir})
+install(FILES ${CMAKE_BINARY_DIR}/bin/VGA256.BGI ${CMAKE_BINARY_DIR}/bin/KOCKA5.PT3
+              ${dist}/programs
+        DESTINATION ${mode13_data_dir})
+install(PROGRAMS ${dist}/mode13 DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${dist}/mode13.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/copyright ${dist}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/screens.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+foreach(size ${mode13_icon_sizes})
+  list(TRANSFORM mode13_programs PREPEND ${dist}/icons/${size}x${size}/mode13- OUTPUT_VARIABLE icons)
+  list(TRANSFORM icons APPEND .png)
+  install(FILES ${icons} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(CODE "set(mode13_program_list \"${dist}/programs\")
+set(mode13_bindir \"${CMAKE_INSTALL_BINDIR}\")
+set(mode13_applications_dir \"${CMAKE_INSTALL_DATADIR}/applications\")")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop_entries.cmake)
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

@@ -1,0 +1,27 @@
+# `./mode13 package` (or `cpack -G DEB` in the build folder): a Debian package
+# of what install.cmake installs, under /usr. Its dependencies come from
+# dpkg-shlibdeps; lintian accepts it (tests/package_test.sh).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME mode13)
+set(CPACK_PACKAGE_VERSION ${MODE13_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The maintainer is whoever signed the changelog's newest entry.
+file(STRINGS ${CMAKE_SOURCE_DIR}/dist/changelog changelog_signature REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- (.*>).*" "\\1" CPACK_PACKAGE_CONTACT "${changelog_signature}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "classic VGA demonstrations: fires, plasmas, a point cloud")
+# The summary is the Description's first line; this is the rest.
+set(CPACK_PACKAGE_DESCRIPTION "Eight full-screen demonstrations of the VGA's 320x200, 256-colour mode as
+they behaved on the PC, one frame per vertical retrace at 70.086 Hz: four
+fires, two plasmas, a spinning cloud of 3D points and a palette rotation.
+They run in a window, in a terminal, or headless to record their frames as
+PNG or GIF. Includes pt3, a tool that makes point clouds from 3D models.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Not "games": those belong in /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+include(CPack)

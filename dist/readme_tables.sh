@@ -1,0 +1,93 @@
+#!/bin/sh
+# The README's tables are where the programs, the settings and the exit codes
+# are written down; this takes them from there, so that `mode13 list` and the
+# manual page say what the README says.
+#   readme_tables.sh programs README            "usage<TAB>what it shows", one a line
+#   readme_tables.sh manpage README PAGE VERSION
+#       PAGE (roff) with its lines @PROGRAMS@, @SETTINGS@ and @EXIT_CODES@
+#       replaced by the tables and @VERSION@ by VERSION
+set -eu
+
+case "${1:-}" in
+programs) [ $# -eq 2 ] ;;
+manpage) [ $# -eq 4 ] ;;
+*) false ;;
+esac || {
+    echo "usage: readme_tables.sh programs README | manpage README PAGE VERSION" >&2
+    exit 2
+}
+
+exec awk -v mode="$1" -v readme="$2" -v version="${4:-}" '
+function replace_all(s, from, to,    out, i) {
+    out = ""
+    while ((i = index(s, from)) > 0) {
+        out = out substr(s, 1, i - 1) to
+        s = substr(s, i + length(from))
+    }
+    return out s
+}
+# Markdown inline marks: `code` and **strong** become bold (or plain), and a
+# link [text](target) its text.
+function inline(s, roff,    out, text) {
+    out = ""
+    while (match(s, /`[^`]*`|\*\*[^*]+\*\*|\[[^]]*\]\([^)]*\)/)) {
+        text = substr(s, RSTART, RLENGTH)
+        if (text ~ /^`/) text = substr(text, 2, length(text) - 2)
+        else if (text ~ /^\*/) text = substr(text, 3, length(text) - 4)
+        else { sub(/\]\(.*/, "", text); text = substr(text, 2); out = out substr(s, 1, RSTART - 1) text; s = substr(s, RSTART + RLENGTH); continue }
+        out = out substr(s, 1, RSTART - 1) (roff ? "\\fB" text "\\fR" : text)
+        s = substr(s, RSTART + RLENGTH)
+    }
+    return out s
+}
+function roff_text(s) {
+    s = replace_all(s, "\\", "\\e")
+    s = replace_all(s, "-", "\\-")
+    s = inline(s, 1)
+    if (s ~ /^[.\047]/) s = "\\&" s
+    return s
+}
+# Reads the first table after the heading line `heading` into cell[row, 1..2];
+# returns the number of rows (header and rule left out).
+function table(heading,    line, in_section, started, n, cells, k) {
+    n = 0; in_section = 0; started = 0
+    while ((getline line < readme) > 0) {
+        if (!in_section) { if (line == heading) in_section = 1; continue }
+        if (line ~ /^\|/) {
+            started++
+            if (started <= 2) continue
+            line = replace_all(line, "\\|", "\001")
+            sub(/^\| */, "", line); sub(/ *\|$/, "", line)
+            k = split(line, cells, / *\| */)
+            n++
+            cell[n, 1] = replace_all(cells[1], "\001", "|")
+            cell[n, 2] = replace_all(cells[2], "\001", "|")
+        } else if (started) break
+        else if (line ~ /^#/) break
+    }
+    close(readme)
+    if (n == 0) { print "readme_tables.sh: no table under \"" heading "\" in " readme > "/dev/stderr"; exit 1 }
+    return n
+}
+function roff_table(heading,    n, r) {
+    n = table(heading)
+    for (r = 1; r <= n; r++) {
+        print ".TP"
+        print (cell[r, 1] ~ /^`/ ? roff_text(cell[r, 1]) : "\\fB" roff_text(cell[r, 1]) "\\fR")
+        print roff_text(cell[r, 2])
+    }
+}
+BEGIN {
+    if (mode == "programs") {
+        n = table("## The programs")
+        for (r = 1; r <= n; r++) print inline(cell[r, 1], 0) "\t" inline(cell[r, 2], 0)
+        exit 0
+    }
+}
+mode == "manpage" {
+    if ($0 == "@PROGRAMS@") roff_table("## The programs")
+    else if ($0 == "@SETTINGS@") roff_table("## Settings")
+    else if ($0 == "@EXIT_CODES@") roff_table("### Exit codes")
+    else print replace_all($0, "@VERSION@", version)
+}
+' "${3:-/dev/null}"
