@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The ./mode13 command: usage and help, the list of programs, unknown names, a
+# run with nothing to build printing nothing, relative paths of the caller;
+# the test verdict, from CTest's and node's summaries, and end to end on a
+# small CMake project of its own.
+#   command_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$source_dir/tests/support/launcher_checks.sh"
+caller="$work/caller"
+out="$work/out"
+err="$work/err"
+mkdir -p "$caller"
+mode13="$source_dir/mode13"
+export MODE13_BUILD_DIR=$build_dir
+
+# args | exit code | where the usage goes
+while IFS='|' read -r args code stream; do
+    read -ra argv <<<"$args"
+    expect "$code" "./mode13 $args" "$mode13" "${argv[@]}"
+    if [ "$stream" = out ]; then usage_in=$out quiet=$err; else usage_in=$err quiet=$out; fi
+    grep -q '^usage: ./mode13 COMMAND' "$usage_in" || fail "./mode13 $args: no usage on standard $stream"
+    [ ! -s "$quiet" ] || fail "./mode13 $args: unexpected output: $(head -c 300 "$quiet")"
+done <<'CASES'
+help|0|out
+--help|0|out
+|2|err
+frobnicate|2|err
+run|2|err
+list extra|2|err
+test nosuch|2|err
+CASES
+
+programs="fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot"
+expect 0 "./mode13 list" "$mode13" list
+[ "$(awk '{print $1}' "$out" | tr '\n' ' ')" = "$programs " ] || fail "./mode13 list: $(cat "$out")"
+[ "$(wc -l <"$out")" -eq 8 ] || fail "./mode13 list has not 8 lines"
+grep -q '^plasma2x1 .*twice as many rows' "$out" || fail "./mode13 list has no description of plasma2x1"
+[ ! -s "$err" ] || fail "./mode13 list wrote to standard error"
+
+expect 2 "./mode13 run fire9x9" "$mode13" run fire9x9
+[ "$(grep -cE '^(fire|plasma|spin3d|palrot)' "$err")" -eq 8 ] || fail "run fire9x9 does not name the 8 programs: $(cat "$err")"
+grep -q "no program 'fire9x9'" "$err" || fail "run fire9x9 does not say what is wrong"
+
+# Built already: nothing but the program's own output.
+expect 0 "./mode13 run fire2x2 with nothing to build" env VGA_DISPLAY=none VGA_KEYS=3:x "$mode13" run fire2x2
+[ ! -s "$err" ] && [ ! -s "$out" ] || fail "a run with nothing to build printed: $(cat "$out" "$err")"
+
+# The caller's relative paths.
+expect 0 "./mode13 run pt3 make" "$mode13" run pt3 make cube mine.pt3 --points 20
+[ "$(stat -c %s "$caller/mine.pt3" 2>/dev/null)" = 120 ] || fail "pt3 did not write the caller's mine.pt3"
+expect 0 "./mode13 run spin3d mine.pt3" env VGA_DISPLAY=none VGA_KEYS=4:x VGA_RECORD=rec/ "$mode13" run spin3d mine.pt3
+[ "$(ls "$caller/rec" 2>/dev/null | wc -l)" -eq 4 ] || fail "spin3d did not record 4 frames into the caller's rec/"
+printf 'odd' >"$caller/odd.pt3"
+expect 100 "./mode13 run spin3d odd.pt3" env VGA_DISPLAY=none VGA_KEYS=4:x "$mode13" run spin3d odd.pt3
+
+# The verdict's counters, on the summaries CTest and node's TAP reporter write.
+(
+    failures=0
+    . "$mode13"
+    check_counts() { # counter, summary text, expected "passed failed" or ""
+        printf '%s\n' "$2" >"$work/log"
+        local got
+        got=$("$1" "$work/log")
+        [ "$got" = "$3" ] || fail "$1 on '$2' gives '$got', expected '$3'"
+    }
+    check_counts ctest_counts '100% tests passed, 0 tests failed out of 123' '123 0'
+    check_counts ctest_counts $'x\n97% tests passed, 4 tests failed out of 123\n\nTotal Test time (real) =  40.15 sec' '119 4'
+    check_counts ctest_counts '0% tests passed, 1 tests failed out of 1' '0 1'
+    check_counts ctest_counts 'No tests were found!!!' ''
+    check_counts tap_counts $'# tests 7\n# suites 0\n# pass 6\n# fail 1\n# cancelled 0' '6 1'
+    check_counts tap_counts $'    # pass 99\n# pass 5\n# fail 0\n# cancelled 2' '5 2'
+    check_counts tap_counts 'Error: Cannot find module' ''
+
+    # run_suite: counts added up; no summary, or a failed run that reports no
+    # failure, is one failure.
+    passed=0 failed=0
+    run_suite a tap_counts printf '# pass 3\n# fail 0\n' >/dev/null
+    run_suite b ctest_counts printf '50%% tests passed, 2 tests failed out of 4\n' >/dev/null
+    run_suite c tap_counts sh -c 'echo "# pass 2"; echo "# fail 0"; exit 1' >/dev/null
+    run_suite d ctest_counts false >/dev/null
+    [ "$passed $failed" = "7 4" ] || fail "run_suite adds up to '$passed passed, $failed failed', expected 7 and 4"
+    exit "$failures"
+) || failures=$((failures + $?))
+
+# End to end, on a project whose tests pass or fail as told.
+mkdir -p "$work/fake"
+cat >"$work/fake/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(fake NONE)
+enable_testing()
+add_test(NAME one COMMAND true)
+add_test(NAME two COMMAND true)
+add_test(NAME three COMMAND test ! -e ${CMAKE_BINARY_DIR}/fail)
+CMAKE
+cmake -S "$work/fake" -B "$work/fake-build" -G Ninja >/dev/null
+for case in "pass:0:3 passed, 0 failed" "fail:1:2 passed, 1 failed"; do
+    IFS=: read -r name code verdict <<<"$case"
+    [ "$name" = fail ] && touch "$work/fake-build/fail"
+    expect "$code" "./mode13 test native, $name" env MODE13_BUILD_DIR="$work/fake-build" "$mode13" test native
+    [ "$(tail -n1 "$out")" = "$verdict" ] || fail "./mode13 test native ($name) ends with '$(tail -n1 "$out")', expected '$verdict'"
+    [ "$(grep -c ' passed, .* failed$' "$out")" -eq 1 ] || fail "./mode13 test native ($name): not one verdict line"
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
+echo "./mode13: usage, list, names, quiet runs, caller's paths and the test verdict checked"

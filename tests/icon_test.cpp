@@ -1,0 +1,188 @@
+// mkicon, the tool that turns a recorded frame into a desktop icon: shape,
+// bars, orientation and colour channels on small fixtures, the averaging in
+// linear light, bad usage; then the icons the build drew for every program.
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+
+struct Icon {
+    int size = 0;
+    std::vector<std::uint8_t> rgba;
+    std::array<std::uint8_t, 4> at(int x, int y) const {
+        const auto i = (static_cast<std::size_t>(y) * size + x) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    }
+};
+
+// A 320x200 RGB frame, each pixel from `colour(x, y)`.
+std::filesystem::path write_frame(const std::string& name,
+                                  const std::function<Rgb(int, int)>& colour) {
+    std::vector<std::uint8_t> pixels(320 * 200 * 3);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const Rgb c = colour(x, y);
+            const auto i = (static_cast<std::size_t>(y) * 320 + x) * 3;
+            pixels[i] = c.r;
+            pixels[i + 1] = c.g;
+            pixels[i + 2] = c.b;
+        }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 320;
+    image.height = 200;
+    image.format = PNG_FORMAT_RGB;
+    const auto path = test::temp_dir() / name;
+    EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0)
+        << image.message;
+    return path;
+}
+
+Icon read_icon(const std::filesystem::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Icon icon;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return icon;
+    }
+    EXPECT_EQ(image.width, image.height) << path;
+    EXPECT_NE(image.format & PNG_FORMAT_FLAG_ALPHA, 0u) << path << " has no alpha channel";
+    image.format = PNG_FORMAT_RGBA;
+    icon.size = static_cast<int>(image.width);
+    icon.rgba.resize(PNG_IMAGE_SIZE(image));
+    EXPECT_NE(png_image_finish_read(&image, nullptr, icon.rgba.data(), 0, nullptr), 0)
+        << image.message;
+    return icon;
+}
+
+test::RunResult mkicon(const std::vector<std::string>& args) {
+    return test::run_program(MKICON, args, {}, test::temp_dir());
+}
+
+Icon make_icon(const std::filesystem::path& frame, int size) {
+    const auto out = test::temp_dir() / "icon.png";
+    const auto run = mkicon({frame.string(), std::to_string(size), out.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return read_icon(out);
+}
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+TEST(Mkicon, KeepsTheShapeBetweenTransparentBarsAtEverySize) {
+    // Red, green, blue and white quarters: a flip or a swapped channel shows.
+    const auto frame = write_frame("quarters.png", [](int x, int y) {
+        if (y < 100) return x < 160 ? Rgb{255, 0, 0} : Rgb{0, 255, 0};
+        return x < 160 ? Rgb{0, 0, 255} : Rgb{255, 255, 255};
+    });
+    // size, then the picture's rows: 3/4 of the size, centred.
+    struct Case {
+        int size, first_row, last_row;
+    };
+    for (const Case c : {Case{48, 6, 41}, Case{64, 8, 55}, Case{128, 16, 111}, Case{256, 32, 223}}) {
+        SCOPED_TRACE(c.size);
+        const Icon icon = make_icon(frame, c.size);
+        ASSERT_EQ(icon.size, c.size);
+        for (int x = 0; x < c.size; ++x) {
+            EXPECT_EQ(icon.at(x, c.first_row - 1)[3], 0) << x;
+            EXPECT_EQ(icon.at(x, 0)[3], 0) << x;
+            EXPECT_EQ(icon.at(x, c.last_row + 1)[3], 0) << x;
+            EXPECT_EQ(icon.at(x, c.size - 1)[3], 0) << x;
+            EXPECT_EQ(icon.at(x, c.first_row)[3], 255) << x;
+            EXPECT_EQ(icon.at(x, c.last_row)[3], 255) << x;
+        }
+        const int quarter = c.size / 4;
+        const int upper = c.first_row + (c.last_row - c.first_row) / 4;
+        const int lower = c.last_row - (c.last_row - c.first_row) / 4;
+        EXPECT_EQ(icon.at(quarter, upper), (Pixel{255, 0, 0, 255}));
+        EXPECT_EQ(icon.at(3 * quarter, upper), (Pixel{0, 255, 0, 255}));
+        EXPECT_EQ(icon.at(quarter, lower), (Pixel{0, 0, 255, 255}));
+        EXPECT_EQ(icon.at(3 * quarter, lower), (Pixel{255, 255, 255, 255}));
+    }
+}
+
+TEST(Mkicon, AveragesTheCoveredPixelsInLinearLight) {
+    // Columns alternate white and black. At 64 an icon column covers 5 frame
+    // columns: 3 white of 5 in even icon columns, 2 in odd ones. Linear light
+    // 0.6 is sRGB 1.055 * 0.6^(1/2.4) - 0.055 = 0.798, so 203 of 255; 0.4 is
+    // 0.665, so 170. (An average of the sRGB values would give 153 and 102.)
+    const auto frame = write_frame("stripes.png", [](int x, int) {
+        return x % 2 == 0 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    });
+    const Icon icon = make_icon(frame, 64);
+    ASSERT_EQ(icon.size, 64);
+    for (int x = 0; x < 64; ++x) {
+        const int expected = x % 2 == 0 ? 203 : 170;
+        const auto p = icon.at(x, 32);
+        EXPECT_NEAR(p[0], expected, 1) << x;
+        EXPECT_EQ(p[0], p[1]) << x;
+        EXPECT_EQ(p[1], p[2]) << x;
+    }
+}
+
+TEST(Mkicon, RefusesBadUsageAndUnreadableFrames) {
+    const auto frame = write_frame("any.png", [](int, int) { return Rgb{1, 2, 3}; });
+    const auto out = (test::temp_dir() / "out.png").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{}, "usage"},
+        {{frame.string(), "64"}, "usage"},
+        {{frame.string(), "0", out}, "usage"},
+        {{frame.string(), "47", out}, "usage"},
+        {{frame.string(), "2048", out}, "usage"},
+        {{frame.string(), "6x4", out}, "usage"},
+        {{(test::temp_dir() / "missing.png").string(), "64", out}, "missing.png"},
+        {{MKICON, "64", out}, "mkicon"}, // not a PNG
+        {{frame.string(), "64", (test::temp_dir() / "no" / "such" / "dir.png").string()},
+         "dir.png"},
+    };
+    for (const Case& c : cases) {
+        const auto run = mkicon(c.args);
+        EXPECT_EQ(run.exit_code, 1) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+}
+
+// The build's own icons: each shows its program's frame, not a blank.
+TEST(ProgramIcons, ShowTheProgramsPictureBetweenBars) {
+    for (const char* program :
+         {"fire4x4", "fire2x4", "fire2x2", "fire2x1", "plasma2x2", "plasma2x1", "spin3d", "palrot"}) {
+        for (const int size : {48, 64, 128, 256}) {
+            SCOPED_TRACE(std::string(program) + " " + std::to_string(size));
+            const auto path = std::filesystem::path(MODE13_ICON_DIR) /
+                              (std::to_string(size) + "x" + std::to_string(size)) /
+                              (std::string("mode13-") + program + ".png");
+            const Icon icon = read_icon(path);
+            ASSERT_EQ(icon.size, size);
+            EXPECT_EQ(icon.at(size / 2, 0)[3], 0);
+            EXPECT_EQ(icon.at(size / 2, size - 1)[3], 0);
+            int lit = 0;
+            for (int y = size / 8; y < size - size / 8; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const auto p = icon.at(x, y);
+                    EXPECT_EQ(p[3], 255);
+                    lit += p[0] + p[1] + p[2] > 0;
+                }
+            EXPECT_GT(lit, size / 2) << "a blank icon";
+        }
+    }
+}
+
+} // namespace

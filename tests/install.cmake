@@ -1,0 +1,17 @@
+# The mode13 command, the installation and the Debian package, end to end;
+# and mkicon, which draws the desktop icons.
+add_executable(icon_tests icon_test.cpp)
+target_link_libraries(icon_tests PRIVATE test_support PNG::PNG GTest::gtest_main)
+target_compile_definitions(icon_tests PRIVATE MKICON="$<TARGET_FILE:mkicon>"
+                           MODE13_ICON_DIR="${CMAKE_BINARY_DIR}/dist/icons")
+add_dependencies(icon_tests mkicon mode13_icons)
+gtest_discover_tests(icon_tests)
+
+add_test(NAME command.usage_list_and_verdict
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/command_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+add_test(NAME command.first_build_of_one_program
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/first_build_test.sh ${CMAKE_SOURCE_DIR})
+add_test(NAME install.into_a_prefix
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+add_test(NAME install.debian_package
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})

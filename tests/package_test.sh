@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Debian package: CPack makes mode13_VERSION_ARCH.deb, lintian finds no
+# error in it, its dependencies came from dpkg-shlibdeps, its programs are
+# stripped, and unpacked into a scratch root its launcher runs headless from
+# another folder.
+#   package_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$source_dir/tests/support/launcher_checks.sh"
+
+version=$(sed -n '1s/^mode13 (\([^)]*\)).*/\1/p' "$source_dir/dist/changelog")
+deb="$work/mode13_${version}_$(dpkg --print-architecture).deb"
+(cd "$build_dir" && cpack -G DEB -B "$work") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+[ -f "$deb" ] || { echo "no $(basename "$deb"):"; ls "$work"; cat "$work/cpack.log"; exit 1; }
+
+# lintian says it would rather not run as root; that line is no finding.
+lintian --display-level '>=warning' "$deb" >"$work/lintian" 2>&1 || true
+grep -v '^running with root privileges' "$work/lintian" || true
+if grep -q '^E: ' "$work/lintian"; then fail "lintian found errors"; fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libsdl2 libpng16 libgif libassimp libc6; do
+    [[ "$depends" == *"$lib"* ]] || fail "Depends has no $lib: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = mode13 ] || fail "the package is not called mode13"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+[ -n "$(dpkg-deb -f "$deb" Section)" ] || fail "the package has no section"
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+for f in usr/share/doc/mode13/copyright usr/share/doc/mode13/changelog.gz \
+         usr/share/man/man1/mode13.1.gz usr/share/applications/mode13-fire2x2.desktop; do
+    [ -f "$root/$f" ] || fail "the package has no /$f"
+done
+grep -qx 'Exec=/usr/bin/mode13 fire2x2' "$root/usr/share/applications/mode13-fire2x2.desktop" ||
+    fail "mode13-fire2x2.desktop does not start /usr/bin/mode13"
+for f in "$root"/usr/lib/mode13/*; do
+    file -b "$f" | grep -q ', stripped' || fail "not stripped: ${f#$root}"
+done
+
+check_launcher "$root/usr/bin/mode13" "$work"
+
+[ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
+echo "$(basename "$deb"): lintian has no errors, unpacked launcher runs every program"
