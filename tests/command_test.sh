@@ -70,7 +70,8 @@ expect 100 "./mode13 run spin3d odd.pt3" env VGA_DISPLAY=none VGA_KEYS=4:x "$mod
     check_counts ctest_counts '100% tests passed, 0 tests failed out of 123' '123 0'
     check_counts ctest_counts $'x\n97% tests passed, 4 tests failed out of 123\n\nTotal Test time (real) =  40.15 sec' '119 4'
     check_counts ctest_counts '0% tests passed, 1 tests failed out of 1' '0 1'
-    check_counts ctest_counts 'No tests were found!!!' ''
+    check_counts ctest_counts $'100% tests passed, 0 tests failed out of 9\n\nThe following tests did not run:\n\t  3 - A.B (Skipped)\n\t  7 - C.D (Disabled)\nTotal' '7 0'
+    check_counts ctest_counts 'No tests were found!!!' ''''
     check_counts tap_counts $'# tests 7\n# suites 0\n# pass 6\n# fail 1\n# cancelled 0' '6 1'
     check_counts tap_counts $'    # pass 99\n# pass 5\n# fail 0\n# cancelled 2' '5 2'
     check_counts tap_counts 'Error: Cannot find module' ''
@@ -83,6 +84,47 @@ expect 100 "./mode13 run spin3d odd.pt3" env VGA_DISPLAY=none VGA_KEYS=4:x "$mod
     run_suite c tap_counts sh -c 'echo "# pass 2"; echo "# fail 0"; exit 1' >/dev/null
     run_suite d ctest_counts false >/dev/null
     [ "$passed $failed" = "7 4" ] || fail "run_suite adds up to '$passed passed, $failed failed', expected 7 and 4"
+    exit "$failures"
+) || failures=$((failures + $?))
+
+# Set-up on a fresh machine, with every package missing: anyone but root gets
+# one line to run; root gets apt-get (a stand-in here) with its own output.
+(
+    failures=0
+    . "$mode13"
+    missing_packages() { printf '%s\n' "$@"; }
+    for c in "run_tests" "run_tests native" "build_native fire2x2 fire2x2"; do
+        status=0
+        (id() { echo 1000; } && $c) >"$out" 2>"$err" || status=$?
+        [ "$status" -eq 1 ] || fail "$c as a user: exit code $status, expected 1"
+        [ "$(wc -l <"$err")" -eq 1 ] && grep -q '^sudo apt-get install .*cmake .*libsdl2-dev' "$err" ||
+            fail "$c as a user: not one 'sudo apt-get install' line: $(cat "$err")"
+        [ ! -s "$out" ] || fail "$c as a user wrote to standard output"
+    done
+    ! grep -q ' xvfb' "$err" && ! grep -q 'emscripten' "$err" ||
+        fail "build_native asks for more than building needs: $(cat "$err")"
+    (id() { echo 1000; } && run_tests native) 2>"$err" >/dev/null || true
+    grep -q ' xvfb' "$err" && ! grep -q 'emscripten' "$err" ||
+        fail "test native asks for the wrong packages: $(cat "$err")"
+    (id() { echo 1000; } && run_tests) 2>"$err" >/dev/null || true
+    grep -q ' xvfb' "$err" && grep -q ' emscripten' "$err" ||
+        fail "test asks for the wrong packages: $(cat "$err")"
+
+    mkdir -p "$work/fakebin"
+    cat >"$work/fakebin/apt-get" <<'APT'
+#!/bin/sh
+echo "apt-get $*" >>"$APT_CALLS"
+echo "Setting up $(echo "$*" | awk '{print $NF}') ..."
+APT
+    chmod +x "$work/fakebin/apt-get"
+    export APT_CALLS="$work/apt-calls"
+    status=0
+    (id() { echo 0; } && PATH="$work/fakebin:$PATH" ensure_packages zlib1g-dev cmake) >"$out" 2>"$err" || status=$?
+    [ "$status" -eq 0 ] || fail "ensure_packages as root: exit code $status"
+    grep -qx 'mode13: installing cmake zlib1g-dev' "$err" || fail "as root, no line says what is installed: $(cat "$err")"
+    grep -qx 'Setting up zlib1g-dev ...' "$err" || fail "as root, apt-get's own output is not shown"
+    grep -q '^apt-get .*update$' "$APT_CALLS" && grep -q '^apt-get .*install -y --no-install-recommends cmake zlib1g-dev$' "$APT_CALLS" ||
+        fail "as root, apt-get ran as: $(cat "$APT_CALLS")"
     exit "$failures"
 ) || failures=$((failures + $?))
 
