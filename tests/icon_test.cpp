@@ -93,7 +93,8 @@ TEST(Mkicon, KeepsTheShapeBetweenTransparentBarsAtEverySize) {
     struct Case {
         int size, first_row, last_row;
     };
-    for (const Case c : {Case{48, 6, 41}, Case{64, 8, 55}, Case{128, 16, 111}, Case{256, 32, 223}}) {
+    for (const Case c :
+         {Case{48, 6, 41}, Case{64, 8, 55}, Case{128, 16, 111}, Case{256, 32, 223}}) {
         SCOPED_TRACE(c.size);
         const Icon icon = make_icon(frame, c.size);
         ASSERT_EQ(icon.size, c.size);
@@ -162,8 +163,8 @@ TEST(Mkicon, RefusesBadUsageAndUnreadableFrames) {
 
 // The build's own icons: each shows its program's frame, not a blank.
 TEST(ProgramIcons, ShowTheProgramsPictureBetweenBars) {
-    for (const char* program :
-         {"fire4x4", "fire2x4", "fire2x2", "fire2x1", "plasma2x2", "plasma2x1", "spin3d", "palrot"}) {
+    for (const char* program : {"fire4x4", "fire2x4", "fire2x2", "fire2x1", "plasma2x2",
+                                "plasma2x1", "spin3d", "palrot"}) {
         for (const int size : {48, 64, 128, 256}) {
             SCOPED_TRACE(std::string(program) + " " + std::to_string(size));
             const auto path = std::filesystem::path(MODE13_ICON_DIR) /
