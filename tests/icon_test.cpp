@@ -1,7 +1,7 @@
 // mkicon, the tool that turns a recorded frame into a desktop icon: shape,
 // bars, orientation and colour channels on small fixtures, the averaging in
 // linear light, bad usage; then the icons the build drew for every program.
-#include "tests/support/run_program.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
