@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -195,6 +197,33 @@ TEST(Spin3dWriteFileAtomically, ReplacesWholeOrLeavesAlone) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 1); // no temporary file left behind
+}
+
+// The hook runs while a read waits; here it plays the writer after three
+// turns, so the wait ends with data.
+int hook_calls = 0;
+std::string hook_fifo;
+void write_after_three_waits() {
+    if (++hook_calls != 3) return;
+    const int fd = open(hook_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const auto bytes = encode_points(std::vector<Point>{{7, -8, 9}});
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), 6);
+    close(fd);
+}
+
+TEST(Spin3dReadPointFile, AWaitOnAFifoRunsTheHookUntilDataComes) {
+    hook_fifo = (test::temp_dir() / "fifo").string();
+    ASSERT_EQ(mkfifo(hook_fifo.c_str(), 0644), 0);
+    hook_calls = 0;
+    Loaded loaded;
+    loaded.result = read_point_file(hook_fifo.c_str(), loaded.points, write_after_three_waits);
+    EXPECT_GE(hook_calls, 3);
+    EXPECT_EQ(loaded.points[0], (Point{7, -8, 9}));
+    // A FIFO has no length to test the position against.
+    EXPECT_EQ(loaded.result.error, ESPIPE);
+    EXPECT_EQ(loaded.result.step, LoadStep::end_test);
+    EXPECT_EQ(loaded.result.offset, 6u);
 }
 
 } // namespace

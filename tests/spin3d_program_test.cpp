@@ -11,12 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace spin3d {
@@ -310,6 +317,73 @@ TEST(Spin3dProgram, ReportsForMissingAndShortFilesByteForByte) {
     const Recorded short_file = run_in(stage(std::vector<std::uint8_t>(20, 7)), 5);
     EXPECT_EQ(short_file.result.out, "Runtime error 100 at 0002:0014.\r\n");
     EXPECT_EQ(short_file.result.exit_code, 100);
+}
+
+// True once process `pid` holds `file` open.
+bool holds_open(int pid, const fs::path& file) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(fd.path(), error) == file) return true;
+    return false;
+}
+
+TEST(Spin3dProgram, SignalsEndAWaitForAFifoThatNobodyWritesTo) {
+    struct Case {
+        int signal_number;
+        int exit_code;
+        const char* out;
+    };
+    for (const Case c : {Case{SIGTERM, 128 + SIGTERM, ""}, Case{SIGHUP, 128 + SIGHUP, ""},
+                         Case{SIGINT, 255, "^C\r\n"}}) {
+        const fs::path dir = fs::canonical(stage(std::nullopt));
+        ASSERT_EQ(mkfifo((dir / "KOCKA5.PT3").c_str(), 0644), 0);
+        fs::create_directory(dir / "frames");
+        const auto started = std::chrono::steady_clock::now();
+        const std::vector<std::pair<std::string, std::string>> env{
+            {"VGA_RECORD", (dir / "frames").string() + "/"}, {"VGA_PACE", "none"}};
+        const auto run = test::run_program_and_signal(
+            "spin3d", std::vector<std::string>{}, env, dir, c.signal_number,
+            [&](int pid) { return holds_open(pid, dir / "KOCKA5.PT3"); });
+        // The signal is sent once the FIFO is open; the program then waits.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        EXPECT_EQ(run.killed_by, 0) << c.signal_number << ": it must end by itself";
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.signal_number;
+        EXPECT_EQ(run.out, c.out) << c.signal_number;
+        EXPECT_TRUE(fs::is_empty(dir / "frames")) << c.signal_number;
+    }
+}
+
+TEST(Spin3dProgram, AFifoHasNoLengthSoItsEndTestFails) {
+    const fs::path dir = stage(std::nullopt);
+    const fs::path fifo = dir / "cloud.pt3";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // Two whole points, written once spin3d has the FIFO open.
+    std::thread writer([&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+        int fd = -1;
+        while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fd < 0) return;
+        const auto bytes = file_of({{1, 2, 3}, {4, 5, 6}});
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), 12);
+        close(fd);
+    });
+    const Recorded run = run_in(dir, 5, {"cloud.pt3"});
+    writer.join();
+    // ESPIPE at the end test after the first point.
+    EXPECT_EQ(run.result.out, "Runtime error 029 at 0003:0006.\r\n");
+    EXPECT_EQ(run.result.exit_code, 29);
+    EXPECT_TRUE(run.frames.empty());
+}
+
+TEST(Spin3dProgram, ADeviceReadsAsBefore) {
+    // /dev/zero: a position of 0 that is at its length of 0 after one point,
+    // the origin.
+    const Recorded run = run_in(stage(std::nullopt), 1, {"/dev/zero"});
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.out;
+    ASSERT_EQ(run.frames.size(), 1u);
+    expect_cross(run.frames[0], 160, 100, 26, "/dev/zero");
 }
 
 } // namespace

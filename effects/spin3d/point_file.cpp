@@ -3,10 +3,13 @@
 #include "write_all.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,13 +17,29 @@ namespace spin3d {
 
 namespace {
 
-// read(2) that retries when a signal interrupts it.
-ssize_t read_retrying(int fd, void* buffer, std::size_t size) {
-    ssize_t got = 0;
-    do {
-        got = ::read(fd, buffer, size);
-    } while (got < 0 && errno == EINTR);
-    return got;
+// A wait for input on a FIFO or device lasts at most this long before the
+// hook runs again: a signal that comes in just before a wait is then seen
+// within this time rather than never.
+constexpr int wait_slice_ms = 100;
+
+// read(2) that waits for input and retries when a signal interrupts it,
+// running the hook meanwhile. The file is open without blocking, so that no
+// call can sleep past a signal; a regular file never has to wait.
+ssize_t read_waiting(int fd, bool regular, void* buffer, std::size_t size, WaitHook hook) {
+    for (;;) {
+        if (!regular) {
+            pollfd input{fd, POLLIN, 0};
+            const int ready = ::poll(&input, 1, wait_slice_ms);
+            if (ready < 0 && errno != EINTR) return -1;
+            if (ready <= 0) {
+                if (hook != nullptr) hook();
+                continue;
+            }
+        }
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
+        if (hook != nullptr) hook();
+    }
 }
 
 // True when the folder part of `path` exists and is a folder ("" is ".").
@@ -57,7 +76,8 @@ int error_number(int os_errno, const char* path) {
     }
 }
 
-LoadResult read_point_file(const char* path, std::span<Point, max_points> points) {
+LoadResult read_point_file(const char* path, std::span<Point, max_points> points,
+                           WaitHook while_waiting) {
     LoadResult result;
     const auto fail = [&](LoadStep step, int os_errno, std::uint32_t offset) {
         result.error = error_number(os_errno, path);
@@ -66,10 +86,11 @@ LoadResult read_point_file(const char* path, std::span<Point, max_points> points
         return result;
     };
 
+    // Without O_NONBLOCK, opening a FIFO would sleep until someone opens it
+    // for writing, beyond the reach of any signal check.
     int fd = -1;
-    do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    while ((fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) < 0 && errno == EINTR)
+        if (while_waiting != nullptr) while_waiting();
     if (fd < 0) return fail(LoadStep::open, errno, 0);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -77,6 +98,7 @@ LoadResult read_point_file(const char* path, std::span<Point, max_points> points
         ::close(fd);
         return fail(LoadStep::open, os_errno, 0);
     }
+    const bool regular = S_ISREG(info.st_mode);
 
     std::uint32_t position = 0;
     int n = 0;
@@ -85,7 +107,8 @@ LoadResult read_point_file(const char* path, std::span<Point, max_points> points
         ++n;
         for (std::int16_t* coordinate : {&point.x, &point.y, &point.z}) {
             std::array<unsigned char, 2> bytes{};
-            const ssize_t got = read_retrying(fd, bytes.data(), bytes.size());
+            const ssize_t got =
+                read_waiting(fd, regular, bytes.data(), bytes.size(), while_waiting);
             if (got != 2) {
                 const int os_errno = errno;
                 ::close(fd);
@@ -144,34 +167,96 @@ std::vector<Point> decode_points(std::span<const std::uint8_t> bytes) {
     return points;
 }
 
-std::string write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string("./") : folder) + ".pt3-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return "cannot create a file in " + folder + ": " + std::strerror(errno);
+std::string_view file_type_name(unsigned mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
 
-    const auto give_up = [&](const std::string& what) {
+namespace {
+
+// Where a write to `path` lands: `path` itself, or the regular file a
+// symbolic link leads to (so that the link stays a link), and the mode of
+// the file it replaces. "" or why nothing may be written there.
+struct Target {
+    std::string path;
+    std::optional<mode_t> mode;
+};
+std::string write_target(const std::string& path, Target& target) {
+    target = {path, std::nullopt};
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        // Nothing there yet: a new file (or a missing folder, found below).
+        if (errno == ENOENT) return {};
+        return std::strerror(errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        if (::stat(path.c_str(), &info) != 0) {
+            // A new file at the end of a dangling link could land anywhere
+            // the link says; only an existing file is written through.
+            if (errno == ENOENT) return "it is a symbolic link to nothing";
+            return std::strerror(errno);
+        }
+        if (!S_ISREG(info.st_mode))
+            return "it is a symbolic link to " + std::string(file_type_name(info.st_mode)) +
+                   ", not to a regular file";
+        std::array<char, PATH_MAX> resolved{};
+        if (::realpath(path.c_str(), resolved.data()) == nullptr) return std::strerror(errno);
+        target.path = resolved.data();
+    } else if (!S_ISREG(info.st_mode)) {
+        return "it is " + std::string(file_type_name(info.st_mode)) + ", not a regular file";
+    }
+    target.mode = info.st_mode & 0777;
+    return {};
+}
+
+} // namespace
+
+std::string write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const auto failed = [&](const std::string& why) { return "cannot write " + path + ": " + why; };
+    Target target;
+    if (const std::string refused = write_target(path, target); !refused.empty())
+        return failed(refused);
+
+    const auto slash = target.path.find_last_of('/');
+    std::string temp =
+        (slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1)) +
+        ".pt3-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return failed(std::strerror(errno));
+
+    const auto give_up = [&]() {
         const int os_errno = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        return what + ": " + std::strerror(os_errno);
+        return failed(std::strerror(os_errno));
     };
-    if (!pc::write_all(fd, bytes)) return give_up("cannot write " + temp);
-    // mkstemp makes the file private; give it the mode a new file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) return give_up("cannot set the mode of " + temp);
-    if (::fsync(fd) != 0) return give_up("cannot write " + temp);
+    if (!pc::write_all(fd, bytes)) return give_up();
+    // mkstemp makes the file private; give it the mode of the file it
+    // replaces, or the one a new file would get.
+    mode_t mode = 0;
+    if (target.mode) {
+        mode = *target.mode;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return give_up();
     if (::close(fd) != 0) {
         const int os_errno = errno;
         ::unlink(temp.c_str());
-        return "cannot write " + temp + ": " + std::strerror(os_errno);
+        return failed(std::strerror(os_errno));
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.path.c_str()) != 0) {
         const int os_errno = errno;
         ::unlink(temp.c_str());
-        return "cannot write " + path + ": " + std::strerror(os_errno);
+        return failed(std::strerror(os_errno));
     }
     return {};
 }

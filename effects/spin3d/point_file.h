@@ -45,9 +45,15 @@ std::string_view first_argument(std::string_view command_tail);
 // The error number for an errno of open/read/lseek/fstat/close on `path`.
 int error_number(int os_errno, const char* path);
 
+// Run while a read of the point file waits (a FIFO nobody writes to, a
+// terminal) and whenever a signal interrupts one, so that the caller can end
+// the program for a signal; the read goes on if it returns.
+using WaitHook = void (*)();
+
 // Reads points into `points` until the position reaches the length after a
 // whole point, or 500 points are in; never reads from offset 3000 on.
-LoadResult read_point_file(const char* path, std::span<Point, max_points> points);
+LoadResult read_point_file(const char* path, std::span<Point, max_points> points,
+                           WaitHook while_waiting = nullptr);
 
 // "Runtime error NNN at SSSS:OOOO." CR LF; the place is the step and offset.
 std::string runtime_error_report(int error, LoadStep step, std::uint32_t offset);
@@ -67,9 +73,14 @@ constexpr bool in_safe_range(const Point& p) {
     return squared_radius(p) <= std::int64_t{safe_radius} * safe_radius;
 }
 
-// Writes `bytes` to `path` through a temporary file in the same folder and a
-// rename, so that `path` is either untouched or complete. Returns "" or the
-// reason it failed.
+// "a folder", "a FIFO", "a character device", ... for a file's st_mode.
+std::string_view file_type_name(unsigned mode);
+
+// Writes `bytes` to `path` through a temporary file beside it and a rename,
+// so that `path` is either untouched or complete. A symbolic link to a
+// regular file is written through (the link stays); anything else that is
+// not a regular file, a dangling link included, is refused untouched.
+// Returns "" or the reason it failed, naming `path`.
 std::string write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 } // namespace spin3d

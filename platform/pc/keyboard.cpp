@@ -63,14 +63,20 @@ bool key_pressed() {
     return break_typed || pending_scan || !buffer_empty();
 }
 
+namespace {
+
+[[noreturn]] void end_at_ctrl_break() {
+    clear_keyboard();
+    write_text("^C\r\n");
+    end_program(255);
+}
+
+} // namespace
+
 std::uint8_t read_key() {
     for (;;) {
         machine::poll();
-        if (break_typed) {
-            clear_keyboard();
-            write_text("^C\r\n");
-            end_program(255);
-        }
+        if (break_typed) end_at_ctrl_break();
         if (pending_scan) {
             std::uint8_t scan = *pending_scan;
             pending_scan.reset();
@@ -84,6 +90,11 @@ std::uint8_t read_key() {
         }
         machine::idle();
     }
+}
+
+void take_input_while_waiting() {
+    machine::poll();
+    if (break_typed) end_at_ctrl_break();
 }
 
 void type_key(Key key) {

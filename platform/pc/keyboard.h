@@ -24,6 +24,12 @@ bool key_pressed();
 // buffer, writes "^C" CR LF and ends the program with exit code 255.
 std::uint8_t read_key();
 
+// For a wait outside the frame loop (spin3d's point file on a FIFO): takes
+// the display's input and the signals that came in, so that a termination
+// signal ends the program (128 + n) and a Ctrl-Break ends it as read_key
+// does; typed keys stay in the buffer.
+void take_input_while_waiting();
+
 // For back ends and the key script. A 16th waiting key is dropped.
 void type_key(Key key);
 void type_ctrl_break();

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,7 +69,7 @@ namespace {
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::pair<std::string, std::string>>& env,
               const std::filesystem::path& cwd, int timeout_seconds, int signal_number,
-              int signal_after_ms) {
+              int signal_after_ms, const std::function<bool(int)>& ready = {}) {
     RunResult result;
     std::string path =
         program.find('/') == std::string::npos ? (bin_dir() / program).string() : program;
@@ -116,14 +117,15 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
             killed = true;
             ADD_FAILURE() << program << " did not end within " << timeout_seconds << " s";
         }
-        if (!signalled && now >= started + static_cast<std::uint64_t>(signal_after_ms)) {
+        if (!signalled && now >= started + static_cast<std::uint64_t>(signal_after_ms) &&
+            (!ready || ready(pid))) {
             kill(pid, signal_number);
             signalled = true;
         }
         int wait_ms = killed ? 1000 : static_cast<int>(deadline - now);
         if (!signalled) wait_ms = std::min<int>(wait_ms, 10);
-        int ready = poll(fds.data(), fds.size(), wait_ms);
-        if (ready < 0 && errno == EINTR) continue;
+        int polled = poll(fds.data(), fds.size(), wait_ms);
+        if (polled < 0 && errno == EINTR) continue;
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             std::array<char, 65536> buffer;
@@ -138,9 +140,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         }
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.max_rss_kb = usage.ru_maxrss;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.killed_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 
@@ -156,6 +161,13 @@ RunResult run_program_and_signal(const std::string& program,
                                  const std::vector<std::pair<std::string, std::string>>& env,
                                  int signal_number, int after_ms) {
     return run(program, {}, env, {}, 30, signal_number, after_ms);
+}
+
+RunResult run_program_and_signal(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<std::pair<std::string, std::string>>& env,
+                                 const std::filesystem::path& cwd, int signal_number,
+                                 const std::function<bool(int pid)>& ready) {
+    return run(program, args, env, cwd, 30, signal_number, 0, ready);
 }
 
 std::filesystem::path temp_dir() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,9 +12,11 @@
 namespace test {
 
 struct RunResult {
-    int exit_code = -1; // 128 + signal number when killed by a signal
-    std::string out;    // standard output, byte for byte
-    std::string err;    // standard error
+    int exit_code = -1;  // 128 + signal number when killed by a signal
+    std::string out;     // standard output, byte for byte
+    std::string err;     // standard error
+    long max_rss_kb = 0; // the most memory it held at once
+    int killed_by = 0;   // the signal that ended it, 0 when it exited
 };
 
 std::filesystem::path bin_dir();
@@ -29,6 +32,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 RunResult run_program_and_signal(const std::string& program,
                                  const std::vector<std::pair<std::string, std::string>>& env,
                                  int signal_number, int after_ms);
+// The same with arguments and a working folder, sending the signal once
+// `ready(pid)` holds (asked every 10 ms), so that it comes while the program
+// is where the test wants it.
+RunResult run_program_and_signal(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<std::pair<std::string, std::string>>& env,
+                                 const std::filesystem::path& cwd, int signal_number,
+                                 const std::function<bool(int pid)>& ready);
 
 // A fresh empty folder below the system's temporary folder, removed at exit.
 std::filesystem::path temp_dir();
