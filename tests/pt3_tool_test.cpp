@@ -1,6 +1,7 @@
 // The pt3 tool end to end: shapes, model conversion (from small model files
-// written here), the even thinning, info, and that a failed run leaves no
-// file or half a file behind.
+// written here), the even thinning, info, that a failed run leaves no file or
+// half a file behind, and that hostile inputs and outputs (FIFOs, devices,
+// links, lying headers, non-finite numbers) end with a clear line.
 #include "point_file.h"
 
 #include "run_program.h"
@@ -8,14 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace spin3d {
@@ -25,6 +34,10 @@ namespace fs = std::filesystem;
 
 test::RunResult pt3(const fs::path& dir, const std::vector<std::string>& args) {
     return test::run_program("pt3", args, {}, dir);
+}
+
+test::RunResult pt3(const fs::path& dir, const std::vector<std::string>& args, int timeout) {
+    return test::run_program("pt3", args, {}, dir, timeout);
 }
 
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
@@ -332,6 +345,469 @@ TEST(Pt3Tool, InfoTellsCountBoundsAndTrouble) {
         EXPECT_EQ(run.exit_code, 1) << unreadable;
         EXPECT_NE(run.err.find("cannot read"), std::string::npos) << unreadable;
     }
+}
+
+// ---- Hostile outputs ----
+
+std::multiset<std::tuple<int, int, int>> as_set(const std::vector<Point>& points) {
+    std::multiset<std::tuple<int, int, int>> set;
+    for (const Point& p : points) set.insert({p.x, p.y, p.z});
+    return set;
+}
+
+// The names in `dir`, to see that no temporary file is left.
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+// pt3 make refused OUTPUT: exit 1, one line naming it (never the temporary
+// file), nothing on standard output.
+void expect_refused(const test::RunResult& run, const std::string& output, const char* why) {
+    EXPECT_EQ(run.exit_code, 1) << output << run.err;
+    EXPECT_EQ(run.out, "") << output;
+    EXPECT_EQ(run.err, "pt3: cannot write " + output + ": " + why + "\n");
+}
+
+TEST(Pt3Tool, OutputThatIsNoRegularFileIsRefusedUntouched) {
+    const fs::path dir = test::temp_dir();
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("fifo", dir / "to-fifo");
+    fs::create_symlink("nowhere.pt3", dir / "dangling");
+    struct Case {
+        const char* output;
+        const char* why;
+    };
+    for (const Case c : {Case{"fifo", "it is a FIFO, not a regular file"},
+                         Case{"sub", "it is a folder, not a regular file"},
+                         Case{"sub/", "it is a folder, not a regular file"},
+                         Case{"to-fifo", "it is a symbolic link to a FIFO, not to a regular file"},
+                         Case{"dangling", "it is a symbolic link to nothing"}})
+        expect_refused(pt3(dir, {"make", "cube", c.output}), c.output, c.why);
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(fs::is_directory(dir / "sub"));
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"fifo", "sub", "to-fifo", "dangling"}));
+}
+
+TEST(Pt3Tool, DeviceOutputIsRefusedUntouched) {
+    const fs::path dir = test::temp_dir();
+    // The same device as /dev/full; making one needs root (CI runs as root).
+    if (mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "mknod: " << std::strerror(errno);
+    expect_refused(pt3(dir, {"make", "cube", "full"}), "full",
+                   "it is a character device, not a regular file");
+    expect_refused(pt3(dir, {"make", "cube", "/dev/null"}), "/dev/null",
+                   "it is a character device, not a regular file");
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / "full").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(info.st_rdev, makedev(1, 7));
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"full"});
+}
+
+TEST(Pt3Tool, SymbolicLinkOutputIsWrittenThroughAndKept) {
+    const fs::path dir = test::temp_dir();
+    fs::create_directory(dir / "real");
+    write_points(dir / "real" / "target.pt3", {{1, 2, 3}});
+    ASSERT_EQ(chmod((dir / "real" / "target.pt3").c_str(), 0640), 0);
+    fs::create_symlink("real/target.pt3", dir / "link.pt3");
+    fs::create_symlink("link.pt3", dir / "link-to-link.pt3");
+    for (const char* output : {"link.pt3", "link-to-link.pt3"}) {
+        const auto run = pt3(dir, {"make", "lattice", output, "--points", "8"});
+        ASSERT_EQ(run.exit_code, 0) << output << run.err;
+        EXPECT_NE(run.out.find(std::string("wrote ") + output + ":"), std::string::npos) << run.out;
+        EXPECT_TRUE(fs::is_symlink(dir / output)) << output;
+        EXPECT_EQ(fs::read_symlink(dir / "link.pt3"), "real/target.pt3");
+        EXPECT_EQ(read_points(dir / "real" / "target.pt3").size(), 8u) << output;
+        // The file written through keeps its mode.
+        struct stat info {};
+        ASSERT_EQ(stat((dir / "real" / "target.pt3").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << output;
+    }
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"real", "link.pt3", "link-to-link.pt3"}));
+    EXPECT_EQ(names_in(dir / "real"), std::set<std::string>{"target.pt3"});
+}
+
+TEST(Pt3Tool, LinkToAnotherFileSystemIsWrittenBesideItsTarget) {
+    // A temporary file beside the link could not be renamed across file
+    // systems: only one beside the target works.
+    const fs::path dir = test::temp_dir();
+    const fs::path shm = "/dev/shm";
+    struct stat here {
+    }, there{};
+    if (stat(dir.c_str(), &here) != 0 || stat(shm.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev || access(shm.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system at /dev/shm";
+    const fs::path target = shm / ("mode13-pt3-" + std::to_string(getpid()) + ".pt3");
+    write_points(target, {{1, 2, 3}});
+    fs::create_symlink(target, dir / "link.pt3");
+    const auto run = pt3(dir, {"make", "cube", "link.pt3", "--points", "12"});
+    const auto points = read_points(target);
+    fs::remove(target);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(points.size(), 12u);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.pt3"));
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"link.pt3"});
+}
+
+// ---- Hostile inputs ----
+
+TEST(Pt3Tool, InputsThatAreNoRegularFileAreRefusedAtOnce) {
+    const fs::path dir = test::temp_dir();
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0); // nobody ever writes to it
+    fs::create_directory(dir / "models");
+    fs::create_symlink("loop", dir / "loop");
+    write_points(dir / "file.pt3", {{1, 2, 3}});
+    write_points(dir / "keep.pt3", {{1, 2, 3}});
+    struct Case {
+        const char* input;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"fifo", "it is a FIFO, not a regular file"},
+        {"/dev/zero", "it is a character device, not a regular file"},
+        {"models", "it is a folder"},
+        {"loop", "Too many levels of symbolic links"},
+        {"missing.obj", "No such file or directory"},
+        {"file.pt3/model.obj", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& args : {std::vector<std::string>{"info", c.input},
+                                 std::vector<std::string>{"convert", c.input, "keep.pt3"}}) {
+            const auto started = std::chrono::steady_clock::now();
+            const auto run = pt3(dir, args, 20);
+            const auto took = std::chrono::steady_clock::now() - started;
+            EXPECT_EQ(run.exit_code, 1) << args[0] << " " << c.input;
+            EXPECT_EQ(run.err, "pt3: cannot read " + std::string(c.input) + ": " + c.why + "\n")
+                << args[0];
+            EXPECT_LT(took, std::chrono::seconds(10)) << args[0] << " " << c.input;
+        }
+    }
+    EXPECT_EQ(read_points(dir / "keep.pt3"), (std::vector<Point>{{1, 2, 3}}));
+}
+
+TEST(Pt3Tool, UnreadableInputGivesTheReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const fs::path dir = test::temp_dir();
+    write_text_file(dir / "secret.obj", cube_obj);
+    ASSERT_EQ(chmod((dir / "secret.obj").c_str(), 0), 0);
+    for (const char* command : {"info", "convert"}) {
+        const auto run = pt3(dir, {command, "secret.obj", "out.pt3"});
+        EXPECT_NE(run.err.find("cannot read secret.obj: Permission denied"), std::string::npos)
+            << run.err;
+    }
+}
+
+TEST(Pt3Tool, AModelNamingAFifoAsItsMaterialDoesNotWait) {
+    const fs::path dir = test::temp_dir();
+    ASSERT_EQ(mkfifo((dir / "cube.mtl").c_str(), 0644), 0);
+    write_text_file(dir / "cube.obj", std::string("mtllib cube.mtl\n") + cube_obj);
+    const auto run = pt3(dir, {"convert", "cube.obj", "cube.pt3"}, 20);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_points(dir / "cube.pt3").size(), 8u);
+}
+
+TEST(Pt3Tool, InfoStreamsALargeFileInLittleMemory) {
+    const fs::path dir = test::temp_dir();
+    // 512 MiB of zeros that take no room on disk.
+    constexpr std::uintmax_t size = std::uintmax_t{1} << 29;
+    { std::ofstream(dir / "big.pt3"); }
+    fs::resize_file(dir / "big.pt3", size);
+    const auto run = pt3(dir, {"info", "big.pt3"}, 120);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    // 536870912 = 6 * 89478485 + 2.
+    for (const char* text : {"big.pt3: 89478485 points (536870912 bytes)", "x from 0 to 0",
+                             "first 500 points only", "2 stray bytes"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    // Holding the file would take over 512 MB; a stream needs its buffers.
+    EXPECT_LT(run.max_rss_kb, 200 * 1024) << "kB";
+}
+
+// ---- Models that lie about their size ----
+
+// Little-endian bytes of a float, as binary PLY files hold them.
+std::string le_float(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(bits >> shift));
+    return bytes;
+}
+
+std::string binary_ply(std::uint64_t declared_vertices,
+                       const std::vector<std::array<float, 3>>& vertices) {
+    std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex " +
+                      std::to_string(declared_vertices) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    for (const auto& v : vertices)
+        for (const float c : v) ply += le_float(c);
+    return ply;
+}
+
+TEST(Pt3Tool, AHeaderDeclaringMoreThanTheFileHoldsIsModelTooLarge) {
+    const fs::path dir = test::temp_dir();
+    write_points(dir / "keep.pt3", {{1, 2, 3}});
+    write_text_file(dir / "huge.ply", binary_ply(2'000'000'000, {{0, 0, 0}, {1, 0, 0}}));
+    ASSERT_LT(fs::file_size(dir / "huge.ply"), 300u);
+    const auto run = pt3(dir, {"convert", "huge.ply", "keep.pt3"}, 60);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("pt3: cannot read huge.ply: model too large"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("2000000000 vertex"), std::string::npos) << run.err;
+    EXPECT_LT(run.max_rss_kb, 200 * 1024) << "kB";
+    EXPECT_EQ(read_points(dir / "keep.pt3"), (std::vector<Point>{{1, 2, 3}}));
+
+    // A header that tells the truth, in binary and in text without a final
+    // line break, converts.
+    write_text_file(dir / "true.ply", binary_ply(3, {{0, 0, 0}, {2, 0, 0}, {0, 4, 0}}));
+    write_text_file(dir / "text.ply", "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\n"
+                                      "property float y\nproperty float z\nend_header\n"
+                                      "0 0 0\n1 0 0");
+    for (const auto& [model, count] : {std::pair{"true.ply", 3u}, {"text.ply", 2u}}) {
+        const auto ok = pt3(dir, {"convert", model, "ok.pt3"});
+        EXPECT_EQ(ok.exit_code, 0) << model << ok.err;
+        EXPECT_EQ(read_points(dir / "ok.pt3").size(), count) << model;
+    }
+}
+
+TEST(Pt3Tool, AModelThatWouldTakeTensOfGigabytesIsModelTooLarge) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reports a failed allocation itself";
+#endif
+    // An array that says it holds two billion numbers: the importer reserves
+    // room for them all. Only the cap on memory stops it.
+    const fs::path dir = test::temp_dir();
+    write_text_file(dir / "huge.dae",
+                    R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_geometries><geometry id="g"><mesh>
+<source id="p"><float_array id="pa" count="2000000000">0 0 0 1 0 0 0 1 0</float_array>
+<technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/>
+<param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s"><node><instance_geometry url="#g"/></node>
+</visual_scene></library_visual_scenes><scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)");
+    const auto run = pt3(dir, {"convert", "huge.dae", "out.pt3"}, 60);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "pt3: cannot read huge.dae: model too large (pt3 takes at most 4 GB to "
+                       "convert)\n");
+    EXPECT_FALSE(fs::exists(dir / "out.pt3"));
+}
+
+// ---- Numbers that are not finite ----
+
+TEST(Pt3Tool, NonFiniteVerticesAreLeftOutAndCounted) {
+    const fs::path dir = test::temp_dir();
+    write_text_file(dir / "m.obj", "v nan 0 0\nv 120 0 0\nv inf 5 5\nv -120 0 0\nv 0 -inf 0\n"
+                                   "v 0 60 0\nv 0 -60 0\np 1 2 3 4 5 6 7\n");
+    const auto run = pt3(dir, {"convert", "m.obj", "m.pt3"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("m.obj: left out 3 vertices whose coordinates are not finite"),
+              std::string::npos)
+        << run.err;
+    // The finite ones as if the others were not there: already centred, the
+    // farthest 120 out, y turned.
+    EXPECT_EQ(as_set(read_points(dir / "m.pt3")),
+              as_set({{120, 0, 0}, {-120, 0, 0}, {0, -60, 0}, {0, 60, 0}}));
+
+    write_points(dir / "keep.pt3", {{1, 2, 3}});
+    write_text_file(dir / "none.obj", "v nan 0 0\nv inf inf inf\np 1 2\n");
+    const auto none = pt3(dir, {"convert", "none.obj", "keep.pt3"});
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_NE(none.err.find("left out 2 vertices"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("pt3: none.obj holds no vertex with finite coordinates"),
+              std::string::npos)
+        << none.err;
+    EXPECT_EQ(read_points(dir / "keep.pt3"), (std::vector<Point>{{1, 2, 3}}));
+}
+
+TEST(Pt3Tool, CoordinatesNearTheLargestDoubleDoNotOverflow) {
+    const fs::path dir = test::temp_dir();
+    // Their sums and distances exceed the largest double. Box x -1.7..1.7,
+    // z -1.7..0 (turned) around (0, 0, -0.85); farthest sqrt(1.7^2 + 0.85^2)
+    // = 1.90066 (e308): 1.7 / 1.90066 * 120 = 107.3, 0.85 / 1.90066 * 120 = 53.7.
+    write_text_file(dir / "wide.xyz", "-1.7e308 0 0\n1.7e308 0 0\n0 0 1.7e308\n");
+    auto run = pt3(dir, {"convert", "wide.xyz", "wide.pt3"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(as_set(read_points(dir / "wide.pt3")),
+              as_set({{-107, 0, 53}, {107, 0, 53}, {0, 0, -53}}));
+    // Beyond the largest double is infinite, and left out.
+    write_text_file(dir / "beyond.xyz", "1e308 0 0\n1.7e308 0 0\n1e309 0 0\n");
+    run = pt3(dir, {"convert", "beyond.xyz", "beyond.pt3"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("left out 1 vertex "), std::string::npos) << run.err;
+    EXPECT_EQ(as_set(read_points(dir / "beyond.pt3")), as_set({{-120, 0, 0}, {120, 0, 0}}));
+}
+
+// ---- Point clouds and real models ----
+
+TEST(Pt3Tool, PlainXyzTextIsRead) {
+    const fs::path dir = test::temp_dir();
+    // Comments, blank lines, tabs, commas, CR LF, and more columns (a normal).
+    write_text_file(dir / "c.XYZ", "# a scan\n120 0 0\n\n-120\t0\t0 0 0 1\r\n0,60,0\n"
+                                   "  0 -60 0\n0 0 +30\n0 0 -30");
+    auto run = pt3(dir, {"convert", "c.XYZ", "c.pt3"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(
+        as_set(read_points(dir / "c.pt3")),
+        as_set({{120, 0, 0}, {-120, 0, 0}, {0, -60, 0}, {0, 60, 0}, {0, 0, -30}, {0, 0, 30}}));
+    write_text_file(dir / "bad.xyz", "1 2 3\n4 5 6\n7 8\n");
+    run = pt3(dir, {"convert", "bad.xyz", "bad.pt3"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "pt3: cannot read bad.xyz: line 3 is not x y z: fewer than three numbers\n");
+    write_text_file(dir / "word.xyz", "1 2 3\n4 five 6\n");
+    run = pt3(dir, {"convert", "word.xyz", "bad.pt3"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "pt3: cannot read word.xyz: line 2 is not x y z: not a number\n");
+    EXPECT_FALSE(fs::exists(dir / "bad.pt3"));
+}
+
+// A PLY of the vertices of a `columns` x `rows` grid in the plane z = 0,
+// with faces given as `tristrips` (one strip a row of squares, -1 between
+// them, as scanners write) when asked.
+std::string grid_ply(int columns, int rows, bool strips) {
+    std::ostringstream ply;
+    ply << "ply\nformat ascii 1.0\nelement vertex " << columns * rows
+        << "\nproperty float x\nproperty float y\nproperty float z\n";
+    if (strips) ply << "element tristrips 1\nproperty list int int vertex_indices\n";
+    ply << "end_header\n";
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) ply << c << " " << r << " 0\n";
+    if (strips) {
+        std::vector<int> strip;
+        for (int r = 0; r + 1 < rows; ++r) {
+            if (r > 0) strip.push_back(-1);
+            for (int c = 0; c < columns; ++c) {
+                strip.push_back(r * columns + c);
+                strip.push_back((r + 1) * columns + c);
+            }
+        }
+        ply << strip.size();
+        for (const int i : strip) ply << " " << i;
+        ply << "\n";
+    }
+    return ply.str();
+}
+
+TEST(Pt3Tool, EveryVertexCountsWithOrWithoutFaces) {
+    const fs::path dir = test::temp_dir();
+    // 20 x 10 = 200 vertices: a point cloud, and the same held by triangle strips.
+    write_text_file(dir / "cloud.ply", grid_ply(20, 10, false));
+    write_text_file(dir / "strips.ply", grid_ply(20, 10, true));
+    write_text_file(dir / "cloud.obj", grid_obj(6)); // 216 vertices, only points
+    for (const auto& [model, count] :
+         {std::pair{"cloud.ply", 200u}, {"strips.ply", 200u}, {"cloud.obj", 216u}}) {
+        const auto run = pt3(dir, {"convert", model, "out.pt3"});
+        ASSERT_EQ(run.exit_code, 0) << model << run.err;
+        EXPECT_EQ(run.err, "") << model;
+        const auto points = read_points(dir / "out.pt3");
+        EXPECT_EQ(points.size(), count) << model;
+        EXPECT_EQ(distinct(points), count) << model;
+    }
+    // 60 x 40 = 2400 vertices in strips: thinned to 500, not cut to a strip.
+    write_text_file(dir / "scan.ply", grid_ply(60, 40, true));
+    const auto run = pt3(dir, {"convert", "scan.ply", "scan.pt3"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto scan = read_points(dir / "scan.pt3");
+    EXPECT_EQ(scan.size(), 500u);
+    EXPECT_GE(farthest(scan), 119.0);
+}
+
+TEST(Pt3Tool, SurfaceOfStripsOrOfNoFacesTakesTheVerticesAndSaysWhy) {
+    const fs::path dir = test::temp_dir();
+    write_text_file(dir / "strips.ply", grid_ply(20, 10, true));
+    write_text_file(dir / "cloud.ply", grid_ply(20, 10, false));
+    struct Case {
+        const char* model;
+        const char* why;
+    };
+    for (const Case c :
+         {Case{"strips.ply", "strips.ply: its faces use only 3 of its 200 vertices (the importer "
+                             "reads each triangle strip as one triangle); taking the vertices"},
+          Case{"cloud.ply", "cloud.ply: it has no faces to spread points over; taking its "
+                            "vertices"}}) {
+        const auto run = pt3(dir, {"convert", c.model, "out.pt3", "--surface", "--points", "100"});
+        ASSERT_EQ(run.exit_code, 0) << c.model << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+        const auto points = read_points(dir / "out.pt3");
+        EXPECT_EQ(points.size(), 100u) << c.model;
+        for (const Point& p : points) EXPECT_EQ(p.z, 0) << c.model;
+    }
+}
+
+TEST(Pt3Tool, FacesOfMoreThanThreeCornersAreSurfaces) {
+    const fs::path dir = test::temp_dir();
+    // A flat hexagon as one face of six corners.
+    write_text_file(dir / "hex.ply", "ply\nformat ascii 1.0\nelement vertex 6\nproperty float x\n"
+                                     "property float y\nproperty float z\nelement face 1\n"
+                                     "property list uchar int vertex_indices\nend_header\n"
+                                     "2 0 0\n1 2 0\n-1 2 0\n-2 0 0\n-1 -2 0\n1 -2 0\n"
+                                     "6 0 1 2 3 4 5\n");
+    auto run = pt3(dir, {"convert", "hex.ply", "corners.pt3"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_points(dir / "corners.pt3").size(), 6u);
+    run = pt3(dir, {"convert", "hex.ply", "hex.pt3", "--surface", "--points", "200"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto points = read_points(dir / "hex.pt3");
+    EXPECT_EQ(points.size(), 200u);
+    // In the plane, and inside: corners (2, 0) scale to 120 / sqrt(5) * 2.
+    for (const Point& p : points) {
+        EXPECT_EQ(p.z, 0);
+        EXPECT_LE(std::abs(p.y), 108) << p.x << " " << p.y;
+    }
+}
+
+TEST(Pt3Tool, FarFewerPointsThanVerticesAreExplained) {
+    const fs::path dir = test::temp_dir();
+    // An STL repeats each corner for every triangle: 36 vertices, 8 places.
+    std::ostringstream stl;
+    stl << "solid cube\n";
+    const std::vector<std::array<int, 3>> corners{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                                  {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const std::vector<std::array<int, 3>> triangles{{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7},
+                                                    {0, 1, 5}, {0, 5, 4}, {3, 7, 6}, {3, 6, 2},
+                                                    {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
+    for (const auto& t : triangles) {
+        stl << "facet normal 0 0 0\nouter loop\n";
+        for (const int i : t)
+            stl << "vertex " << corners[i][0] << " " << corners[i][1] << " " << corners[i][2]
+                << "\n";
+        stl << "endloop\nendfacet\n";
+    }
+    stl << "endsolid cube\n";
+    write_text_file(dir / "cube.stl", stl.str());
+    auto run = pt3(dir, {"convert", "cube.stl", "cube.pt3"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_points(dir / "cube.pt3").size(), 8u);
+    EXPECT_EQ(run.err, "pt3: cube.stl: its 36 vertices lie at only 8 distinct places\n");
+
+    // One far point, and 99 within a thousandth of a unit of each other.
+    std::ostringstream xyz;
+    xyz << "1000 0 0\n";
+    for (int i = 0; i < 99; ++i) xyz << "0 " << i * 1e-5 << " 0\n";
+    write_text_file(dir / "far.xyz", xyz.str());
+    run = pt3(dir, {"convert", "far.xyz", "far.pt3"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_points(dir / "far.pt3").size(), 2u);
+    EXPECT_EQ(run.err, "pt3: far.xyz: its 100 distinct places fall on only 2 whole-unit points "
+                       "within 120 units: most lie closer together than one unit at that scale\n");
+
+    // Thinning to the limit asked for needs no word.
+    write_text_file(dir / "grid.obj", grid_obj(10));
+    run = pt3(dir, {"convert", "grid.obj", "grid.pt3", "--points", "50"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 } // namespace

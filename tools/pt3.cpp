@@ -4,12 +4,14 @@
 
 #include "point_file.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -17,11 +19,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -136,31 +142,55 @@ std::string parse_options(int argc, char** argv, int first, Options& options) {
     return {};
 }
 
+// `v` within -limit..limit (NaN as 0) as a point coordinate: a cast of a
+// value out of range would be undefined.
+std::int16_t clamped_to_int16(double v, double limit) {
+    if (std::isnan(v)) return 0;
+    const double bound = std::min(limit, 32767.0);
+    return static_cast<std::int16_t>(std::clamp(v, -bound, bound));
+}
+
 // ---- Fitting cloud coordinates into point-file integers ----
 
 // Moves the bounding box's centre to the origin and scales so the farthest
 // point lies `radius` units out; truncation toward zero keeps every point
-// within that radius.
+// within that radius. Every coordinate must be finite. The cloud is first
+// scaled by a power of two (exact) so that no coordinate exceeds 1: then no
+// sum or distance can overflow, whatever the model's units.
 std::vector<Point> fit_to_radius(const std::vector<Vec3>& cloud, double radius) {
     if (cloud.empty()) return {};
-    Vec3 low = cloud.front(), high = cloud.front();
-    for (const Vec3& v : cloud) {
+    double largest = 0;
+    for (const Vec3& v : cloud)
+        largest = std::max({largest, std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    const auto unit = [&](const Vec3& v) {
+        return Vec3{std::ldexp(v.x, -exponent), std::ldexp(v.y, -exponent),
+                    std::ldexp(v.z, -exponent)};
+    };
+    Vec3 low = unit(cloud.front()), high = low;
+    for (const Vec3& c : cloud) {
+        const Vec3 v = unit(c);
         low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
         high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
     }
     const Vec3 centre{(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
     double farthest = 0;
-    for (const Vec3& v : cloud)
+    for (const Vec3& c : cloud) {
+        const Vec3 v = unit(c);
         farthest = std::max(farthest, std::hypot(v.x - centre.x, v.y - centre.y, v.z - centre.z));
+    }
     const double scale = farthest > 0 ? radius / farthest : 0;
     const auto quantize = [&](double v, double c) {
-        return static_cast<std::int16_t>(std::trunc((v - c) * scale));
+        return clamped_to_int16(std::trunc((v - c) * scale), radius);
     };
     std::vector<Point> points;
     points.reserve(cloud.size());
-    for (const Vec3& v : cloud)
+    for (const Vec3& c : cloud) {
+        const Vec3 v = unit(c);
         points.push_back(
             {quantize(v.x, centre.x), quantize(v.y, centre.y), quantize(v.z, centre.z)});
+    }
     return points;
 }
 
@@ -368,41 +398,137 @@ std::optional<std::vector<Vec3>> shape_cloud(std::string_view shape, int count) 
     return std::nullopt;
 }
 
-// ---- Models ----
+// ---- Input files ----
 
-// A point spread over a triangle by two numbers in [0, 1).
-Vec3 on_triangle(const aiVector3D& a, const aiVector3D& b, const aiVector3D& c, double s,
-                 double t) {
-    if (s + t > 1) s = 1 - s, t = 1 - t;
-    const auto mix = [&](float pa, float pb, float pc) {
-        return pa + s * (pb - pa) + t * (pc - pa);
-    };
-    return {mix(a.x, b.x, c.x), mix(a.y, b.y, c.y), mix(a.z, b.z, c.z)};
+// A file descriptor closed when it goes out of scope.
+struct OpenFile {
+    int fd = -1;
+    off_t size = 0;
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens `file` to read: only a regular file, since a FIFO would keep pt3
+// waiting for a writer and a device such as /dev/zero never ends. Opened
+// without blocking so that a FIFO is seen before anything waits on it.
+// "" or why not.
+std::string open_input(const std::string& file, OpenFile& input) {
+    input.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (input.fd < 0) return std::strerror(errno);
+    struct stat info {};
+    if (::fstat(input.fd, &info) != 0) return std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if (!S_ISREG(info.st_mode))
+        return "it is " + std::string(spin3d::file_type_name(info.st_mode)) +
+               ", not a regular file";
+    input.size = info.st_size;
+    return {};
 }
 
-// `count` points over the faces of every mesh, each face getting its share
-// by area; a model without faces gives its vertices.
-std::vector<Vec3> surface_samples(const aiScene& scene, int count) {
-    struct Triangle {
-        aiVector3D a, b, c;
-    };
-    std::vector<Triangle> triangles;
+// read(2), again when a signal interrupts it.
+ssize_t read_some(int fd, void* buffer, std::size_t size) {
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool is_regular_file(const char* path) {
+    struct stat info {};
+    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The importer's file access, limited to regular files: a model that names a
+// FIFO or a device as its material or buffer file cannot make it wait.
+class RegularFilesOnly : public Assimp::DefaultIOSystem {
+  public:
+    bool Exists(const char* file) const override { return is_regular_file(file); }
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        return is_regular_file(file) ? DefaultIOSystem::Open(file, mode) : nullptr;
+    }
+};
+
+// ---- Memory ----
+
+// A conversion may take this much address space beyond what pt3 holds when
+// it starts: a model whose sizes are lies (a header that declares two
+// billion vertices) then fails at once instead of exhausting the machine.
+constexpr std::uint64_t memory_budget = std::uint64_t{4} << 30;
+constexpr std::string_view model_too_large = "model too large (pt3 takes at most 4 GB to convert)";
+
+bool memory_ran_out = false;
+
+void on_memory_out() {
+    memory_ran_out = true;
+    throw std::bad_alloc();
+}
+
+// Caps the address space at what is mapped now plus the budget. (Under
+// AddressSanitizer, whose own reservations are already mapped, the cap only
+// holds back the largest requests.)
+void cap_memory() {
+    std::set_new_handler(on_memory_out);
+    unsigned long long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const auto page_size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const rlim_t cap = static_cast<rlim_t>(pages * page_size + memory_budget);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= cap) return;
+    limit.rlim_cur = cap;
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// ---- Models ----
+
+// What a model gave: the finite points to fit, and what explains a result
+// smaller than the model.
+struct Model {
+    std::vector<Vec3> cloud;
+    std::size_t non_finite = 0;     // vertices left out: a coordinate NaN or infinite
+    std::vector<std::string> notes; // why the cloud is not what was asked for
+};
+
+bool is_finite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+struct Triangle {
+    Vec3 a, b, c;
+};
+
+// In double precision: a float cross product of a large model overflows.
+double area(const Triangle& t) {
+    const Vec3 u{t.b.x - t.a.x, t.b.y - t.a.y, t.b.z - t.a.z};
+    const Vec3 w{t.c.x - t.a.x, t.c.y - t.a.y, t.c.z - t.a.z};
+    return 0.5 * std::hypot(u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x);
+}
+
+// A point spread over a triangle by two numbers in [0, 1).
+Vec3 on_triangle(const Triangle& t, double s, double u) {
+    if (s + u > 1) s = 1 - s, u = 1 - u;
+    const auto mix = [&](double a, double b, double c) { return a + s * (b - a) + u * (c - a); };
+    return {mix(t.a.x, t.b.x, t.c.x), mix(t.a.y, t.b.y, t.c.y), mix(t.a.z, t.b.z, t.c.z)};
+}
+
+// `count` points over the triangles, each getting its share by area.
+std::vector<Vec3> surface_samples(const std::vector<Triangle>& triangles, int count) {
     std::vector<double> area_to;
     double total = 0;
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& mesh = *scene.mMeshes[m];
-        for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-            const aiFace& face = mesh.mFaces[f];
-            if (face.mNumIndices != 3) continue;
-            const Triangle t{mesh.mVertices[face.mIndices[0]], mesh.mVertices[face.mIndices[1]],
-                             mesh.mVertices[face.mIndices[2]]};
-            total += 0.5 * static_cast<double>(((t.b - t.a) ^ (t.c - t.a)).Length());
-            triangles.push_back(t);
-            area_to.push_back(total);
-        }
+    for (const Triangle& t : triangles) {
+        total += area(t);
+        area_to.push_back(total);
     }
     std::vector<Vec3> cloud;
-    if (triangles.empty() || total <= 0) return cloud;
+    if (triangles.empty() || !(total > 0) || !std::isfinite(total)) return cloud;
     // Many more samples than wanted, so that the even thinning has a fine
     // cloud to choose from.
     const int samples = count * 40;
@@ -413,20 +539,310 @@ std::vector<Vec3> surface_samples(const aiScene& scene, int count) {
             std::min<std::ptrdiff_t>(which - area_to.begin(), std::ssize(triangles) - 1))];
         // Two steps from the plastic number spread points evenly over a square.
         constexpr double plastic = 1.324717957244746;
-        cloud.push_back(
-            on_triangle(t.a, t.b, t.c, spread(i, 1 / plastic), spread(i, 1 / (plastic * plastic))));
+        cloud.push_back(on_triangle(t, spread(i, 1 / plastic), spread(i, 1 / (plastic * plastic))));
     }
     return cloud;
 }
 
-std::vector<Vec3> mesh_vertices(const aiScene& scene) {
-    std::vector<Vec3> cloud;
+// Where each mesh is shown: the transforms of the nodes that hold it, from
+// the root down. A mesh that no node holds (a point cloud, with some
+// importers) is shown as it is.
+std::vector<std::vector<aiMatrix4x4>> mesh_placements(const aiScene& scene) {
+    std::vector<std::vector<aiMatrix4x4>> placements(scene.mNumMeshes);
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> to_visit;
+    if (scene.mRootNode != nullptr)
+        to_visit.emplace_back(scene.mRootNode, scene.mRootNode->mTransformation);
+    while (!to_visit.empty()) {
+        const auto [node, transform] = to_visit.back();
+        to_visit.pop_back();
+        for (unsigned i = 0; i < node->mNumMeshes; ++i)
+            if (node->mMeshes[i] < scene.mNumMeshes)
+                placements[node->mMeshes[i]].push_back(transform);
+        for (unsigned i = 0; i < node->mNumChildren; ++i)
+            to_visit.emplace_back(node->mChildren[i],
+                                  transform * node->mChildren[i]->mTransformation);
+    }
+    for (auto& shown : placements)
+        if (shown.empty()) shown.emplace_back(); // the identity
+    return placements;
+}
+
+// A vertex where a transform puts it, in double precision.
+Vec3 placed(const aiMatrix4x4& m, const aiVector3D& v) {
+    const double x = v.x, y = v.y, z = v.z;
+    return {m.a1 * x + m.a2 * y + m.a3 * z + m.a4, m.b1 * x + m.b2 * y + m.b3 * z + m.b4,
+            m.c1 * x + m.c2 * y + m.c3 * z + m.c4};
+}
+
+// Every vertex of every mesh, whether a face uses it or not: a point cloud
+// has none.
+void take_vertices(const aiScene& scene, Model& model) {
+    const auto placements = mesh_placements(scene);
     for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
         const aiMesh& mesh = *scene.mMeshes[m];
-        for (unsigned v = 0; v < mesh.mNumVertices; ++v)
-            cloud.push_back({mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z});
+        for (const aiMatrix4x4& transform : placements[m]) {
+            for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+                const Vec3 vertex = placed(transform, mesh.mVertices[v]);
+                if (is_finite(vertex))
+                    model.cloud.push_back(vertex);
+                else
+                    ++model.non_finite;
+            }
+        }
     }
-    return cloud;
+}
+
+// The triangles of every mesh with three finite corners, and in `used` how
+// many vertices they use.
+std::vector<Triangle> mesh_triangles(const aiScene& scene, std::size_t& used) {
+    const auto placements = mesh_placements(scene);
+    std::vector<Triangle> triangles;
+    used = 0;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh& mesh = *scene.mMeshes[m];
+        std::vector<bool> in_use(mesh.mNumVertices, false);
+        for (const aiMatrix4x4& transform : placements[m]) {
+            for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+                const aiFace& face = mesh.mFaces[f];
+                if (face.mNumIndices != 3) continue;
+                const std::array<unsigned, 3> at{face.mIndices[0], face.mIndices[1],
+                                                 face.mIndices[2]};
+                if (std::ranges::any_of(at, [&](unsigned i) { return i >= mesh.mNumVertices; }))
+                    continue;
+                const Triangle t{placed(transform, mesh.mVertices[at[0]]),
+                                 placed(transform, mesh.mVertices[at[1]]),
+                                 placed(transform, mesh.mVertices[at[2]])};
+                if (!is_finite(t.a) || !is_finite(t.b) || !is_finite(t.c)) continue;
+                triangles.push_back(t);
+                for (const unsigned i : at) in_use[i] = true;
+            }
+        }
+        used += static_cast<std::size_t>(std::ranges::count(in_use, true)) * placements[m].size();
+    }
+    return triangles;
+}
+
+// What the header of a PLY file says, read before the importer runs.
+struct PlyHeader {
+    bool has_triangle_strips = false;
+};
+
+// Bytes a PLY value of `type` takes in a binary file; 0 for an unknown type.
+std::uint64_t ply_type_bytes(std::string_view type) {
+    for (const auto& [name, bytes] : {std::pair<std::string_view, std::uint64_t>{"char", 1},
+                                      {"uchar", 1},
+                                      {"int8", 1},
+                                      {"uint8", 1},
+                                      {"short", 2},
+                                      {"ushort", 2},
+                                      {"int16", 2},
+                                      {"uint16", 2},
+                                      {"int", 4},
+                                      {"uint", 4},
+                                      {"float", 4},
+                                      {"int32", 4},
+                                      {"uint32", 4},
+                                      {"float32", 4},
+                                      {"double", 8},
+                                      {"float64", 8}})
+        if (type == name) return bytes;
+    return 0;
+}
+
+// A PLY header declares the number of rows of each element, and every row
+// takes at least a known number of bytes: in binary its fixed values and
+// list counts, in text two characters a value. A header that declares more
+// than the rest of the file holds is refused before the importer reserves
+// room for it. Anything this does not understand is left to the importer.
+std::string check_ply_header(const OpenFile& input, PlyHeader& header) {
+    std::array<char, 65536> start{};
+    ssize_t got = 0;
+    do {
+        got = ::pread(input.fd, start.data(), start.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return std::strerror(errno);
+    const std::string_view text(start.data(), static_cast<std::size_t>(got));
+    if (!text.starts_with("ply\n") && !text.starts_with("ply\r\n")) return {};
+
+    bool binary = false;
+    std::vector<std::pair<std::string, std::uint64_t>> elements; // name, rows
+    std::vector<std::uint64_t> row_bytes;
+    std::size_t at = 0;
+    std::optional<std::size_t> body_start;
+    while (!body_start) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) return {}; // a header longer than this
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        std::vector<std::string_view> words;
+        for (std::size_t w = 0; w < line.size();) {
+            const std::size_t next = std::min(line.find(' ', w), line.size());
+            if (next > w) words.push_back(line.substr(w, next - w));
+            w = next + 1;
+        }
+        if (words.empty()) continue;
+        if (words[0] == "end_header") {
+            body_start = at;
+        } else if (words[0] == "format" && words.size() >= 2) {
+            binary = words[1] != "ascii";
+        } else if (words[0] == "element" && words.size() >= 3) {
+            std::uint64_t rows = 0;
+            const auto [end_of_number, error] =
+                std::from_chars(words[2].data(), words[2].data() + words[2].size(), rows);
+            if (error == std::errc::result_out_of_range)
+                rows = std::numeric_limits<std::uint64_t>::max();
+            else if (error != std::errc{})
+                return {};
+            elements.emplace_back(words[1], rows);
+            row_bytes.push_back(0);
+            if (words[1] == "tristrips") header.has_triangle_strips = true;
+        } else if (words[0] == "property" && words.size() >= 3 && !elements.empty()) {
+            const std::string_view type = words[1] == "list" ? words[2] : words[1];
+            const std::uint64_t bytes = binary ? ply_type_bytes(type) : 2;
+            if (bytes == 0) return {};
+            row_bytes.back() += bytes;
+        }
+    }
+    const auto body = static_cast<std::uint64_t>(input.size) -
+                      std::min<std::uint64_t>(*body_start, static_cast<std::uint64_t>(input.size));
+    // A text file may end without a line break after its last value.
+    const std::uint64_t room = body + (binary ? 0 : 1);
+    std::uint64_t needed = 0;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const auto& [name, rows] = elements[e];
+        if (row_bytes[e] == 0) continue;
+        if (rows > (room - needed) / row_bytes[e])
+            return std::string(model_too_large) + ": its header declares " + std::to_string(rows) +
+                   " " + name + " rows, more than the " + std::to_string(body) +
+                   " bytes after it hold";
+        needed += rows * row_bytes[e];
+    }
+    return {};
+}
+
+// Reads a model through the importer into `model`: "" or why it cannot.
+std::string import_model(const std::string& file, const OpenFile& input, bool surface, int limit,
+                         Model& model) {
+    PlyHeader ply;
+    if (std::string refused = check_ply_header(input, ply); !refused.empty()) return refused;
+    Assimp::Importer importer;
+    importer.SetIOHandler(new RegularFilesOnly);
+    // Only triangulation. Joining identical vertices keeps only those that
+    // faces use (and the importer reads a triangle strip as one triangle);
+    // validation refuses a mesh without faces, and pre-transforming drops a
+    // mesh that no node holds: a point cloud is both.
+    const aiScene* scene = importer.ReadFile(file, aiProcess_Triangulate);
+    if (scene == nullptr) {
+        if (memory_ran_out) return std::string(model_too_large);
+        return importer.GetErrorString();
+    }
+    take_vertices(*scene, model);
+    if (!surface) return {};
+    std::size_t used = 0;
+    const std::vector<Triangle> triangles = mesh_triangles(*scene, used);
+    std::vector<Vec3> samples = surface_samples(triangles, limit);
+    const std::size_t vertices = model.cloud.size();
+    if (!samples.empty() && used * 2 >= vertices) {
+        model.cloud = std::move(samples);
+        return {};
+    }
+    if (samples.empty())
+        model.notes.push_back("it has no faces to spread points over; taking its vertices");
+    else
+        model.notes.push_back("its faces use only " + std::to_string(used) + " of its " +
+                              std::to_string(vertices) + " vertices" +
+                              (ply.has_triangle_strips
+                                   ? " (the importer reads each triangle strip as one triangle)"
+                                   : "") +
+                              "; taking the vertices instead");
+    return {};
+}
+
+bool has_extension(std::string_view file, std::string_view extension) {
+    if (file.size() < extension.size()) return false;
+    const std::string_view tail = file.substr(file.size() - extension.size());
+    return std::ranges::equal(tail, extension, [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+// One line of a .xyz file into `model`: "" or why it is not x y z.
+std::string take_xyz_line(std::string_view line, Model& model) {
+    const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; };
+    std::array<double, 3> xyz{};
+    std::size_t found = 0, at = 0;
+    while (found < 3) {
+        while (at < line.size() && separator(line[at])) ++at;
+        if (at == line.size()) break;
+        if (found == 0 && line[at] == '#') return {};
+        if (line[at] == '+') ++at;
+        const char* first = line.data() + at;
+        const char* last = line.data() + line.size();
+        double value = 0;
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (error == std::errc::result_out_of_range) {
+            value = std::numeric_limits<double>::infinity();
+        } else if (error != std::errc{}) {
+            return "not a number";
+        }
+        if (end != last && !separator(*end)) return "not a number";
+        xyz[found++] = value;
+        at = static_cast<std::size_t>(end - line.data());
+    }
+    if (found == 0) return {}; // a blank line
+    if (found < 3) return "fewer than three numbers";
+    const Vec3 v{xyz[0], xyz[1], xyz[2]};
+    if (is_finite(v))
+        model.cloud.push_back(v);
+    else
+        ++model.non_finite;
+    return {};
+}
+
+// Plain text point clouds (.xyz): a point a line, "x y z" separated by
+// spaces, tabs or commas; more columns (a normal, a colour) are ignored, '#'
+// starts a comment line. The importer has no reader for these, so pt3 reads
+// them itself, a chunk at a time.
+std::string read_xyz(const OpenFile& input, Model& model) {
+    constexpr std::size_t longest_line = 4096;
+    std::array<char, 65536> chunk{};
+    std::string line;
+    std::size_t line_number = 0;
+    const auto finish_line = [&]() -> std::string {
+        ++line_number;
+        if (line.size() > longest_line)
+            return "line " + std::to_string(line_number) + " is longer than " +
+                   std::to_string(longest_line) + " characters";
+        if (const std::string wrong = take_xyz_line(line, model); !wrong.empty())
+            return "line " + std::to_string(line_number) + " is not x y z: " + wrong;
+        line.clear();
+        return {};
+    };
+    for (;;) {
+        const ssize_t got = read_some(input.fd, chunk.data(), chunk.size());
+        if (got < 0) return std::strerror(errno);
+        if (got == 0) break;
+        for (const char c : std::span(chunk).first(static_cast<std::size_t>(got))) {
+            if (c == '\n') {
+                if (std::string wrong = finish_line(); !wrong.empty()) return wrong;
+            } else if (line.size() <= longest_line) {
+                line.push_back(c);
+            }
+        }
+    }
+    if (!line.empty()) return finish_line();
+    return {};
+}
+
+// The number of distinct positions in `cloud`.
+std::size_t distinct_places(std::vector<Vec3> cloud) {
+    const auto key = [](const Vec3& v) { return std::tuple{v.x, v.y, v.z}; };
+    std::ranges::sort(cloud, {}, key);
+    return static_cast<std::size_t>(std::distance(
+        cloud.begin(), std::unique(cloud.begin(), cloud.end(), [&](const Vec3& a, const Vec3& b) {
+            return key(a) == key(b);
+        })));
 }
 
 // ---- Commands ----
@@ -456,50 +872,97 @@ int make_command(const Options& options) {
     return write_cloud(options.positional[1], fit_to_radius(*cloud, options.radius.value_or(100)));
 }
 
-int convert_command(const Options& options) {
-    if (options.positional.size() != 2) return usage_error("convert takes a MODEL and an OUTPUT");
-    const std::string& model = options.positional[0];
-    const int limit = options.points.value_or(spin3d::max_points);
-
-    Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(
-        model, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                   aiProcess_PreTransformVertices | aiProcess_ValidateDataStructure);
-    if (scene == nullptr) return failure("cannot read " + model + ": " + importer.GetErrorString());
-    std::vector<Vec3> cloud =
-        options.surface ? surface_samples(*scene, limit) : mesh_vertices(*scene);
-    if (cloud.empty())
-        return failure(model + (options.surface ? " has no faces to spread points over"
-                                                : " holds no vertices"));
-    // Models have y up and z toward the viewer; spin3d has y down and z away.
-    for (Vec3& v : cloud) v = {v.x, -v.y, -v.z};
-    const auto points = without_duplicates(fit_to_radius(cloud, options.radius.value_or(120)));
-    return write_cloud(options.positional[1], thin_evenly(points, static_cast<std::size_t>(limit)));
+void note(const std::string& model, const std::string& text) {
+    std::fprintf(stderr, "pt3: %s: %s\n", model.c_str(), text.c_str());
 }
 
-// The bytes of `file`; "" or the reason it cannot be read.
-std::string read_whole_file(const std::string& file, std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int os_errno = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return std::strerror(os_errno);
+int convert_command(const Options& options) {
+    if (options.positional.size() != 2) return usage_error("convert takes a MODEL and an OUTPUT");
+    const std::string& file = options.positional[0];
+    const int limit = options.points.value_or(spin3d::max_points);
+    const int radius = options.radius.value_or(120);
+
+    cap_memory();
+    OpenFile input;
+    Model model;
+    std::string problem = open_input(file, input);
+    if (problem.empty())
+        problem = has_extension(file, ".xyz")
+                      ? read_xyz(input, model)
+                      : import_model(file, input, options.surface, limit, model);
+    if (!problem.empty()) return failure("cannot read " + file + ": " + problem);
+    for (const std::string& text : model.notes) note(file, text);
+    if (model.non_finite > 0)
+        note(file, "left out " + std::to_string(model.non_finite) +
+                       (model.non_finite == 1 ? " vertex" : " vertices") +
+                       " whose coordinates are not finite numbers (NaN or infinite)");
+    if (model.cloud.empty())
+        return failure(file + (model.non_finite > 0 ? " holds no vertex with finite coordinates"
+                                                    : " holds no vertices"));
+    // Models have y up and z toward the viewer; spin3d has y down and z away.
+    for (Vec3& v : model.cloud) v = {v.x, -v.y, -v.z};
+    const auto points = without_duplicates(fit_to_radius(model.cloud, radius));
+    const auto thinned = thin_evenly(points, static_cast<std::size_t>(limit));
+
+    // Far fewer points than asked for and than the model has vertices: say why.
+    const std::size_t wanted = std::min(model.cloud.size(), static_cast<std::size_t>(limit));
+    if (thinned.size() * 2 < wanted) {
+        const std::size_t places = distinct_places(model.cloud);
+        if (places * 2 < wanted)
+            note(file, "its " + std::to_string(model.cloud.size()) + " vertices lie at only " +
+                           std::to_string(places) + " distinct places");
+        if (thinned.size() * 2 < std::min(places, static_cast<std::size_t>(limit)))
+            note(file, "its " + std::to_string(places) + " distinct places fall on only " +
+                           std::to_string(thinned.size()) + " whole-unit points within " +
+                           std::to_string(radius) +
+                           " units: most lie closer together than one unit at that scale");
     }
-    std::array<std::uint8_t, 65536> chunk{};
+    return write_cloud(options.positional[1], thinned);
+}
+
+// What info tells of a point file, gathered a chunk at a time.
+struct Summary {
+    std::uint64_t points = 0, bytes = 0;
+    Point low{}, high{};
+    std::int64_t farthest = 0; // squared
+    std::uint64_t outside = 0;
+    struct Outside {
+        std::uint64_t number;
+        Point point;
+    };
+    std::array<Outside, 10> first_outside{};
+
+    void add(const Point& p) {
+        ++points;
+        if (points == 1) low = high = p;
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        farthest = std::max(farthest, spin3d::squared_radius(p));
+        if (spin3d::in_safe_range(p)) return;
+        if (outside < first_outside.size()) first_outside[outside] = {points, p};
+        ++outside;
+    }
+};
+
+// Reads the file through once, a chunk at a time: "" or the reason it cannot.
+std::string summarize(const OpenFile& input, Summary& summary) {
+    std::array<std::uint8_t, 65536 + spin3d::point_bytes> chunk{};
+    std::size_t kept = 0; // bytes of a point begun in the last chunk
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int os_errno = errno;
-            ::close(fd);
-            return std::strerror(os_errno);
-        }
+        const ssize_t got = read_some(input.fd, chunk.data() + kept, chunk.size() - kept);
+        if (got < 0) return std::strerror(errno);
         if (got == 0) break;
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        summary.bytes += static_cast<std::uint64_t>(got);
+        const std::size_t held = kept + static_cast<std::size_t>(got);
+        const std::size_t whole = held - held % spin3d::point_bytes;
+        const auto coordinate = [&](std::size_t at) {
+            return static_cast<std::int16_t>(chunk[at] | (chunk[at + 1] << 8));
+        };
+        for (std::size_t at = 0; at < whole; at += spin3d::point_bytes)
+            summary.add({coordinate(at), coordinate(at + 2), coordinate(at + 4)});
+        kept = held - whole;
+        std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(whole), kept, chunk.begin());
     }
-    ::close(fd);
     return {};
 }
 
@@ -507,49 +970,53 @@ int info_command(const Options& options) {
     if (options.positional.size() != 1 || options.points || options.radius || options.surface)
         return usage_error("info takes one FILE and no options");
     const std::string& file = options.positional[0];
-    std::vector<std::uint8_t> bytes;
-    if (const std::string problem = read_whole_file(file, bytes); !problem.empty())
-        return failure("cannot read " + file + ": " + problem);
-    const auto points = spin3d::decode_points(bytes);
-    const std::size_t stray = bytes.size() % spin3d::point_bytes;
+    OpenFile input;
+    Summary summary;
+    std::string problem = open_input(file, input);
+    if (problem.empty()) problem = summarize(input, summary);
+    if (!problem.empty()) return failure("cannot read " + file + ": " + problem);
+    const std::uint64_t stray = summary.bytes % spin3d::point_bytes;
 
-    std::printf("%s: %zu points (%zu bytes)\n", file.c_str(), points.size(), bytes.size());
-    if (!points.empty()) {
-        const auto bound = [&](auto coordinate, const char* name) {
-            const auto [low, high] = std::minmax_element(
-                points.begin(), points.end(),
-                [&](const Point& a, const Point& b) { return coordinate(a) < coordinate(b); });
-            std::printf("  %s from %d to %d\n", name, coordinate(*low), coordinate(*high));
-        };
-        bound([](const Point& p) { return p.x; }, "x");
-        bound([](const Point& p) { return p.y; }, "y");
-        bound([](const Point& p) { return p.z; }, "z");
-        std::printf("  the farthest %.1f units from the origin\n", farthest_of(points));
+    std::printf("%s: %llu points (%llu bytes)\n", file.c_str(),
+                static_cast<unsigned long long>(summary.points),
+                static_cast<unsigned long long>(summary.bytes));
+    if (summary.points > 0) {
+        std::printf("  x from %d to %d\n", summary.low.x, summary.high.x);
+        std::printf("  y from %d to %d\n", summary.low.y, summary.high.y);
+        std::printf("  z from %d to %d\n", summary.low.z, summary.high.z);
+        std::printf("  the farthest %.1f units from the origin\n",
+                    std::sqrt(static_cast<double>(summary.farthest)));
     }
-    const auto shown = std::min<std::size_t>(points.size(), spin3d::max_points);
-    if (points.size() > shown)
+    if (summary.points > spin3d::max_points)
         std::printf("  spin3d shows the first %d points only\n", spin3d::max_points);
-    std::size_t outside = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (spin3d::in_safe_range(points[i])) continue;
-        if (++outside <= 10)
-            std::printf("  point %zu (%d, %d, %d) lies %.1f units out, beyond the safe %d\n", i + 1,
-                        points[i].x, points[i].y, points[i].z,
-                        std::sqrt(static_cast<double>(spin3d::squared_radius(points[i]))),
-                        spin3d::safe_radius);
-    }
-    if (outside > 10)
-        std::printf("  ... %zu points in all lie beyond %d units\n", outside, spin3d::safe_radius);
-    if (outside == 0 && !points.empty())
+    const std::size_t listed = std::min<std::size_t>(summary.first_outside.size(),
+                                                     static_cast<std::size_t>(summary.outside));
+    for (const auto& [number, p] : std::span(summary.first_outside).first(listed))
+        std::printf("  point %llu (%d, %d, %d) lies %.1f units out, beyond the safe %d\n",
+                    static_cast<unsigned long long>(number), p.x, p.y, p.z,
+                    std::sqrt(static_cast<double>(spin3d::squared_radius(p))), spin3d::safe_radius);
+    if (summary.outside > summary.first_outside.size())
+        std::printf("  ... %llu points in all lie beyond %d units\n",
+                    static_cast<unsigned long long>(summary.outside), spin3d::safe_radius);
+    if (summary.outside == 0 && summary.points > 0)
         std::printf("  every point lies within %d units: spin3d turns them cleanly\n",
                     spin3d::safe_radius);
-    if (points.size() < spin3d::max_points && (points.empty() || stray != 0)) {
+    if (summary.points < spin3d::max_points && (summary.points == 0 || stray != 0)) {
         std::printf("  %s: spin3d stops with runtime error 100\n",
-                    points.empty() ? "empty" : "ends inside a point");
+                    summary.points == 0 ? "empty" : "ends inside a point");
         return exit_failed;
     }
-    if (stray != 0) std::printf("  %zu stray bytes at the end, unread by spin3d\n", stray);
+    if (stray != 0)
+        std::printf("  %llu stray bytes at the end, unread by spin3d\n",
+                    static_cast<unsigned long long>(stray));
     return 0;
+}
+
+int run_command(std::string_view command, const Options& options) {
+    if (command == "make") return make_command(options);
+    if (command == "convert") return convert_command(options);
+    if (command == "info") return info_command(options);
+    return usage_error("unknown command '" + std::string(command) + "'");
 }
 
 } // namespace
@@ -564,8 +1031,15 @@ int main(int argc, char** argv) {
     Options options;
     if (const std::string problem = parse_options(argc, argv, 2, options); !problem.empty())
         return usage_error(problem);
-    if (command == "make") return make_command(options);
-    if (command == "convert") return convert_command(options);
-    if (command == "info") return info_command(options);
-    return usage_error("unknown command '" + std::string(command) + "'");
+    // Whatever goes wrong ends with the documented code, never an abort.
+    try {
+        return run_command(command, options);
+    } catch (const std::bad_alloc&) {
+        if (command == "convert" && !options.positional.empty())
+            return failure("cannot read " + options.positional[0] + ": " +
+                           std::string(model_too_large));
+        return failure("out of memory");
+    } catch (const std::exception& error) {
+        return failure(error.what());
+    }
 }
