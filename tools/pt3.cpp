@@ -1,6 +1,6 @@
 // pt3: makes and inspects point files for spin3d. It builds clouds from
-// shapes, turns 3D models (anything the Open Asset Import Library reads)
-// into clouds that fit the safe range, and describes a point file.
+// shapes, turns 3D models (anything the Open Asset Import Library reads, and
+// .xyz text) into clouds that fit the safe range, and describes a point file.
 
 #include "point_file.h"
 
@@ -56,21 +56,24 @@ Usage:
         helix    a spring of three turns
   pt3 convert MODEL OUTPUT [--points N] [--radius R] [--surface]
       Turns a 3D model (OBJ, PLY, STL, glTF, FBX, 3DS, DAE, ... anything the
-      Open Asset Import Library reads) into a point file: the vertices that
-      its faces, lines or points use, centred, scaled so that the farthest
-      lies R units out (default 120), the model's up shown up on the screen,
-      and thinned evenly over space to N points (default 500) if there are
-      more. --surface spreads the points over the model's faces instead (good
-      for models with few vertices).
+      Open Asset Import Library reads, or plain "x y z" text lines in a .xyz
+      file) into a point file: every vertex of every mesh, centred, scaled so
+      that the farthest lies R units out (default 120), the model's up shown
+      up on the screen, and thinned evenly over space to N points (default
+      500) if there are more. Vertices that are not finite are left out.
+      --surface spreads the points over the model's faces instead (good for
+      models with few vertices). A conversion takes at most 4 GB of memory.
   pt3 info FILE
       Tells the number of points, their bounds, and any point outside the
       safe range or stray bytes that spin3d would stop at.
   pt3 --help
       Shows this text.
 
-OUTPUT is replaced only once it is complete: pt3 writes a temporary file in
-the same folder and renames it. Exit codes: 0 done, 1 failed (info: the file
-cannot be read, or spin3d would not load it), 2 wrong usage.
+MODEL and FILE must be regular files. OUTPUT is replaced only once it is
+complete: pt3 writes a temporary file beside it and renames it. An OUTPUT
+that exists must be a regular file or a symbolic link to one, which is
+written through. Exit codes: 0 done, 1 failed (info: the file cannot be
+read, or spin3d would not load it), 2 wrong usage.
 )";
 
 constexpr int exit_failed = 1;
