@@ -716,9 +716,8 @@ std::string check_ply_header(const OpenFile& input, PlyHeader& header) {
         const auto& [name, rows] = elements[e];
         if (row_bytes[e] == 0) continue;
         if (rows > (room - needed) / row_bytes[e])
-            return std::string(model_too_large) + ": its header declares " + std::to_string(rows) +
-                   " " + name + " rows, more than the " + std::to_string(body) +
-                   " bytes after it hold";
+            return "model too large: its header declares " + std::to_string(rows) + " " + name +
+                   " rows, more than the " + std::to_string(body) + " bytes after it hold";
         needed += rows * row_bytes[e];
     }
     return {};
