@@ -1,7 +1,8 @@
 // What the machine asks of the kind of build it runs in: which display and
-// recorder the settings give, and how the build lets time pass. One file a
-// kind of build implements it (host_native.cpp, host_browser.cpp); CMake
-// compiles the one that fits.
+// recorder the settings give, how the build lets time pass, where text goes
+// and how a program ends. One file a kind of build implements it
+// (host_native.cpp, host_browser.cpp, host_libretro.cpp); CMake links the one
+// that fits.
 #pragma once
 
 #include "display.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace pc::host {
 
@@ -22,13 +24,28 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
 // The recorder the settings ask for, nullptr for none; a refusal as above.
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal);
 
+// How retraces come once the display is open: real makes the machine wait
+// for each one's time, none lets each come at once.
+Pace pace(const Settings& settings);
+
 // Nothing but a signal can type a key any more: blocks until one comes and
 // returns true, or returns false at once where the build must not block.
 bool wait_for_signal();
 
-// Without a pace, control goes back to the build's event loop (yield) every
-// this many retraces; 0: never.
-std::uint32_t retraces_between_yields();
-void yield();
+// Called as a retrace is about to begin (`retrace` of them so far since the
+// mode switch): where the build's own loop gets control back.
+void before_retrace(std::uint32_t retrace, Pace pace);
+
+// True where the program is the process: the machine then takes SIGINT
+// (Ctrl-Break), SIGTERM and SIGHUP itself.
+bool catches_signals();
+
+// Bytes for the text screen, exactly as given; a line for standard error.
+void write_text(std::string_view bytes);
+void write_error(std::string_view line);
+
+// The program is over with `code`: the last picture, recording and display
+// are already done with.
+[[noreturn]] void end(int code);
 
 } // namespace pc::host

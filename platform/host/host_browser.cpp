@@ -4,6 +4,9 @@
 
 #include "retrace_clock.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace pc::host {
 
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
@@ -27,15 +30,38 @@ bool wait_for_signal() {
     return false;
 }
 
-// With no pace the page still gets control back this often, so that it stays
-// responsive and its keys come through.
-std::uint32_t retraces_between_yields() {
-    return 64;
+Pace pace(const Settings& settings) {
+    return asked_pace(settings);
 }
 
-// A sleep of no time: the page's event loop runs once (Asyncify).
-void yield() {
-    sleep_until_ns(monotonic_ns());
+// With no pace the page still gets control back every 64 retraces, so that
+// it stays responsive and its keys come through: a sleep of no time lets the
+// page's event loop run once (Asyncify).
+void before_retrace(std::uint32_t retrace, Pace pace) {
+    constexpr std::uint32_t retraces_between_yields = 64;
+    if (pace == Pace::none && (retrace + 1) % retraces_between_yields == 0)
+        sleep_until_ns(monotonic_ns());
+}
+
+// The page's own signals never reach a program.
+bool catches_signals() {
+    return false;
+}
+
+// Standard output and error go to the page (Module.print, Module.printErr).
+void write_text(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+void write_error(std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+// exit() ends the run, so the page learns the exit code.
+void end(int code) {
+    std::fflush(stdout);
+    std::exit(code);
 }
 
 } // namespace pc::host

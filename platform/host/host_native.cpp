@@ -1,8 +1,9 @@
 // The native build: a window, the terminal or nothing, as VGA_DISPLAY asks,
-// and the recording VGA_RECORD asks for.
+// and the recording VGA_RECORD asks for; the program is the process.
 #include "host.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -32,14 +33,11 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
 }
 
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
-    std::string error;
-    std::unique_ptr<Recorder> recorder;
-    if (settings.record == RecordKind::png_folder)
-        recorder = open_png_recorder(settings.record_path, error);
-    else if (settings.record == RecordKind::gif)
-        recorder = open_gif_recorder(settings.record_path, error);
-    if (!error.empty()) refusal = "VGA_RECORD: " + error;
-    return recorder;
+    return open_recording(settings.record, settings.record_path, refusal);
+}
+
+Pace pace(const Settings& settings) {
+    return asked_pace(settings);
 }
 
 bool wait_for_signal() {
@@ -49,10 +47,24 @@ bool wait_for_signal() {
     return true;
 }
 
-std::uint32_t retraces_between_yields() {
-    return 0;
+void before_retrace(std::uint32_t, Pace) {}
+
+bool catches_signals() {
+    return true;
 }
 
-void yield() {}
+void write_text(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+void write_error(std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+void end(int code) {
+    std::fflush(stdout);
+    std::exit(code);
+}
 
 } // namespace pc::host

@@ -1,9 +1,7 @@
 #include "console.h"
 
+#include "host.h"
 #include "machine.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace pc {
 
@@ -12,14 +10,12 @@ void write_text(std::string_view bytes) {
         machine::hold_text(bytes);
         return;
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    host::write_text(bytes);
 }
 
 void end_program(int code) {
     machine::shut_down();
-    std::fflush(stdout);
-    std::exit(code);
+    host::end(code);
 }
 
 } // namespace pc

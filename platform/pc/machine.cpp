@@ -1,17 +1,17 @@
 #include "machine.h"
 
+#include "command_line.h"
 #include "console.h"
 #include "display.h"
 #include "host.h"
 #include "keyboard.h"
+#include "random.h"
 #include "recorder.h"
 #include "retrace_clock.h"
 
 #include <algorithm>
 #include <array>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -25,7 +25,6 @@ bool started = false;
 std::unique_ptr<Display> display;
 std::unique_ptr<Recorder> recorder;
 Pace pace = Pace::real;
-std::uint32_t yield_retraces = 0; // with no pace: the host's event loop runs this often
 
 std::uint64_t mode_start_ns = 0;
 std::uint32_t retrace = 0;
@@ -51,14 +50,13 @@ std::array<char, 4096> held_text;
 std::size_t held_text_size = 0;
 
 void flush_held_text() {
-    std::fwrite(held_text.data(), 1, held_text_size, stdout);
-    std::fflush(stdout);
+    host::write_text({held_text.data(), held_text_size});
     held_text_size = 0;
 }
 
 [[noreturn]] void refuse(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::exit(exit_bad_setting);
+    host::write_error(line);
+    host::end(exit_bad_setting);
 }
 
 void install_signal_handlers() {
@@ -77,8 +75,7 @@ void start() {
     std::string refusal;
     recorder = host::open_recorder(the_settings, refusal);
     if (!refusal.empty()) refuse(refusal);
-    yield_retraces = host::retraces_between_yields();
-    install_signal_handlers();
+    if (host::catches_signals()) install_signal_handlers();
     mode_start_ns = monotonic_ns();
     while (next_scripted_key < the_settings.keys.size() &&
            the_settings.keys[next_scripted_key].retrace == 0) {
@@ -112,7 +109,7 @@ void show_pending_picture() {
         std::string error;
         if (!recorder->write(picture, error)) {
             recorder.reset();
-            std::fprintf(stderr, "VGA_RECORD: %s\n", error.c_str());
+            host::write_error("VGA_RECORD: " + error);
             end_program(exit_bad_setting);
         }
     }
@@ -120,6 +117,7 @@ void show_pending_picture() {
 
 // Lets one retrace pass: at its time with real pace, at once otherwise.
 void next_retrace() {
+    host::before_retrace(retrace, pace);
     if (pace == Pace::real) {
         std::uint64_t now = monotonic_ns() - mode_start_ns;
         std::uint64_t k = retrace_at_ns(now) + 1;
@@ -128,7 +126,6 @@ void next_retrace() {
         retrace = static_cast<std::uint32_t>(k);
     } else {
         ++retrace;
-        if (yield_retraces != 0 && retrace % yield_retraces == 0) host::yield();
     }
     type_scripted_keys();
     if (display) display->poll();
@@ -152,7 +149,7 @@ void open_display() {
     std::string refusal;
     display = host::open_display(s, refusal);
     if (!refusal.empty()) refuse(refusal);
-    pace = s.pace.value_or(s.display == DisplayKind::none ? Pace::none : Pace::real);
+    pace = host::pace(s);
     mode_start_ns = monotonic_ns();
     retrace = 0;
     picture_pending = false;
@@ -211,11 +208,31 @@ void shut_down() {
     show_pending_picture();
     if (recorder) {
         std::string error;
-        if (!recorder->finish(error)) std::fprintf(stderr, "VGA_RECORD: %s\n", error.c_str());
+        if (!recorder->finish(error)) host::write_error("VGA_RECORD: " + error);
         recorder.reset();
     }
     display.reset();
     flush_held_text();
+}
+
+void power_on() {
+    if (started) shut_down();
+    the_settings = Settings{};
+    started = false;
+    display.reset();
+    recorder.reset();
+    pace = Pace::real;
+    mode_start_ns = 0;
+    retrace = 0;
+    next_scripted_key = 0;
+    picture_pending = false;
+    shutting_down = false;
+    interrupts_taken = interrupts;
+    held_text_size = 0;
+    reset_vga();
+    clear_keyboard();
+    set_random_seed(0);
+    set_command_line(0, nullptr);
 }
 
 bool text_screen_hidden() {

@@ -164,6 +164,14 @@ void dac_read_block(std::uint8_t first, int count, std::span<std::uint8_t> buffe
                     buffer.begin() + 3 * k);
 }
 
+void reset_vga() {
+    framebuffer.fill(0);
+    dac = power_on;
+    write_index = write_component = 0;
+    read_index = read_component = 0;
+    current_mode = mode_text;
+}
+
 void wait_retrace() {
     machine::wait_retrace();
 }

@@ -226,4 +226,16 @@ std::unique_ptr<Recorder> open_gif_recorder(const std::string& file, std::string
     return std::make_unique<GifRecorder>(fd, gif, file);
 }
 
+std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
+                                         std::string& refusal) {
+    std::string error;
+    std::unique_ptr<Recorder> recorder;
+    if (kind == RecordKind::png_folder)
+        recorder = open_png_recorder(path, error);
+    else if (kind == RecordKind::gif)
+        recorder = open_gif_recorder(path, error);
+    if (!error.empty()) refusal = "VGA_RECORD: " + error;
+    return recorder;
+}
+
 } // namespace pc

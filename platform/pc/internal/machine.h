@@ -34,9 +34,19 @@ TimeOfDay time_of_day();
 // Last picture, recording finished, display closed, terminal restored.
 void shut_down();
 
+// Every service of the PC as the process started it, for a host that runs
+// one program after another: a running one's last picture, recording and
+// display are done with first; the settings are read again at next use.
+void power_on();
+
 // While the display draws on the terminal, text for the text screen is held
 // and written once the display has closed.
 bool text_screen_hidden();
 void hold_text(std::string_view bytes);
 
 } // namespace pc::machine
+
+namespace pc {
+// The video mode, framebuffer and DAC as at power-on (vga.cpp); for power_on.
+void reset_vga();
+} // namespace pc

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display.h"
+#include "settings.h"
 
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ class Recorder {
 
 std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::string& error);
 std::unique_ptr<Recorder> open_gif_recorder(const std::string& file, std::string& error);
+// The one VGA_RECORD asks for, nullptr for none; `refusal` the line naming
+// the variable when it cannot be started.
+std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
+                                         std::string& refusal);
 
 // One 320x200 indexed PNG, as the folder recorder writes it.
 bool write_png_file(const std::string& path, const Picture& picture, std::string& error);

@@ -37,6 +37,11 @@ struct Settings {
     std::string record_path;
 };
 
+// The pace VGA_PACE asks for: real, but none when headless, unless it says.
+inline Pace asked_pace(const Settings& settings) {
+    return settings.pace.value_or(settings.display == DisplayKind::none ? Pace::none : Pace::real);
+}
+
 std::string parse_display(std::string_view value, Settings& settings);
 std::string parse_pace(std::string_view value, Settings& settings);
 std::string parse_keys(std::string_view value, Settings& settings);
