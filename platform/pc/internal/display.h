@@ -36,5 +36,7 @@ std::unique_ptr<Display> open_window_display(std::string& error);
 std::unique_ptr<Display> open_terminal_display(std::string& error);
 // The browser build's display: the page's canvas and its keys.
 std::unique_ptr<Display> open_browser_display();
+// A libretro core's display: the front end's frame and keyboard callback.
+std::unique_ptr<Display> open_libretro_display();
 
 } // namespace pc

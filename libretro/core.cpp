@@ -1,0 +1,369 @@
+// The eight programs as one libretro core. The core option mode13_program
+// picks the program (changing it starts that program afresh); a point file
+// loaded as content runs spin3d with it. Every retro_run passes exactly one
+// retrace of the program, whose picture it hands to the front end; the
+// program's end shuts the core down with what it wrote as the message.
+#include "display_libretro.h"
+#include "hosted_program.h"
+
+#include "fire.h"
+#include "palrot.h"
+#include "plasma.h"
+#include "spin3d.h"
+
+#include <libretro.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The programs' mains, as in programs/.
+void run_fire4x4() {
+    frame::run_direct_mode(fire::fire4x4);
+}
+void run_fire2x4() {
+    frame::run_direct_mode(fire::fire2x4);
+}
+void run_fire2x2() {
+    frame::run_direct_mode(fire::fire2x2);
+}
+void run_fire2x1() {
+    frame::run_direct_mode(fire::fire2x1);
+}
+void run_plasma2x2() {
+    frame::run_direct_mode(plasma::plasma2x2);
+}
+void run_plasma2x1() {
+    frame::run_direct_mode(plasma::plasma2x1);
+}
+void run_spin3d() {
+    frame::run_bgi_mode(spin3d::spin3d);
+}
+void run_palrot() {
+    frame::run_bgi_mode(palrot::palrot);
+}
+
+struct Program {
+    const char* name;
+    const char* label; // as the front end's option menu shows it
+    pc::hosted::Entry entry;
+};
+
+constexpr std::array<Program, 8> programs{{
+    {"fire4x4", "fire4x4: fire, 4 x 4 cells", run_fire4x4},
+    {"fire2x4", "fire2x4: fire, 2 x 4 cells", run_fire2x4},
+    {"fire2x2", "fire2x2: fire, 2 x 2 cells", run_fire2x2},
+    {"fire2x1", "fire2x1: fire, 2 x 1 cells, hotter seeds", run_fire2x1},
+    {"plasma2x2", "plasma2x2: cosine plasma, 2 x 2 cells", run_plasma2x2},
+    {"plasma2x1", "plasma2x1: cosine plasma, 2 x 1 cells", run_plasma2x1},
+    {"spin3d", "spin3d: a spinning cloud of points", run_spin3d},
+    {"palrot", "palrot: palette rotation", run_palrot},
+}};
+constexpr std::size_t default_program = 2;
+constexpr std::size_t spin3d_program = 6;
+constexpr const char* option_key = "mode13_program";
+
+// The VGA's refresh: 25.175 MHz over 800 x 449 pixel clocks.
+constexpr double frames_per_second = 25'175'000.0 / 359'200.0;
+// Silence at 48 kHz: frame n ends at sample n * 48000 * 359200 / 25175000,
+// counted exactly so that the sample count never drifts from the frames.
+constexpr std::uint64_t sample_rate = 48'000;
+constexpr std::uint64_t samples_num =
+    sample_rate * 359'200 / std::gcd(sample_rate * 359'200, 25'175'000);
+constexpr std::uint64_t samples_den = 25'175'000 / std::gcd(sample_rate * 359'200, 25'175'000);
+constexpr std::size_t most_samples_a_frame = samples_num / samples_den + 1;
+constexpr std::array<std::int16_t, 2 * most_samples_a_frame> silence{};
+
+retro_environment_t environment = nullptr;
+retro_video_refresh_t show_frame = nullptr;
+retro_audio_sample_batch_t play_samples = nullptr;
+retro_input_poll_t poll_input = nullptr;
+retro_input_state_t input_state = nullptr;
+retro_log_printf_t log_line = nullptr;
+
+std::string content_path; // the point file loaded as content, if any
+std::string data_folder;  // the programs' current folder
+std::size_t running_program = default_program;
+std::size_t option_program = default_program; // the option's value as last read
+std::uint64_t frames_shown = 0;
+bool start_held = false, a_held = false;
+bool shutting_down = false;
+
+// spin3d's command line: its name and the content's path, as main gets them.
+std::array<std::string, 2> arguments;
+std::array<char*, 3> argv{};
+
+template<typename... Args>
+void log(retro_log_level level, const char* format, Args... args) {
+    if (log_line != nullptr)
+        log_line(level, format, args...);
+    else
+        std::fprintf(stderr, format, args...);
+}
+
+void keyboard_event(bool down, unsigned keycode, std::uint32_t, std::uint16_t modifiers) {
+    pc::libretro_key_event(down, keycode, modifiers);
+}
+
+// The option, in the form of the front end's newest interface it has.
+void declare_option() {
+    static std::array<retro_core_option_v2_definition, 2> definitions{};
+    retro_core_option_v2_definition& d = definitions[0];
+    d.key = option_key;
+    d.desc = "Program";
+    d.info = "Which of the eight programs runs. Changing it starts that program afresh.";
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        d.values[i] = {programs[i].name, programs[i].label};
+    d.default_value = programs[default_program].name;
+    static retro_core_options_v2 options{nullptr, definitions.data()};
+
+    unsigned version = 0;
+    if (environment(RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION, &version) && version >= 2 &&
+        environment(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, &options))
+        return;
+    // The oldest form: a description, then the values, the default first.
+    static std::string values = "Program; " + std::string(programs[default_program].name);
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        if (i != default_program) values += std::string("|") + programs[i].name;
+    static std::array<retro_variable, 2> variables{
+        {{option_key, values.c_str()}, {nullptr, nullptr}}};
+    environment(RETRO_ENVIRONMENT_SET_VARIABLES, variables.data());
+}
+
+std::size_t chosen_program() {
+    retro_variable variable{option_key, nullptr};
+    if (!environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) || variable.value == nullptr)
+        return default_program;
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        if (std::string_view(programs[i].name) == variable.value) return i;
+    return default_program;
+}
+
+// The folder the programs find VGA256.BGI and KOCKA5.PT3 in: mode13/ in the
+// front end's system folder if there is one, else the core's own folder if
+// it holds them (a build's bin/), else the data folder installed with it.
+std::string find_data_folder() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const char* system = nullptr;
+    if (environment(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &system) && system != nullptr &&
+        *system != '\0') {
+        const fs::path own = fs::path(system) / "mode13";
+        if (fs::is_directory(own, error)) return own.string();
+    }
+    Dl_info self{};
+    fs::path core_folder = ".";
+    if (dladdr(reinterpret_cast<void*>(&find_data_folder), &self) != 0 && self.dli_fname != nullptr)
+        core_folder = fs::absolute(self.dli_fname, error).parent_path();
+    if (fs::exists(core_folder / "VGA256.BGI", error)) return core_folder.string();
+    const fs::path installed = core_folder / MODE13_DATA_FROM_CORE;
+    if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error).string();
+    return core_folder.string();
+}
+
+void start(std::size_t program) {
+    running_program = program;
+    int argc = 1;
+    arguments[0] = programs[program].name;
+    argv[0] = arguments[0].data();
+    if (program == spin3d_program && !content_path.empty()) {
+        arguments[1] = content_path;
+        argv[argc++] = arguments[1].data();
+    }
+    argv[static_cast<std::size_t>(argc)] = nullptr;
+    pc::hosted::start(programs[program].entry, argc, argv.data(), data_folder);
+}
+
+// What the program wrote, as one line: line ends and other control bytes
+// become single spaces, none at either end.
+std::string one_line(std::string_view text) {
+    std::string line;
+    for (const char c : text) {
+        const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        if (!control)
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+// The program is over: what it wrote goes to the log and the screen, then the
+// front end is asked to shut the core down.
+void report_end() {
+    const char* name = programs[running_program].name;
+    const int code = pc::hosted::exit_code();
+    const std::string words = one_line(pc::hosted::last_words());
+    log(code == 0 ? RETRO_LOG_INFO : RETRO_LOG_ERROR, "%s ended with exit code %d%s%s\n", name,
+        code, words.empty() ? "" : ": ", words.c_str());
+    if (!words.empty()) {
+        static std::string message;
+        message = std::string(name) + ": " + words;
+        retro_message shown{message.c_str(), 4 * 70};
+        environment(RETRO_ENVIRONMENT_SET_MESSAGE, &shown);
+    }
+    shutting_down = true;
+    environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+}
+
+// A gamepad's Start or A types Enter, once a press.
+void read_gamepad() {
+    const bool start = input_state(0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START) != 0;
+    const bool a = input_state(0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A) != 0;
+    if ((start && !start_held) || (a && !a_held)) pc::libretro_key_event(true, RETROK_RETURN, 0);
+    start_held = start;
+    a_held = a;
+}
+
+void play_silence() {
+    const std::uint64_t begin = frames_shown * samples_num / samples_den;
+    const std::uint64_t end = (frames_shown + 1) * samples_num / samples_den;
+    ++frames_shown;
+    play_samples(silence.data(), static_cast<std::size_t>(end - begin));
+}
+
+} // namespace
+
+extern "C" {
+
+RETRO_API unsigned retro_api_version() {
+    return RETRO_API_VERSION;
+}
+
+RETRO_API void retro_set_environment(retro_environment_t callback) {
+    environment = callback;
+    bool no_game = true;
+    environment(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &no_game);
+    declare_option();
+}
+
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t callback) {
+    show_frame = callback;
+}
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t callback) {
+    play_samples = callback;
+}
+RETRO_API void retro_set_input_poll(retro_input_poll_t callback) {
+    poll_input = callback;
+}
+RETRO_API void retro_set_input_state(retro_input_state_t callback) {
+    input_state = callback;
+}
+
+RETRO_API void retro_init() {
+    retro_log_callback logging{};
+    log_line = environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
+}
+
+RETRO_API void retro_deinit() {
+    pc::hosted::stop();
+}
+
+RETRO_API void retro_get_system_info(retro_system_info* info) {
+    *info = {};
+    info->library_name = "mode13";
+    info->library_version = "1.0";
+    info->valid_extensions = "pt3";
+    // spin3d opens the point file by its path.
+    info->need_fullpath = true;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
+    *info = {};
+    info->geometry = {pc::screen_width, pc::screen_height, pc::screen_width, pc::screen_height,
+                      4.0f / 3.0f};
+    info->timing = {frames_per_second, static_cast<double>(sample_rate)};
+}
+
+RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+
+RETRO_API bool retro_load_game(const retro_game_info* game) {
+    retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
+    if (!environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+        log(RETRO_LOG_ERROR, "the front end cannot show XRGB8888 pictures\n");
+        return false;
+    }
+    static std::array<retro_input_descriptor, 3> descriptors{{
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "Enter"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, "Enter"},
+        {0, 0, 0, 0, nullptr},
+    }};
+    environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors.data());
+    retro_keyboard_callback keyboard{keyboard_event};
+    environment(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
+
+    content_path = game != nullptr && game->path != nullptr ? game->path : "";
+    data_folder = find_data_folder();
+    log(RETRO_LOG_INFO, "data files from %s\n", data_folder.c_str());
+    frames_shown = 0;
+    start_held = a_held = false;
+    shutting_down = false;
+    option_program = chosen_program();
+    start(content_path.empty() ? option_program : spin3d_program);
+    return true;
+}
+
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, std::size_t) {
+    return false;
+}
+
+RETRO_API void retro_unload_game() {
+    pc::hosted::stop();
+}
+
+RETRO_API void retro_reset() {
+    start(running_program);
+    shutting_down = false;
+}
+
+RETRO_API void retro_run() {
+    poll_input();
+    bool updated = false;
+    if (environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated &&
+        chosen_program() != option_program) {
+        option_program = chosen_program();
+        start(option_program);
+        shutting_down = false;
+    }
+    read_gamepad();
+    if (!shutting_down && !pc::hosted::run_retrace()) report_end();
+    show_frame(pc::libretro_frame().data(), pc::screen_width, pc::screen_height,
+               pc::screen_width * sizeof(std::uint32_t));
+    play_silence();
+}
+
+// Save states are not offered: a program's state is its stack.
+RETRO_API std::size_t retro_serialize_size() {
+    return 0;
+}
+RETRO_API bool retro_serialize(void*, std::size_t) {
+    return false;
+}
+RETRO_API bool retro_unserialize(const void*, std::size_t) {
+    return false;
+}
+
+RETRO_API void retro_cheat_reset() {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+
+RETRO_API unsigned retro_get_region() {
+    return RETRO_REGION_NTSC;
+}
+RETRO_API void* retro_get_memory_data(unsigned) {
+    return nullptr;
+}
+RETRO_API std::size_t retro_get_memory_size(unsigned) {
+    return 0;
+}
+
+} // extern "C"

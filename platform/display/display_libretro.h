@@ -1,0 +1,33 @@
+// The libretro core's display: each picture as 320x200 XRGB8888 words for the
+// front end to show, and the key events of its keyboard callback typed as PC
+// keys by position, through the PC's key-position table.
+#pragma once
+
+#include "vga.h"
+
+#include <cstdint>
+#include <span>
+
+namespace pc {
+
+// The last picture shown, XRGB8888 row by row; black after a clear.
+std::span<const std::uint32_t, framebuffer_size> libretro_frame();
+void clear_libretro_frame();
+
+// A key event as the keyboard callback reports it (a libretro key code and
+// modifier bits), from any thread: typed when the program next polls, while
+// the display is open.
+void libretro_key_event(bool down, unsigned keycode, std::uint16_t modifiers);
+
+// What one key press gives the PC: nothing, Ctrl-Break, or the key at a
+// position (a PC scan code) with its modifiers.
+struct KeyAction {
+    enum class Kind : std::uint8_t { nothing, ctrl_break, press };
+    Kind kind = Kind::nothing;
+    std::uint8_t scan = 0;
+    bool shift = false, ctrl = false, caps = false;
+    friend constexpr bool operator==(const KeyAction&, const KeyAction&) = default;
+};
+KeyAction libretro_key_action(unsigned keycode, std::uint16_t modifiers);
+
+} // namespace pc
