@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The core in Debian's RetroArch on a virtual X server. After N frames,
+# RetroArch's screenshot of the core's picture is frame N of the program's
+# headless recording with the same VGA_CLOCK, for every program and for a
+# point file loaded as content; a typed key and Ctrl+Pause end the core as
+# they end the programs; a missing driver file ends palrot with its message.
+set -euo pipefail
+bin=$1
+core="$bin/mode13_libretro.so"
+for tool in Xvfb xdotool retroarch convert; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool retroarch imagemagick)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${frontend:-}" ] && kill "$frontend" 2>/dev/null || true
+    [ -n "${server:-}" ] && kill "$server" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# RetroArch keeps everything it writes in the work folder; no menu, no
+# notifications, no sound, and it quits when the core shuts down.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home"
+mkdir -p "$HOME" "$work/system"
+cat >"$work/retroarch.cfg" <<EOF
+video_driver = "gl"
+input_driver = "x"
+audio_driver = "null"
+menu_driver = "null"
+video_font_enable = "false"
+menu_enable_widgets = "false"
+video_vsync = "false"
+video_gpu_screenshot = "false"
+config_save_on_exit = "false"
+history_list_enable = "false"
+load_dummy_on_core_shutdown = "false"
+libretro_log_level = "0"
+global_core_options = "true"
+core_options_path = "$work/options.opt"
+system_directory = "$work/system"
+savefile_directory = "$work/saves"
+savestate_directory = "$work/states"
+EOF
+export VGA_CLOCK=12:00:00.00
+frames=35
+
+# retroarch_with PROGRAM LOG [ARGS...]: RetroArch with the core set to
+# PROGRAM, its log in LOG; gives up after a minute.
+retroarch_with() {
+    local program=$1 log=$2
+    shift 2
+    printf 'mode13_program = "%s"\n' "$program" >"$work/options.opt"
+    timeout 60 retroarch -c "$work/retroarch.cfg" -L "$core" --verbose "$@" >"$log" 2>&1
+}
+
+# same_picture SHOT FRAME: equal pixels, both read by ImageMagick as RGB.
+same_picture() {
+    [ "$(identify -format '%wx%h' "$1")" = 320x200 ] || { echo "$1 is not 320x200"; return 1; }
+    cmp -s <(convert "$1" -depth 8 rgb:-) <(convert "$2" -depth 8 rgb:-)
+}
+
+# shot_matches NAME OPTION PROGRAM [CONTENT]: frame $frames in RetroArch with
+# the core option OPTION, and of PROGRAM headless.
+shot_matches() {
+    local name=$1 option=$2 program=$3 content=("${@:4}")
+    retroarch_with "$option" "$work/$name.log" --max-frames=$frames --max-frames-ss \
+        --max-frames-ss-path="$work/$name.png" "${content[@]}" ||
+        { echo "$name: RetroArch failed"; tail -n 20 "$work/$name.log"; return 1; }
+    (cd "$bin" && VGA_DISPLAY=none VGA_KEYS="$frames:x" VGA_RECORD="$work/$name/" \
+        "./$program" "${content[@]}")
+    same_picture "$work/$name.png" "$work/$name/$(printf %06d $frames).png" ||
+        { echo "$name: RetroArch's frame $frames differs from the recording"; return 1; }
+}
+
+for program in fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot; do
+    shot_matches "$program" "$program" "$program"
+done
+"$bin/pt3" make helix "$work/helix.pt3" --points 300 >/dev/null
+# The content wins over the option.
+shot_matches spin3d-content fire2x2 spin3d "$work/helix.pt3"
+echo "frame $frames of each program and of a point file as content equals its recording"
+
+# type_into_retroarch KEYS EXPECTED: RetroArch with fire2x2 until KEYS,
+# typed into its window, end the core with the log line EXPECTED.
+type_into_retroarch() {
+    local keys=$1 expected=$2 log="$work/keys.log"
+    retroarch_with fire2x2 "$log" --max-frames=100000000 &
+    frontend=$!
+    local window
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^RetroArch' 2>/dev/null | head -n1) ||
+        true
+    [ -n "$window" ] || { echo "no RetroArch window appeared"; tail -n 20 "$log"; return 1; }
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    # RetroArch reads the keyboard once a frame: hold each key a while.
+    local ended=no
+    for _ in 1 2 3 4 5; do
+        xdotool keydown $keys 2>/dev/null || true
+        sleep 0.2
+        xdotool keyup $keys 2>/dev/null || true
+        for _ in $(seq 40); do
+            kill -0 "$frontend" 2>/dev/null || { ended=yes; break; }
+            sleep 0.05
+        done
+        [ "$ended" = yes ] && break
+    done
+    [ "$ended" = yes ] || { echo "RetroArch did not end after $keys"; return 1; }
+    wait "$frontend" || true
+    frontend=
+    grep -qF "[libretro ERROR] $expected" "$log" || grep -qF "[libretro INFO] $expected" "$log" ||
+        { echo "after $keys, no '$expected' in the log:"; grep libretro "$log"; return 1; }
+}
+type_into_retroarch j "fire2x2 ended with exit code 0"
+type_into_retroarch ctrl+Pause "fire2x2 ended with exit code 255: ^C"
+echo "a key and Ctrl+Pause typed into RetroArch's window end the core"
+
+# The data files are looked for in system/mode13/ first: empty, it has no driver.
+mkdir "$work/system/mode13"
+retroarch_with palrot "$work/missing.log" --max-frames=100000000 ||
+    { echo "RetroArch failed"; tail -n 20 "$work/missing.log"; exit 1; }
+grep -qF "[libretro ERROR] palrot ended with exit code 1: Chyba behom Init: -3" "$work/missing.log" ||
+    { echo "palrot's end is not in the log:"; grep libretro "$work/missing.log"; exit 1; }
+grep -qF "SET_MESSAGE: palrot: Chyba behom Init: -3" "$work/missing.log" ||
+    { echo "palrot's message was not shown"; exit 1; }
+echo "without a driver file palrot ends RetroArch with its message"
