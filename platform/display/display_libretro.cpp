@@ -141,7 +141,9 @@ class LibretroDisplay final : public Display {
         const auto rgb = palette_rgb8(picture.palette);
         for (std::size_t i = 0; i < xrgb.size(); ++i)
             xrgb[i] = std::uint32_t{rgb[i].r} << 16 | std::uint32_t{rgb[i].g} << 8 | rgb[i].b;
-        for (std::size_t i = 0; i < framebuffer_size; ++i) frame[i] = xrgb[picture.pixels[i]];
+        const std::uint8_t* in = picture.pixels.data();
+        std::uint32_t* out = frame.data();
+        for (std::size_t i = 0; i < framebuffer_size; ++i) out[i] = xrgb[in[i]];
     }
 
     void poll() override {
