@@ -16,6 +16,9 @@ add_dependencies(libretro_core_tests mode13_libretro fire2x2 plasma2x2 plasma2x1
 gtest_discover_tests(libretro_core_tests)
 
 # Debian's RetroArch under a virtual X server: screenshots against the
-# recordings, keys typed into its window, a missing driver file.
-add_test(NAME retroarch.runs_the_core
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/retroarch_test.sh ${CMAKE_BINARY_DIR}/bin)
+# recordings, keys typed into its window, a missing driver file. A core
+# built with a sanitizer cannot load into a RetroArch built without.
+if(NOT mode13_sanitized)
+  add_test(NAME retroarch.runs_the_core
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/retroarch_test.sh ${CMAKE_BINARY_DIR}/bin)
+endif()

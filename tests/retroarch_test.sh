@@ -2,8 +2,9 @@
 # The core in Debian's RetroArch on a virtual X server. After N frames,
 # RetroArch's screenshot of the core's picture is frame N of the program's
 # headless recording with the same VGA_CLOCK, for every program and for a
-# point file loaded as content; a typed key and Ctrl+Pause end the core as
-# they end the programs; a missing driver file ends palrot with its message.
+# point file loaded as content, and for the core as installed; a typed key
+# and Ctrl+Pause end the core as they end the programs; a missing driver file
+# ends palrot with its message.
 set -euo pipefail
 bin=$1
 core="$bin/mode13_libretro.so"
@@ -27,7 +28,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 # RetroArch keeps everything it writes in the work folder; no menu, no
 # notifications, no sound, and it quits when the core shuts down.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home"
-mkdir -p "$HOME" "$work/system"
+mkdir -p "$HOME" "$work/system" "$work/saves" "$work/states"
 cat >"$work/retroarch.cfg" <<EOF
 video_driver = "gl"
 input_driver = "x"
@@ -51,12 +52,15 @@ export VGA_CLOCK=12:00:00.00
 frames=35
 
 # retroarch_with PROGRAM LOG [ARGS...]: RetroArch with the core set to
-# PROGRAM, its log in LOG; gives up after a minute.
+# PROGRAM, its log in LOG; gives up after a minute. The core is $core, or
+# what $installed names.
 retroarch_with() {
-    local program=$1 log=$2
+    local program=$1 log=$2 settings="$work/retroarch.cfg" chosen=$core
     shift 2
     printf 'mode13_program = "%s"\n' "$program" >"$work/options.opt"
-    timeout 60 retroarch -c "$work/retroarch.cfg" -L "$core" --verbose "$@" >"$log" 2>&1
+    if [ -n "${installed:-}" ]; then settings+="|$installed" chosen=mode13_libretro; fi
+    timeout 60 retroarch -c "$work/retroarch.cfg" --appendconfig="$settings" -L "$chosen" \
+        --verbose "$@" >"$log" 2>&1
 }
 
 # same_picture SHOT FRAME: equal pixels, both read by ImageMagick as RGB.
@@ -85,6 +89,21 @@ done
 # The content wins over the option.
 shot_matches spin3d-content fire2x2 spin3d "$work/helix.pt3"
 echo "frame $frames of each program and of a point file as content equals its recording"
+
+# Installed: RetroArch finds the core by name in the cores folder, and the
+# core finds the data files installed with it.
+cmake --install "$bin/.." --prefix "$work/prefix" >/dev/null
+cores=$(dirname "$(find "$work/prefix" -name mode13_libretro.so)")
+[[ "$cores" == "$work/prefix/lib/"*"/libretro" ]] || { echo "core installed in $cores"; exit 1; }
+[ -f "$work/prefix/share/libretro/info/mode13_libretro.info" ] || { echo "no info file installed"; exit 1; }
+installed="$work/installed.cfg"
+printf 'libretro_directory = "%s"\nlibretro_info_path = "%s"\n' "$cores" \
+    "$work/prefix/share/libretro/info" >"$installed"
+shot_matches installed palrot palrot
+grep -qF "data files from $work/prefix/share/mode13" "$work/installed.log" ||
+    { echo "the installed core did not find its data files"; grep libretro "$work/installed.log"; exit 1; }
+installed=
+echo "installed, the core is found by name and finds its data files"
 
 # type_into_retroarch KEYS EXPECTED: RetroArch with fire2x2 until KEYS,
 # typed into its window, end the core with the log line EXPECTED.
