@@ -424,7 +424,13 @@ TEST_F(LibretroCore, APointFileAsContentRunsSpin3dWithIt) {
     const auto expected = recorded("spin3d", 10, {cloud.string()});
     front_end.option = "fire2x2"; // the content wins over the option
     ASSERT_TRUE(load(cloud.string()));
-    expect_pictures(expected, "spin3d with a point file");
+    expect_pictures({expected.begin(), expected.begin() + 5}, "spin3d with a point file");
+    // An update that leaves the option as it was changes nothing.
+    front_end.option_updated = true;
+    for (std::size_t n = 5; n < expected.size(); ++n) {
+        run();
+        ASSERT_EQ(front_end.picture, expected[n]) << "picture " << n + 1 << " after the update";
+    }
 }
 
 TEST_F(LibretroCore, TheProgramsEndIsShownLoggedAndShutsTheCoreDown) {

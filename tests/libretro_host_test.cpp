@@ -169,6 +169,9 @@ TEST_F(LibretroHost, TheProgramRunsInItsFolderAndTheFrontEndInItsOwn) {
         EXPECT_EQ(cwd_seen, own.string());
         EXPECT_EQ(fs::current_path(), front_end);
     }
+    start(says_goodbye, own);
+    while (pc::hosted::run_retrace()) EXPECT_EQ(fs::current_path(), front_end);
+    EXPECT_EQ(fs::current_path(), front_end) << "after the end";
 }
 
 // Writes each key it reads as its character code and, for extended keys,
