@@ -13,8 +13,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "classic VGA demonstrations: fires, plasma
 set(CPACK_PACKAGE_DESCRIPTION "Eight full-screen demonstrations of the VGA's 320x200, 256-colour mode as
 they behaved on the PC, one frame per vertical retrace at 70.086 Hz: four
 fires, two plasmas, a spinning cloud of 3D points and a palette rotation.
-They run in a window, in a terminal, or headless to record their frames as
-PNG or GIF. Includes pt3, a tool that makes point clouds from 3D models.")
+They run in a window, in a terminal, in RetroArch (a libretro core), or
+headless to record their frames as PNG or GIF. Includes pt3, a tool that
+makes point clouds from 3D models.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Not "games": those belong in /usr/games.
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

@@ -272,7 +272,7 @@ RETRO_API void retro_deinit() {
 RETRO_API void retro_get_system_info(retro_system_info* info) {
     *info = {};
     info->library_name = "mode13";
-    info->library_version = "1.0";
+    info->library_version = MODE13_VERSION;
     info->valid_extensions = "pt3";
     // spin3d opens the point file by its path.
     info->need_fullpath = true;
