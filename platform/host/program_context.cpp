@@ -16,10 +16,9 @@ namespace pc::host {
 
 namespace {
 
-// Static, so that whatever a program leaves on it when it ends or is
-// forgotten (a string of a report half written) stays reachable for a leak
-// checker. The programs' deepest calls (settings, PNG and GIF encoding) use a
-// few tens of kilobytes.
+// Static, so that whatever a program leaves on it when it is forgotten stays
+// reachable for a leak checker. The programs' deepest calls (settings, PNG
+// and GIF recording) use under 10 kB of it.
 constexpr std::size_t stack_bytes = std::size_t{1} << 20;
 alignas(64) std::array<std::byte, stack_bytes> program_stack;
 
