@@ -86,11 +86,7 @@ bool wait_for_signal() {
 
 // The retrace that began in this frame's call was the last of it.
 void before_retrace(std::uint32_t, Pace) {
-    if (retrace_seen) {
-        enter_folder(front_end_folder);
-        yield_to_host();
-        enter_folder(program_folder);
-    }
+    if (retrace_seen) yield_to_host();
     retrace_seen = true;
 }
 
