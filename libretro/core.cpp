@@ -67,8 +67,14 @@ constexpr std::array<Program, 8> programs{{
     {"spin3d", "spin3d: a spinning cloud of points", run_spin3d},
     {"palrot", "palrot: palette rotation", run_palrot},
 }};
-constexpr std::size_t default_program = 2;
-constexpr std::size_t spin3d_program = 6;
+constexpr std::size_t program_named(std::string_view name) {
+    std::size_t i = 0;
+    while (i < programs.size() && programs[i].name != name) ++i;
+    return i;
+}
+constexpr std::size_t default_program = program_named("fire2x2");
+constexpr std::size_t spin3d_program = program_named("spin3d");
+static_assert(default_program < programs.size() && spin3d_program < programs.size());
 constexpr const char* option_key = "mode13_program";
 
 // The VGA's refresh: 25.175 MHz over 800 x 449 pixel clocks.
