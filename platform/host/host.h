@@ -44,8 +44,8 @@ bool catches_signals();
 void write_text(std::string_view bytes);
 void write_error(std::string_view line);
 
-// The program is over with `code`: the last picture, recording and display
-// are already done with.
+// The program is over with `code`: the process ends, or in a core, control
+// goes back to the front end for good.
 [[noreturn]] void end(int code);
 
 } // namespace pc::host
