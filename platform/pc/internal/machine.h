@@ -10,7 +10,13 @@
 
 namespace pc::machine {
 
-// Reads the settings on first use; a bad one ends the process at once.
+// The machine starts on first use, not from main (the mains stay one line):
+// every service that needs it calls ensure_started, the one place where the
+// start happens. Starting reads the settings (a bad one ends the process at
+// once), opens the recording, installs the signal handlers and types the
+// keys scripted for retrace 0.
+void ensure_started();
+// The settings, after ensure_started.
 const Settings& settings();
 
 // Around a mode switch: shows the last picture, then opens or closes the
