@@ -80,7 +80,8 @@ void build_trig_tables() {
 void load_points() {
     std::string name(first_argument(pc::command_tail()));
     if (name.empty()) name = default_point_file;
-    const LoadResult result = read_point_file(name.c_str(), state.points, pc::take_input_while_waiting);
+    const LoadResult result =
+        read_point_file(name.c_str(), state.points, pc::take_input_while_waiting);
     if (result.error != 0) {
         pc::write_text(runtime_error_report(result.error, result.step, result.offset));
         pc::end_program(result.error);
