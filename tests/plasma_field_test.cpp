@@ -16,7 +16,7 @@ namespace {
 using plasma::Phases;
 
 int cos_at(int i) {
-    return plasma::plasma_cos[static_cast<std::size_t>(i & 255)];
+    return plasma::cosine_table()[static_cast<std::size_t>(i & 255)];
 }
 
 // cell (y, x) = C[p1 - x] + C[p2 + x] + C[p3 + y] + C[p4 + 2y], mod 256.
@@ -140,12 +140,11 @@ TEST(PlasmaSetup, BuildsTablesWritesPaletteAndDrawsPhasesInOrder) {
     expected.p3 = static_cast<std::uint8_t>(pc::random(256));
     expected.p4 = static_cast<std::uint8_t>(pc::random(256));
 
-    plasma::plasma_cos.fill(0);
     pc::set_video_mode(pc::mode_graphics);
     pc::set_random_seed(4242);
     plasma::plasma2x1.effect_setup();
     EXPECT_EQ(plasma::current_phases(), expected);
-    EXPECT_EQ(plasma::plasma_cos[32], 218);
+    EXPECT_EQ(plasma::cosine_table()[32], 218);
     EXPECT_EQ(pc::dac_palette()[100], plasma::plasma_palette_entry(100));
     pc::set_video_mode(pc::mode_text);
 }

@@ -67,7 +67,7 @@ Phases phases_of_frame(Phases drawn, int k) {
 }
 
 int cos_at(int i) {
-    return plasma::plasma_cos[static_cast<std::size_t>(i & 255)];
+    return plasma::cosine_table()[static_cast<std::size_t>(i & 255)];
 }
 
 std::uint8_t closed_form(Phases p, int y, int x) {

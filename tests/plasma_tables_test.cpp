@@ -15,7 +15,7 @@ namespace {
 class PlasmaTable : public ::testing::Test {
   protected:
     void SetUp() override { plasma::build_plasma_table(); }
-    static int cos_at(int i) { return plasma::plasma_cos[static_cast<std::size_t>(i & 255)]; }
+    static int cos_at(int i) { return plasma::cosine_table()[static_cast<std::size_t>(i & 255)]; }
 };
 
 TEST_F(PlasmaTable, FirstQuarterHasTheKnownValues) {
@@ -59,7 +59,7 @@ TEST_F(PlasmaTable, ApproachToTheTroughTruncatesTowardZero) {
 }
 
 TEST_F(PlasmaTable, NoEntryIsZero) {
-    EXPECT_EQ(*std::min_element(plasma::plasma_cos.begin(), plasma::plasma_cos.end()), 1);
+    EXPECT_EQ(*std::min_element(plasma::cosine_table().begin(), plasma::cosine_table().end()), 1);
 }
 
 TEST(PlasmaPalette, CornerColoursEachStandTwiceInARow) {

@@ -7,10 +7,15 @@ gtest_discover_tests(platform_tests)
 # sanitizer brings its own malloc, which the counter cannot stand in for.
 if(NOT mode13_sanitized)
   add_executable(allocation_tests allocation_test.cpp)
-  target_link_libraries(allocation_tests PRIVATE allocation_counter fire plasma frame pc GTest::gtest)
+  target_link_libraries(allocation_tests PRIVATE allocation_counter fire_effect plasma_effect frame pc GTest::gtest)
   gtest_discover_tests(allocation_tests)
 endif()
 
 # A real window under a virtual X server, closed by a typed key.
 add_test(NAME window.key_closes_fire2x2
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin)
+
+# Programs run twice in one process, with reset_machine between.
+add_executable(reset_tests platform_reset_test.cpp)
+target_link_libraries(reset_tests PRIVATE pc_internal fire_effect plasma_effect bgi GTest::gtest_main)
+gtest_discover_tests(reset_tests)

@@ -9,14 +9,19 @@
 
 namespace palrot {
 
-PaletteBuffer palette_buffer{};
-
 namespace {
+
+// The effect's state: the copy of the DAC that it turns, read once at set-up.
+struct PalrotState {
+    PaletteBuffer palette_buffer{};
+};
+
+PalrotState state;
 
 constexpr std::size_t entry_bytes = 3;
 
 void read_palette() {
-    pc::dac_read_block(0, 256, palette_buffer);
+    pc::dac_read_block(0, 256, state.palette_buffer);
 }
 
 void setup() {
@@ -62,9 +67,10 @@ void rotate_palette_entries(PaletteBuffer& palette) {
 }
 
 void rotate_palette() {
-    rotate_palette_entries(palette_buffer);
+    rotate_palette_entries(state.palette_buffer);
     pc::wait_retrace();
-    pc::dac_write_block(1, 255, std::span<const std::uint8_t>(palette_buffer).subspan(entry_bytes));
+    pc::dac_write_block(1, 255,
+                        std::span<const std::uint8_t>(state.palette_buffer).subspan(entry_bytes));
 }
 
 const frame::Effect palrot{setup, rotate_palette};

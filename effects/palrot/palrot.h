@@ -23,9 +23,6 @@ inline constexpr std::string_view caption = "-: rot\xA0"
 inline constexpr std::int16_t caption1_x = 90, caption1_y = 160, caption1_colour = 255;
 inline constexpr std::int16_t caption2_x = 50, caption2_y = 30, caption2_colour = 127;
 
-// The copy of the DAC that the effect turns; read once at set-up.
-extern PaletteBuffer palette_buffer;
-
 // The rows in colours 0..199, two fans of 256 slanted lines each in colours
 // 0..255, then the two captions; all through the graphics library.
 void draw_line_pattern();
@@ -33,8 +30,8 @@ void draw_line_pattern();
 // Entry 255 to entry 1, entries 1..254 up by one place; entry 0 untouched.
 void rotate_palette_entries(PaletteBuffer& palette);
 
-// One frame: rotate palette_buffer, wait for the retrace, then write
-// entries 1..255 to the DAC.
+// One frame: rotate palette_buffer (the effect's copy of the DAC, read once
+// at set-up), wait for the retrace, then write entries 1..255 to the DAC.
 void rotate_palette();
 
 // draw_line_pattern, then the DAC read into palette_buffer; rotate_palette.

@@ -9,7 +9,20 @@
 
 namespace plasma {
 
-std::array<std::uint8_t, 256> plasma_cos;
+namespace {
+
+// The effect's state, alive for the whole run: the cosine table, the phases
+// of the next frame and one field per program.
+struct PlasmaState {
+    std::array<std::uint8_t, 256> plasma_cos{};
+    Phases phases{};
+    std::array<std::uint8_t, field_width * 100> field_2x2{};
+    std::array<std::uint8_t, field_width * 200> field_2x1{};
+};
+
+PlasmaState state;
+
+} // namespace
 
 void build_plasma_table() {
     for (int i = 0; i < 256; ++i) {
@@ -18,7 +31,7 @@ void build_plasma_table() {
         // sign of the tiny cosine there; the clamp keeps 0 -> 255, 128 -> 1.
         const auto t = static_cast<int>(std::trunc(128.0 * std::cos(theta)));
         const int limited = t < -127 ? -127 : (t > 127 ? 127 : t);
-        plasma_cos[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(128 + limited);
+        state.plasma_cos[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(128 + limited);
     }
 }
 
@@ -37,7 +50,7 @@ void plasma_render(std::span<std::uint8_t> field, int height, Phases phases) {
     std::uint8_t a1 = phases.p1;
     std::uint8_t a2 = phases.p2;
     for (auto& term : column_terms) {
-        term = static_cast<std::uint8_t>(plasma_cos[a1] + plasma_cos[a2]);
+        term = static_cast<std::uint8_t>(state.plasma_cos[a1] + state.plasma_cos[a2]);
         --a1;
         ++a2;
     }
@@ -45,7 +58,8 @@ void plasma_render(std::span<std::uint8_t> field, int height, Phases phases) {
     std::uint8_t a4 = phases.p4;
     std::uint8_t* row = field.data();
     for (int y = 0; y < height; ++y) {
-        const auto row_term = static_cast<std::uint8_t>(plasma_cos[a3] + plasma_cos[a4]);
+        const auto row_term =
+            static_cast<std::uint8_t>(state.plasma_cos[a3] + state.plasma_cos[a4]);
         for (int x = 0; x < field_width; ++x) {
             row[x] =
                 static_cast<std::uint8_t>(column_terms[static_cast<std::size_t>(x)] + row_term);
@@ -58,11 +72,6 @@ void plasma_render(std::span<std::uint8_t> field, int height, Phases phases) {
 
 namespace {
 
-Phases phases;
-
-std::array<std::uint8_t, field_width * 100> field_2x2;
-std::array<std::uint8_t, field_width * 200> field_2x1;
-
 std::uint8_t draw_phase() {
     return static_cast<std::uint8_t>(pc::random(256));
 }
@@ -71,30 +80,34 @@ void setup() {
     build_plasma_table();
     write_plasma_palette();
     // Separate statements: the four draws must happen in this order.
-    phases.p1 = draw_phase();
-    phases.p2 = draw_phase();
-    phases.p3 = draw_phase();
-    phases.p4 = draw_phase();
+    state.phases.p1 = draw_phase();
+    state.phases.p2 = draw_phase();
+    state.phases.p3 = draw_phase();
+    state.phases.p4 = draw_phase();
 }
 
 // The field is finished before the retrace; the phases move after it.
 void step(std::span<std::uint8_t> field, int height, int cell_height) {
-    plasma_render(field, height, phases);
+    plasma_render(field, height, state.phases);
     frame::present_field(field, field_width, height, 2, cell_height);
-    phases = advance_phases(phases);
+    state.phases = advance_phases(state.phases);
 }
 
 void step_2x2() {
-    step(field_2x2, 100, 2);
+    step(state.field_2x2, 100, 2);
 }
 void step_2x1() {
-    step(field_2x1, 200, 1);
+    step(state.field_2x1, 200, 1);
 }
 
 } // namespace
 
 Phases current_phases() {
-    return phases;
+    return state.phases;
+}
+
+const std::array<std::uint8_t, 256>& cosine_table() {
+    return state.plasma_cos;
 }
 
 const frame::Effect plasma2x2{setup, step_2x2};

@@ -23,12 +23,11 @@ struct Phases {
 // Per-frame phase steps: s1 and s3 are added, s2 and s4 subtracted.
 inline constexpr Phases phase_steps{2, 1, 3, 2};
 
+// Fills all 256 entries of the effect's cosine table plasma_cos:
 // 128 + 128 cos(i pi / 128), truncated toward zero and kept within 1..255.
-// Written only by build_plasma_table.
-extern std::array<std::uint8_t, 256> plasma_cos;
-
-// Fills all 256 entries of plasma_cos.
 void build_plasma_table();
+// plasma_cos as it stands, for tests.
+const std::array<std::uint8_t, 256>& cosine_table();
 
 // Entry `index` of the plasma palette: a closed loop magenta, yellow, cyan,
 // blue, back to magenta, in four runs of 64.

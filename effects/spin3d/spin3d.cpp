@@ -16,16 +16,21 @@ namespace spin3d {
 
 namespace {
 
-// The effect's state, alive for the whole run.
-TrigTables tables{};
-std::array<Point, max_points> points{};
-std::int16_t point_count = 0;
-std::array<ScreenPoint, max_points> screen_points{};
-Angles angles{};
-Motion motion = start_motion;
+// The effect's state, alive for the whole run: tables, points, angles and
+// distance.
+struct Spin3dState {
+    TrigTables tables{};
+    std::array<Point, max_points> points{};
+    std::int16_t point_count = 0;
+    std::array<ScreenPoint, max_points> screen_points{};
+    Angles angles{};
+    Motion motion = start_motion;
+};
+
+Spin3dState state;
 
 std::span<const Point> loaded_points() {
-    return std::span<const Point>(points).first(static_cast<std::size_t>(point_count));
+    return std::span<const Point>(state.points).first(static_cast<std::size_t>(state.point_count));
 }
 
 } // namespace
@@ -69,44 +74,46 @@ void draw_crosses(std::span<const ScreenPoint> screen_points) {
 }
 
 void build_trig_tables() {
-    tables = make_trig_tables();
+    state.tables = make_trig_tables();
 }
 
 void load_points() {
     std::string name(first_argument(pc::command_tail()));
     if (name.empty()) name = default_point_file;
-    const LoadResult result = read_point_file(name.c_str(), points, pc::take_input_while_waiting);
+    const LoadResult result =
+        read_point_file(name.c_str(), state.points, pc::take_input_while_waiting);
     if (result.error != 0) {
         pc::write_text(runtime_error_report(result.error, result.step, result.offset));
         pc::end_program(result.error);
     }
-    point_count = result.count;
+    state.point_count = result.count;
 }
 
 void transform_points() {
-    transform_points(loaded_points(), angles, motion.distance, tables, screen_points);
+    transform_points(loaded_points(), state.angles, state.motion.distance, state.tables,
+                     state.screen_points);
 }
 
 void draw_points() {
     pc::wait_retrace();
     clear_screen(pc::framebuffer);
-    draw_crosses(
-        std::span<const ScreenPoint>(screen_points).first(static_cast<std::size_t>(point_count)));
+    draw_crosses(std::span<const ScreenPoint>(state.screen_points)
+                     .first(static_cast<std::size_t>(state.point_count)));
 }
 
 void effect_setup() {
     pc::randomize();
-    angles.x = static_cast<std::uint8_t>(pc::random(256));
-    angles.y = static_cast<std::uint8_t>(pc::random(256));
-    angles.z = static_cast<std::uint8_t>(pc::random(256));
-    motion = start_motion;
+    state.angles.x = static_cast<std::uint8_t>(pc::random(256));
+    state.angles.y = static_cast<std::uint8_t>(pc::random(256));
+    state.angles.z = static_cast<std::uint8_t>(pc::random(256));
+    state.motion = start_motion;
     build_trig_tables();
     load_points();
 }
 
 void effect_step() {
-    motion = advance_motion(motion);
-    angles = advance_angles(angles);
+    state.motion = advance_motion(state.motion);
+    state.angles = advance_angles(state.angles);
     transform_points();
     draw_points();
 }

@@ -5,11 +5,10 @@
 #include "host.h"
 #include "hosted_program.h"
 
-#include "bgi.h"
 #include "command_line.h"
 #include "display_libretro.h"
-#include "machine.h"
 #include "program_context.h"
+#include "reset.h"
 
 #include <algorithm>
 #include <array>
@@ -115,13 +114,12 @@ namespace hosted {
 
 namespace {
 
-// The last program's state gone: the graphics library first, since closing
-// its graph switches the video mode of the machine it ran on. A program
-// forgotten at a retrace holds nothing on its stack that needs freeing.
+// The last program's state gone, the PC at power-on; the front end's frame
+// blank. A program forgotten at a retrace holds nothing on its stack that
+// needs freeing.
 void power_on_everything() {
     if (host::program_suspended()) host::forget_program();
-    reset_graphics_library();
-    machine::power_on();
+    reset_machine();
     clear_libretro_frame();
 }
 

@@ -1,23 +1,33 @@
 #include "command_line.h"
 
+#include "reset.h"
+
 #include <string>
 
 namespace pc {
 
 namespace {
-std::string tail;
-}
+// What main handed over; empty at power-on.
+struct CommandLineState {
+    std::string tail;
+};
+CommandLineState state;
+} // namespace
 
 void set_command_line(int argc, char** argv) {
-    tail.clear();
+    state.tail.clear();
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
+        if (i > 1) state.tail += ' ';
+        state.tail += argv[i];
     }
 }
 
 std::string_view command_tail() {
-    return tail;
+    return state.tail;
+}
+
+void reset_command_line() {
+    state = {};
 }
 
 } // namespace pc

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "machine.h"
+#include "reset.h"
 
 #include <array>
 #include <cctype>
@@ -10,15 +11,20 @@ namespace pc {
 
 namespace {
 
-// A ring of 16 words that holds at most 15 keys, as the BIOS keeps it.
-std::array<Key, keyboard_buffer_keys + 1> ring{};
-std::size_t head = 0, tail = 0;
-bool break_typed = false;
-// The scan code that read_key hands out after a 0 for an extended key.
-std::optional<std::uint8_t> pending_scan;
+// The BIOS keyboard data; a value-initialised one is an empty buffer.
+struct KeyboardState {
+    // A ring of 16 words that holds at most 15 keys, as the BIOS keeps it.
+    std::array<Key, keyboard_buffer_keys + 1> ring{};
+    std::size_t head = 0, tail = 0;
+    bool break_typed = false;
+    // The scan code that read_key hands out after a 0 for an extended key.
+    std::optional<std::uint8_t> pending_scan;
+};
+
+KeyboardState state;
 
 bool buffer_empty() {
-    return head == tail;
+    return state.head == state.tail;
 }
 
 // US layout: what each key of the main block types, without and with Shift.
@@ -60,7 +66,7 @@ constexpr std::array<NamedKey, 28> named_keys{{
 
 bool key_pressed() {
     machine::poll();
-    return break_typed || pending_scan || !buffer_empty();
+    return state.break_typed || state.pending_scan || !buffer_empty();
 }
 
 namespace {
@@ -76,16 +82,16 @@ namespace {
 std::uint8_t read_key() {
     for (;;) {
         machine::poll();
-        if (break_typed) end_at_ctrl_break();
-        if (pending_scan) {
-            std::uint8_t scan = *pending_scan;
-            pending_scan.reset();
+        if (state.break_typed) end_at_ctrl_break();
+        if (state.pending_scan) {
+            std::uint8_t scan = *state.pending_scan;
+            state.pending_scan.reset();
             return scan;
         }
         if (!buffer_empty()) {
-            Key key = ring[head];
-            head = (head + 1) % ring.size();
-            if (key.ch == 0) pending_scan = key.scan;
+            Key key = state.ring[state.head];
+            state.head = (state.head + 1) % state.ring.size();
+            if (key.ch == 0) state.pending_scan = key.scan;
             return key.ch;
         }
         machine::idle();
@@ -94,24 +100,24 @@ std::uint8_t read_key() {
 
 void take_input_while_waiting() {
     machine::poll();
-    if (break_typed) end_at_ctrl_break();
+    if (state.break_typed) end_at_ctrl_break();
 }
 
 void type_key(Key key) {
-    std::size_t next = (tail + 1) % ring.size();
-    if (next == head) return; // full: the BIOS beeps and drops the key
-    ring[tail] = key;
-    tail = next;
+    std::size_t next = (state.tail + 1) % state.ring.size();
+    if (next == state.head) return; // full: the BIOS beeps and drops the key
+    state.ring[state.tail] = key;
+    state.tail = next;
 }
 
 void type_ctrl_break() {
-    break_typed = true;
+    state.break_typed = true;
 }
 
 void clear_keyboard() {
-    head = tail = 0;
-    break_typed = false;
-    pending_scan.reset();
+    state.head = state.tail = 0;
+    state.break_typed = false;
+    state.pending_scan.reset();
 }
 
 std::optional<Key> key_by_name(std::string_view name) {
@@ -152,6 +158,10 @@ void press_key(std::uint8_t scan, bool shift, bool ctrl, bool caps_lock) {
     if (caps_lock && !ctrl && std::isalpha(typed->ch))
         typed->ch = static_cast<std::uint8_t>(typed->ch ^ 0x20);
     type_key(*typed);
+}
+
+void reset_keyboard() {
+    state = {};
 }
 
 } // namespace pc

@@ -1,19 +1,24 @@
 #include "random.h"
 
 #include "machine.h"
+#include "reset.h"
 
 namespace pc {
 
 namespace {
-std::uint32_t state = 0;
-}
+// The generator's whole state; 0 at power-on.
+struct RandomState {
+    std::uint32_t lcg = 0;
+};
+RandomState state;
+} // namespace
 
 std::uint32_t seed_for_time(int hours, int minutes, int seconds, int hundredths) {
     return static_cast<std::uint32_t>(((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths);
 }
 
 void set_random_seed(std::uint32_t seed) {
-    state = seed;
+    state.lcg = seed;
 }
 
 void randomize() {
@@ -35,17 +40,21 @@ constexpr std::uint16_t scaled(std::uint32_t s, std::uint16_t n) {
 } // namespace
 
 std::uint16_t random(std::uint16_t n) {
-    state = next_state(state);
-    return scaled(state, n);
+    state.lcg = next_state(state.lcg);
+    return scaled(state.lcg, n);
 }
 
 void random_fill(std::span<std::uint8_t> out, std::uint16_t n) {
-    std::uint32_t s = state;
+    std::uint32_t s = state.lcg;
     for (std::uint8_t& v : out) {
         s = next_state(s);
         v = static_cast<std::uint8_t>(scaled(s, n));
     }
-    state = s;
+    state.lcg = s;
+}
+
+void reset_random() {
+    state = {};
 }
 
 } // namespace pc

@@ -2,6 +2,7 @@
 
 #include "colour.h"
 #include "machine.h"
+#include "reset.h"
 
 #include <algorithm>
 #include <cassert>
@@ -81,11 +82,16 @@ constexpr Palette make_power_on_palette() {
 constexpr Palette power_on = make_power_on_palette();
 
 // The DAC's registers: 256 entries, one write and one read index, each with
-// the component (0 R, 1 G, 2 B) that the next data access takes.
-Palette dac = power_on;
-std::uint8_t write_index = 0, write_component = 0;
-std::uint8_t read_index = 0, read_component = 0;
-std::uint8_t current_mode = mode_text;
+// the component (0 R, 1 G, 2 B) that the next data access takes; and the
+// BIOS video mode. A value-initialised VgaState is the card at power-on.
+struct VgaState {
+    Palette dac = power_on;
+    std::uint8_t write_index = 0, write_component = 0;
+    std::uint8_t read_index = 0, read_component = 0;
+    std::uint8_t current_mode = mode_text;
+};
+
+VgaState state;
 
 std::uint8_t& component(Rgb6& c, std::uint8_t k) {
     return k == 0 ? c.r : k == 1 ? c.g : c.b;
@@ -97,18 +103,18 @@ const Palette& power_on_palette() {
     return power_on;
 }
 const Palette& dac_palette() {
-    return dac;
+    return state.dac;
 }
 std::uint8_t video_mode() {
-    return current_mode;
+    return state.current_mode;
 }
 
 void set_video_mode(std::uint8_t mode) {
     machine::before_mode_change();
-    current_mode = mode;
+    state.current_mode = mode;
     if (mode == mode_graphics) {
         framebuffer.fill(0);
-        dac = power_on;
+        state.dac = power_on;
         machine::open_display();
     } else {
         machine::close_display();
@@ -118,18 +124,18 @@ void set_video_mode(std::uint8_t mode) {
 void port_out(std::uint16_t port, std::uint8_t value) {
     switch (port) {
     case port_dac_write_index:
-        write_index = value;
-        write_component = 0;
+        state.write_index = value;
+        state.write_component = 0;
         break;
     case port_dac_read_index:
-        read_index = value;
-        read_component = 0;
+        state.read_index = value;
+        state.read_component = 0;
         break;
     case port_dac_data:
-        component(dac[write_index], write_component) = value & 0x3F;
-        if (++write_component == 3) {
-            write_component = 0;
-            ++write_index; // wraps from 255 to 0
+        component(state.dac[state.write_index], state.write_component) = value & 0x3F;
+        if (++state.write_component == 3) {
+            state.write_component = 0;
+            ++state.write_index; // wraps from 255 to 0
         }
         break;
     default: break;
@@ -138,14 +144,14 @@ void port_out(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t port_in(std::uint16_t port) {
     if (port == port_dac_data) {
-        std::uint8_t v = component(dac[read_index], read_component);
-        if (++read_component == 3) {
-            read_component = 0;
-            ++read_index;
+        std::uint8_t v = component(state.dac[state.read_index], state.read_component);
+        if (++state.read_component == 3) {
+            state.read_component = 0;
+            ++state.read_index;
         }
         return v;
     }
-    if (port == port_dac_write_index) return write_index;
+    if (port == port_dac_write_index) return state.write_index;
     return 0xFF;
 }
 
@@ -158,18 +164,10 @@ void dac_write_block(std::uint8_t first, int count, std::span<const std::uint8_t
 
 void dac_read_block(std::uint8_t first, int count, std::span<std::uint8_t> buffer) {
     assert(buffer.size() >= static_cast<std::size_t>(3 * count));
-    const auto bytes = palette_bytes(dac);
+    const auto bytes = palette_bytes(state.dac);
     for (int k = 0; k < count; ++k)
         std::copy_n(bytes.begin() + 3 * static_cast<std::uint8_t>(first + k), 3,
                     buffer.begin() + 3 * k);
-}
-
-void reset_vga() {
-    framebuffer.fill(0);
-    dac = power_on;
-    write_index = write_component = 0;
-    read_index = read_component = 0;
-    current_mode = mode_text;
 }
 
 void wait_retrace() {
@@ -177,6 +175,11 @@ void wait_retrace() {
 }
 std::uint32_t retrace_count() {
     return machine::retrace_count();
+}
+
+void reset_vga() {
+    state = {};
+    framebuffer.fill(0);
 }
 
 } // namespace pc

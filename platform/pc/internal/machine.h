@@ -10,7 +10,13 @@
 
 namespace pc::machine {
 
-// Reads the settings on first use; a bad one ends the process at once.
+// The machine starts on first use, not from main (the mains stay one line):
+// every service that needs it calls ensure_started, the one place where the
+// start happens. Starting reads the settings (a bad one ends the process at
+// once), opens the recording, installs the signal handlers and types the
+// keys scripted for retrace 0.
+void ensure_started();
+// The settings, after ensure_started.
 const Settings& settings();
 
 // Around a mode switch: shows the last picture, then opens or closes the
@@ -34,19 +40,9 @@ TimeOfDay time_of_day();
 // Last picture, recording finished, display closed, terminal restored.
 void shut_down();
 
-// Every service of the PC as the process started it, for a host that runs
-// one program after another: a running one's last picture, recording and
-// display are done with first; the settings are read again at next use.
-void power_on();
-
 // While the display draws on the terminal, text for the text screen is held
 // and written once the display has closed.
 bool text_screen_hidden();
 void hold_text(std::string_view bytes);
 
 } // namespace pc::machine
-
-namespace pc {
-// The video mode, framebuffer and DAC as at power-on (vga.cpp); for power_on.
-void reset_vga();
-} // namespace pc
