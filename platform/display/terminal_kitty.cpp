@@ -145,10 +145,11 @@ std::string_view KittyEncoder::encode(std::span<const std::uint8_t, framebuffer_
     std::size_t sent = 0; // base64 digits so far
     std::size_t in = 0;   // data bytes so far
     while (sent < encoded) {
-        put("\x1B_G");
+        // q=2 first: replies stay off even for a command cut short.
+        put("\x1B_Gq=2,");
         if (sent == 0) {
             // Transmit and place under the one id (replacing the last
-            // picture), placement 1, no replies, the cursor left in place.
+            // picture), placement 1, the cursor left in place.
             put(format_ == KittyFormat::png ? "a=T,f=100," : "a=T,f=24,o=z,s=320,v=200,");
             put("i=");
             put_number(kitty_image_id);
@@ -159,7 +160,7 @@ std::string_view KittyEncoder::encode(std::span<const std::uint8_t, framebuffer_
             put(",");
         }
         const std::size_t digits = std::min(chunk_size, encoded - sent);
-        put(sent + digits < encoded ? "q=2,m=1;" : "q=2,m=0;");
+        put(sent + digits < encoded ? "m=1;" : "m=0;");
         // 4096 digits are 1024 whole groups: only the last chunk has padding.
         char* o = out_.data() + size_;
         for (std::size_t d = 0; d < digits; d += 4, in += 3) {
