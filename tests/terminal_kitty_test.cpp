@@ -4,9 +4,9 @@
 // four but in the last), m=1 on every chunk but the last, continuation
 // chunks with only m and q, the first naming the action, format, id and
 // q=2; the data read back by zlib and libpng and compared with the frame.
-#include "platform/display/terminal_kitty.h"
-#include "tests/support/recording.h"
-#include "tests/support/run_program.h"
+#include "terminal_kitty.h"
+#include "recording.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 

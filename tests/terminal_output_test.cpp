@@ -1,7 +1,7 @@
 // The terminal writer against a pseudo-terminal nobody reads for a while:
 // the program is never held up, pictures are skipped while one is going
 // out, and one cut off is ended so that the terminal leaves its sequence.
-#include "platform/display/terminal_output.h"
+#include "terminal_output.h"
 
 #include <gtest/gtest.h>
 

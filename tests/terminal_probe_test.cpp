@@ -1,6 +1,6 @@
 // What the display makes of a terminal's answers to its start-up query, and
 // where a picture of real pixels goes.
-#include "platform/display/terminal_probe.h"
+#include "terminal_probe.h"
 
 #include <gtest/gtest.h>
 

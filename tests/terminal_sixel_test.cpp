@@ -1,6 +1,6 @@
 // The sixel encoder's pictures read back by libsixel's decoder, pixel for
 // pixel against the frame scaled by the nearest-centre rule written out here.
-#include "platform/display/terminal_sixel.h"
+#include "terminal_sixel.h"
 
 #include <gtest/gtest.h>
 

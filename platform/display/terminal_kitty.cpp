@@ -1,4 +1,6 @@
-#include "platform/display/terminal_kitty.h"
+#include "terminal_kitty.h"
+
+#include "colour.h"
 
 #include <zlib.h>
 
@@ -95,10 +97,10 @@ std::size_t KittyEncoder::build_png(std::span<const std::uint8_t, framebuffer_si
         std::memcpy(d + 8, rest, 5);
     });
     chunk("PLTE", 768, [&](std::uint8_t* d) {
-        for (const Rgb6& c : palette) {
-            *d++ = dac_to_8bit(c.r);
-            *d++ = dac_to_8bit(c.g);
-            *d++ = dac_to_8bit(c.b);
+        for (const Rgb8& c : palette_rgb8(palette)) {
+            *d++ = c.r;
+            *d++ = c.g;
+            *d++ = c.b;
         }
     });
     // IDAT: its length is known once deflated.
@@ -121,15 +123,17 @@ std::size_t KittyEncoder::build_png(std::span<const std::uint8_t, framebuffer_si
 
 std::size_t KittyEncoder::build_rgb(std::span<const std::uint8_t, framebuffer_size> pixels,
                                     const Palette& palette) {
-    std::array<std::array<std::uint8_t, 3>, 256> rgb;
-    for (std::size_t i = 0; i < rgb.size(); ++i)
-        rgb[i] = {dac_to_8bit(palette[i].r), dac_to_8bit(palette[i].g), dac_to_8bit(palette[i].b)};
+    const std::array<Rgb8, 256> rgb = palette_rgb8(palette);
     if (!deflater_->begin(data_.data(), data_.size())) return 0;
     std::array<std::uint8_t, screen_width * 3> row;
     for (int y = 0; y < screen_height; ++y) {
         const std::uint8_t* source = pixels.data() + y * screen_width;
-        for (int x = 0; x < screen_width; ++x)
-            std::memcpy(row.data() + 3 * x, rgb[source[x]].data(), 3);
+        for (int x = 0; x < screen_width; ++x) {
+            const Rgb8& c = rgb[source[x]];
+            row[static_cast<std::size_t>(3 * x)] = c.r;
+            row[static_cast<std::size_t>(3 * x + 1)] = c.g;
+            row[static_cast<std::size_t>(3 * x + 2)] = c.b;
+        }
         deflater_->feed(row.data(), row.size(), y == screen_height - 1);
     }
     return deflater_->written();

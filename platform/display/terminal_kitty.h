@@ -4,7 +4,7 @@
 // scales it to the cells it is placed on.
 #pragma once
 
-#include "platform/vga.h"
+#include "vga.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "platform/display/terminal_output.h"
+#include "terminal_output.h"
 
-#include "platform/display/terminal_kitty.h"
+#include "terminal_kitty.h"
 
 #include <array>
 #include <atomic>

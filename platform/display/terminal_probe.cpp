@@ -1,6 +1,6 @@
-#include "platform/display/terminal_probe.h"
+#include "terminal_probe.h"
 
-#include "platform/display/terminal_sixel.h"
+#include "terminal_sixel.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/display/terminal_sixel.h"
+#include "terminal_sixel.h"
 
 #include <algorithm>
 #include <cstring>

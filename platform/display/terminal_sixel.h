@@ -3,7 +3,7 @@
 // DCS sixel image, each colour register set from the DAC where first used.
 #pragma once
 
-#include "platform/vga.h"
+#include "vga.h"
 
 #include <array>
 #include <cstdint>
