@@ -55,7 +55,7 @@ long allocations_in_frames(const char* colorterm, int frames) {
     std::atomic<bool> stop{false};
     std::thread reader(drain, master, std::cref(stop));
     std::string error;
-    auto display = pc::open_terminal_display(error);
+    auto display = pc::open_terminal_display(pc::TerminalKind::blocks, error);
     long counted = -1;
     if (display) {
         display->present({pixels, palette}); // the first frame sets the layout up

@@ -85,9 +85,9 @@ TEST(TerminalOutput, APictureCutOffAtTheEndIsEnded) {
         output::Kind kind;
         std::string_view ending;
     };
-    for (auto c :
-         {Case{output::Kind::sixel, "\x1B\\"},
-          Case{output::Kind::kitty, "\x1B\\\x1B_Gm=0,q=2;\x1B\\"}, Case{output::Kind::text, ""}}) {
+    for (auto c : {Case{output::Kind::sixel, "\x1B\\"},
+                   Case{output::Kind::kitty, "\x1B\\\x1B_Gm=0,q=2;\x1B\\"},
+                   Case{output::Kind::text, "\x18"}}) {
         Pty pty;
         output::start(pty.slave);
         const std::string a = picture('a', 1 << 20);

@@ -18,8 +18,8 @@ TEST(TerminalProbe, AnswersOfKnownTerminalsAndOfGarbage) {
         Graphics graphics;     // with the pixel size known
     };
     const Case cases[] = {
-        {"sixel terminal", "\x1B[4;500;800t\x1B[6;20;10t\x1B[?63;1;2;4;6;9;15;22c", true, true,
-         false, 800, 500, 10, 20, "", Graphics::sixel},
+        {"sixel terminal", "\x1B[4;500;800t\x1B[6;20;10t\x1B[?80;1$y\x1B[?63;1;2;4;6;9;15;22c",
+         true, true, false, 800, 500, 10, 20, "", Graphics::sixel},
         {"kitty", "\x1B_Gi=31;OK\x1B\\\x1B[4;600;900t\x1B[6;24;11t\x1B[?62;c", true, false, true,
          900, 600, 11, 24, "", Graphics::kitty},
         {"both: kitty wins", "\x1B_Gi=31;OK\x1B\\\x1B[?62;4;22c", true, true, true, 0, 0, 0, 0, "",
@@ -58,7 +58,13 @@ TEST(TerminalProbe, AnswersOfKnownTerminalsAndOfGarbage) {
         EXPECT_EQ(a.cell_height, c.cell_height);
         EXPECT_EQ(keys, c.keys);
         EXPECT_EQ(choose_graphics(a, true), c.graphics);
+        EXPECT_EQ(a.sixel_display_mode, c.bytes.starts_with("\x1B[4;500") ? 1 : 0);
     }
+    EXPECT_EQ(read_answers("\x1B[?80;2$y\x1B[?62c").sixel_display_mode, 2);
+    EXPECT_EQ(read_answers("\x1B[?81;1$y\x1B[?62c").sixel_display_mode, 0);
+    std::string keys;
+    EXPECT_EQ(read_answers("\x1B[?80;1 y", &keys).sixel_display_mode, 0);
+    EXPECT_EQ(keys, "\x1B[?80;1 y");
 }
 
 TEST(TerminalProbe, SixelNeedsAPixelSize) {

@@ -26,6 +26,10 @@ namespace {
 constexpr std::string_view half_block = "\xE2\x96\x80";
 constexpr std::string_view take_screen = "\x1B[?1049h";
 constexpr std::string_view give_back_screen = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
+// The kitty graphics query, text area and cell in pixels, sixel display
+// mode, device attributes.
+constexpr std::string_view asked =
+    "\x1B_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\\x1B[14t\x1B[16t\x1B[?80$p\x1B[c";
 
 std::uint64_t now_ms() {
     timespec t{};
@@ -227,6 +231,12 @@ TEST(TerminalProgram, ScreenShowsTheLastFrameCellForCell) {
         ASSERT_TRUE(out.ends_with(give_back_screen));
         std::string_view drawn(out);
         drawn.remove_prefix(take_screen.size());
+        ASSERT_TRUE(drawn.starts_with("\x1B[?25l\x1B[?7l"));
+        drawn.remove_prefix(std::string_view("\x1B[?25l\x1B[?7l").size());
+        // The terminal is asked what it can draw; this one does not answer.
+        ASSERT_TRUE(drawn.starts_with(asked))
+            << testing::PrintToString(std::string(drawn.substr(0, 80)));
+        drawn.remove_prefix(asked.size());
         drawn.remove_suffix(give_back_screen.size());
         test::Screen screen(100, 30);
         screen.apply(drawn);

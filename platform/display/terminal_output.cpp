@@ -42,7 +42,8 @@ std::atomic<bool> resume_wanted{false};
 std::thread writer;
 
 std::string_view ending(Kind k) {
-    return k == Kind::sixel ? end_sixel : k == Kind::kitty ? end_kitty : std::string_view{};
+    // CAN ends a control sequence cut off among the blocks.
+    return k == Kind::sixel ? end_sixel : k == Kind::kitty ? end_kitty : "\x18";
 }
 
 void write_blocking(int fd, std::string_view bytes) {

@@ -16,6 +16,7 @@ struct Csi {
     int count = 0;
     bool private_marker = false; // '?' first
     bool other_marker = false;   // any other intermediate or marker byte
+    char intermediate = 0;       // the last of 0x20..0x2F
     char final_byte = 0;
     std::size_t length = 0; // bytes from the ESC on; 0: not ended
 };
@@ -37,7 +38,9 @@ Csi read_csi(std::string_view s) {
         } else if (b == ';') {
             if (c.count == 0) c.count = 1;
             c.count = std::min(c.count + 1, static_cast<int>(c.params.size()));
-        } else if ((b >= 0x3A && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) {
+        } else if (b >= 0x20 && b <= 0x2F) {
+            c.intermediate = static_cast<char>(b);
+        } else if (b >= 0x3A && b <= 0x3F) {
             c.other_marker = true;
         } else if (b >= 0x40 && b <= 0x7E) {
             c.final_byte = static_cast<char>(b);
@@ -99,12 +102,16 @@ ProbeAnswers read_answers(std::string_view bytes, std::string* keys) {
             pass(s); // unfinished: as above
             break;
         }
-        if (c.private_marker && !c.other_marker && c.final_byte == 'c') {
+        if (c.private_marker && !c.other_marker && c.intermediate == '$' && c.final_byte == 'y' &&
+            c.count == 2 && c.params[0] == 80) {
+            a.sixel_display_mode = c.params[1];
+        } else if (c.private_marker && !c.other_marker && c.intermediate == 0 &&
+                   c.final_byte == 'c') {
             a.done = true;
             for (int k = 1; k < c.count; ++k)
                 a.sixel = a.sixel || c.params[static_cast<std::size_t>(k)] == 4;
-        } else if (!c.private_marker && !c.other_marker && c.final_byte == 't' && c.count == 3 &&
-                   (c.params[0] == 4 || c.params[0] == 6)) {
+        } else if (!c.private_marker && !c.other_marker && c.intermediate == 0 &&
+                   c.final_byte == 't' && c.count == 3 && (c.params[0] == 4 || c.params[0] == 6)) {
             const int height = c.params[1], width = c.params[2];
             if (width > 0 && height > 0) {
                 (c.params[0] == 4 ? a.text_width : a.cell_width) = width;

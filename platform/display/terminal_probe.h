@@ -16,6 +16,7 @@ inline constexpr std::string_view probe_query =
     "\x1B_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\" // kitty: a 1 x 1 picture, only checked
     "\x1B[14t"                                   // the text area in pixels
     "\x1B[16t"                                   // one cell in pixels
+    "\x1B[?80$p"                                 // sixel display mode: set or not
     "\x1B[c";                                    // primary device attributes
 // How long the answers may take, all together.
 inline constexpr int probe_timeout_ms = 150;
@@ -26,6 +27,7 @@ struct ProbeAnswers {
     bool kitty = false;                  // the graphics query was answered OK
     int text_width = 0, text_height = 0; // pixels, 0: not told
     int cell_width = 0, cell_height = 0;
+    int sixel_display_mode = 0; // as DECRQM tells: 1 set, 2 reset, 0 not told
 };
 
 // Reads everything the terminal sent since the query. Answers are taken out;
