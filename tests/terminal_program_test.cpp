@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -90,6 +91,9 @@ class PtyProgram {
 
         pid_ = fork();
         if (pid_ == 0) {
+            // Signals that dump core leave no files behind.
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             setsid();
             if (controlling_terminal) ioctl(slave_, TIOCSCTTY, 0);
             dup2(slave_, 0);
@@ -346,8 +350,17 @@ TEST(TerminalProgram, SignalsAndCrashesLeaveTheTerminalRestored) {
         int signal;
         bool killed; // by the signal itself, else ends with 128 + signal
     };
-    for (const auto& c : {Case{SIGSEGV, true}, Case{SIGABRT, true}, Case{SIGFPE, true},
-                          Case{SIGTERM, false}, Case{SIGHUP, false}}) {
+    // Every signal whose default action ends the process: faults and the
+    // rest of the terminating ones end by the signal itself, after the
+    // terminal is restored; SIGTERM and SIGHUP end the program in order.
+    std::vector<Case> cases;
+    for (int signal : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGQUIT, SIGUSR1,
+                       SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                       SIGIO, SIGPWR, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX})
+        cases.push_back({signal, true});
+    cases.push_back({SIGTERM, false});
+    cases.push_back({SIGHUP, false});
+    for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
         PtyProgram fire("fire2x2", 80, 25);
         ASSERT_TRUE(fire.wait_for(half_block));
