@@ -3,7 +3,7 @@
 add_executable(terminal_tests terminal_keys_test.cpp terminal_frame_test.cpp
                               terminal_program_test.cpp terminal_sixel_test.cpp
                               terminal_kitty_test.cpp terminal_probe_test.cpp
-                              terminal_output_test.cpp)
+                              terminal_output_test.cpp terminal_graphics_test.cpp)
 target_link_libraries(terminal_tests PRIVATE test_support display_terminal pc_internal util
                       PkgConfig::SIXEL ZLIB::ZLIB GTest::gtest_main)
 add_dependencies(terminal_tests fire2x2 plasma2x2 spin3d)

@@ -1,12 +1,10 @@
 // The kitty encoder's stream checked against the graphics protocol's rules
-// by a parser written here: every command an APC "ESC _ G keys ; payload
-// ESC \", payload base64 in chunks of at most 4096 bytes (whole groups of
-// four but in the last), m=1 on every chunk but the last, continuation
-// chunks with only m and q, the first naming the action, format, id and
-// q=2; the data read back by zlib and libpng and compared with the frame.
-#include "terminal_kitty.h"
+// (kitty_stream.h); the data read back by zlib and libpng and compared with
+// the frame.
+#include "kitty_stream.h"
 #include "recording.h"
 #include "run_program.h"
+#include "terminal_kitty.h"
 
 #include <gtest/gtest.h>
 
@@ -21,124 +19,8 @@ namespace {
 
 using pc::terminal::KittyEncoder;
 using pc::terminal::KittyFormat;
-
-struct Command {
-    std::map<std::string, std::string> keys;
-    std::string payload;
-};
-
-// Splits a stream made only of graphics commands; fails on anything else.
-std::vector<Command> parse(std::string_view stream) {
-    std::vector<Command> commands;
-    while (!stream.empty()) {
-        if (!stream.starts_with("\x1B_G")) {
-            ADD_FAILURE() << "not a graphics command at "
-                          << testing::PrintToString(std::string(stream.substr(0, 20)));
-            return commands;
-        }
-        std::size_t end = stream.find("\x1B\\");
-        if (end == std::string_view::npos) {
-            ADD_FAILURE() << "command not ended";
-            return commands;
-        }
-        std::string_view body = stream.substr(3, end - 3);
-        stream.remove_prefix(end + 2);
-        Command c;
-        std::size_t semicolon = body.find(';');
-        std::string_view control = body.substr(0, semicolon);
-        if (semicolon != std::string_view::npos) c.payload = body.substr(semicolon + 1);
-        while (!control.empty()) {
-            std::size_t comma = control.find(',');
-            std::string_view pair = control.substr(0, comma);
-            std::size_t eq = pair.find('=');
-            EXPECT_NE(eq, std::string_view::npos) << pair;
-            EXPECT_TRUE(
-                c.keys.emplace(std::string(pair.substr(0, eq)), std::string(pair.substr(eq + 1)))
-                    .second)
-                << "key twice: " << pair;
-            control =
-                comma == std::string_view::npos ? std::string_view{} : control.substr(comma + 1);
-        }
-        commands.push_back(std::move(c));
-    }
-    return commands;
-}
-
-std::string from_base64(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string bytes;
-    EXPECT_EQ(text.size() % 4, 0u);
-    for (std::size_t i = 0; i + 3 < text.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + static_cast<std::size_t>(k)];
-            if (c == '=') {
-                EXPECT_GE(i + 4, text.size()) << "padding inside the data";
-                v[k] = 0;
-                ++pad;
-            } else {
-                v[k] = value(c);
-                EXPECT_GE(v[k], 0) << "not base64: " << int(c);
-            }
-        }
-        std::uint32_t group = std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 |
-                              std::uint32_t(v[2]) << 6 | std::uint32_t(v[3]);
-        bytes.push_back(static_cast<char>(group >> 16));
-        if (pad < 2) bytes.push_back(static_cast<char>(group >> 8 & 0xFF));
-        if (pad < 1) bytes.push_back(static_cast<char>(group & 0xFF));
-    }
-    return bytes;
-}
-
-// Checks one transmission's chunks; returns the data it carries.
-std::string check_transmission(const std::vector<Command>& commands, KittyFormat format,
-                               int columns, int rows) {
-    EXPECT_FALSE(commands.empty());
-    std::string base64;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        const Command& c = commands[i];
-        SCOPED_TRACE("chunk " + std::to_string(i));
-        const bool last = i + 1 == commands.size();
-        EXPECT_LE(c.payload.size(), 4096u);
-        if (!last) {
-            EXPECT_EQ(c.payload.size() % 4, 0u);
-        }
-        EXPECT_EQ(c.keys.count("m") ? c.keys.at("m") : "0", last ? "0" : "1");
-        EXPECT_EQ(c.keys.count("q") ? c.keys.at("q") : "", "2") << "replies not suppressed";
-        if (i == 0) {
-            std::map<std::string, std::string> want{{"a", "T"},
-                                                    {"i", "1300"},
-                                                    {"p", "1"},
-                                                    {"q", "2"},
-                                                    {"C", "1"},
-                                                    {"c", std::to_string(columns)},
-                                                    {"r", std::to_string(rows)}};
-            if (format == KittyFormat::png) {
-                want["f"] = "100";
-            } else {
-                want["f"] = "24";
-                want["o"] = "z";
-                want["s"] = "320";
-                want["v"] = "200";
-            }
-            want["m"] = last ? "0" : "1";
-            EXPECT_EQ(c.keys, want);
-        } else {
-            for (const auto& [key, value] : c.keys)
-                EXPECT_TRUE(key == "m" || key == "q") << "continuation chunk with " << key;
-        }
-        base64 += c.payload;
-    }
-    return from_base64(base64);
-}
+using test::check_transmission;
+using test::Command;
 
 struct Fixture {
     std::array<std::uint8_t, pc::framebuffer_size> pixels{};
@@ -165,8 +47,8 @@ TEST(TerminalKitty, PngChunksFollowTheRulesAndCarryTheFrame) {
     Fixture f(1);
     KittyEncoder encoder(KittyFormat::png);
     encoder.set_cells(67, 25);
-    std::string data =
-        check_transmission(parse(encoder.encode(f.pixels, f.palette)), KittyFormat::png, 67, 25);
+    std::string data = check_transmission(test::parse_kitty(encoder.encode(f.pixels, f.palette)),
+                                          KittyFormat::png, 67, 25);
     auto file = test::temp_dir() / "picture.png";
     std::ofstream(file, std::ios::binary)
         .write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -180,7 +62,7 @@ TEST(TerminalKitty, DeflatedRgbChunksFollowTheRulesAndCarryTheFrame) {
     Fixture f(2);
     KittyEncoder encoder(KittyFormat::rgb_deflated);
     encoder.set_cells(160, 60);
-    std::string data = check_transmission(parse(encoder.encode(f.pixels, f.palette)),
+    std::string data = check_transmission(test::parse_kitty(encoder.encode(f.pixels, f.palette)),
                                           KittyFormat::rgb_deflated, 160, 60);
     std::vector<std::uint8_t> rgb(320 * 200 * 3 + 1);
     uLongf length = rgb.size();
@@ -204,18 +86,18 @@ TEST(TerminalKitty, SmallPictureIsOneChunkAndEveryPictureReplacesTheLast) {
     KittyEncoder encoder(KittyFormat::png);
     encoder.set_cells(10, 5);
     for (int picture = 0; picture < 3; ++picture) {
-        auto commands = parse(encoder.encode(f.pixels, f.palette));
+        auto commands = test::parse_kitty(encoder.encode(f.pixels, f.palette));
         ASSERT_EQ(commands.size(), 1u);
         check_transmission(commands, KittyFormat::png, 10, 5);
     }
 }
 
 TEST(TerminalKitty, DeleteAndCutOffAreWellFormed) {
-    auto deleted = parse(pc::terminal::kitty_delete);
+    auto deleted = test::parse_kitty(pc::terminal::kitty_delete);
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_EQ(deleted[0].keys, (std::map<std::string, std::string>{
                                    {"a", "d"}, {"d", "I"}, {"i", "1300"}, {"q", "2"}}));
-    auto cut = parse(pc::terminal::kitty_cut_off);
+    auto cut = test::parse_kitty(pc::terminal::kitty_cut_off);
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_EQ(cut[0].keys, (std::map<std::string, std::string>{{"m", "0"}, {"q", "2"}}));
 }

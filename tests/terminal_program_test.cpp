@@ -1,6 +1,7 @@
 // fire2x2 drawing in a real pseudo-terminal: it takes the terminal, draws,
 // ends on a typed key, Ctrl+C or a signal, and leaves the terminal as it was.
 #include "display_terminal.h"
+#include "pty_program.h"
 #include "recording.h"
 #include "run_program.h"
 #include "terminal_screen.h"
@@ -20,9 +21,11 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
+
+using test::exit_code;
+using test::PtyProgram;
+using test::same_settings;
 
 constexpr std::string_view half_block = "\xE2\x96\x80";
 constexpr std::string_view take_screen = "\x1B[?1049h";
@@ -31,162 +34,6 @@ constexpr std::string_view give_back_screen = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?104
 // mode, device attributes.
 constexpr std::string_view asked =
     "\x1B_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\\x1B[14t\x1B[16t\x1B[?80$p\x1B[c";
-
-std::uint64_t now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000 +
-           static_cast<std::uint64_t>(t.tv_nsec) / 1'000'000;
-}
-
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-// A program on the slave side of a pseudo-terminal, its output read all the
-// time so that it never blocks on a full terminal.
-class PtyProgram {
-  public:
-    PtyProgram(const std::string& program, int columns, int rows,
-               const std::vector<std::string>& extra_env = {}, bool raw_output = false,
-               bool controlling_terminal = true, const std::vector<std::string>& args = {}) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(columns);
-        size.ws_row = static_cast<unsigned short>(rows);
-        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-            ADD_FAILURE() << "openpty: " << std::strerror(errno);
-            return;
-        }
-        fcntl(master_, F_SETFD, FD_CLOEXEC);
-        if (raw_output) {
-            // Bytes pass as written: no LF to CR LF.
-            termios t{};
-            tcgetattr(slave_, &t);
-            t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-            tcsetattr(slave_, TCSANOW, &t);
-        }
-        tcgetattr(slave_, &before_);
-
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string_view v = *e;
-            if (v.starts_with("VGA_") || v.starts_with("TERM=") || v.starts_with("COLORTERM="))
-                continue;
-            env.emplace_back(v);
-        }
-        env.emplace_back("VGA_DISPLAY=terminal");
-        env.emplace_back("TERM=xterm-256color");
-        env.insert(env.end(), extra_env.begin(), extra_env.end());
-        std::vector<char*> envp;
-        for (auto& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string path = (test::bin_dir() / program).string();
-        std::string dir = test::bin_dir().string();
-        std::vector<std::string> arg_strings = args;
-        std::vector<char*> argv{path.data()};
-        for (auto& a : arg_strings) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        pid_ = fork();
-        if (pid_ == 0) {
-            // Signals that dump core leave no files behind.
-            rlimit no_core{0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
-            setsid();
-            if (controlling_terminal) ioctl(slave_, TIOCSCTTY, 0);
-            dup2(slave_, 0);
-            dup2(slave_, 1);
-            dup2(slave_, 2);
-            if (slave_ > 2) close(slave_);
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            execve(path.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-    }
-
-    ~PtyProgram() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
-    }
-
-    // Reads until `text` has appeared after `from` or the time is up.
-    bool wait_for(std::string_view text, std::size_t from = 0, int timeout_ms = 10'000) {
-        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
-        while (out_.find(text, from) == std::string::npos) {
-            if (now_ms() >= end || exited_) return out_.find(text, from) != std::string::npos;
-            read_some(20);
-            reap();
-        }
-        return true;
-    }
-
-    void type(std::string_view bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    void resize(int columns, int rows) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(columns);
-        size.ws_row = static_cast<unsigned short>(rows);
-        ioctl(master_, TIOCSWINSZ, &size);
-    }
-    void signal(int number) { kill(pid_, number); }
-    // The terminal goes away, as when its window is closed.
-    void close_terminal() {
-        close(master_);
-        master_ = -1;
-    }
-
-    // Waits for the end and takes the output left; false when it did not end.
-    bool finish(int timeout_ms = 10'000) {
-        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
-        while (!exited_ && now_ms() < end) {
-            read_some(20);
-            reap();
-        }
-        while (read_some(50)) {
-        }
-        tcgetattr(slave_, &after_);
-        return exited_;
-    }
-
-    const std::string& out() const { return out_; }
-    int status() const { return status_; }
-    const termios& before() const { return before_; }
-    const termios& after() const { return after_; }
-
-  private:
-    bool read_some(int timeout_ms) {
-        pollfd ready{master_, POLLIN, 0};
-        if (::poll(&ready, 1, timeout_ms) <= 0) return false;
-        char buffer[65536];
-        ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        out_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    void reap() {
-        if (exited_) return;
-        if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-    }
-
-    int master_ = -1, slave_ = -1;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = 0;
-    std::string out_;
-    termios before_{}, after_{};
-};
-
-int exit_code(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(TerminalProgram, DrawsEndsOnAKeyAndGivesTheTerminalBack) {
     struct Case {
@@ -354,9 +201,10 @@ TEST(TerminalProgram, SignalsAndCrashesLeaveTheTerminalRestored) {
     // rest of the terminating ones end by the signal itself, after the
     // terminal is restored; SIGTERM and SIGHUP end the program in order.
     std::vector<Case> cases;
-    for (int signal : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGQUIT, SIGUSR1,
-                       SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                       SIGIO, SIGPWR, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX})
+    for (int signal :
+         {SIGSEGV, SIGABRT, SIGFPE,  SIGBUS,   SIGILL,       SIGTRAP, SIGSYS,  SIGQUIT,
+          SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,  SIGSTKFLT,    SIGXCPU, SIGXFSZ, SIGVTALRM,
+          SIGPROF, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMIN + 7, SIGRTMAX})
         cases.push_back({signal, true});
     cases.push_back({SIGTERM, false});
     cases.push_back({SIGHUP, false});

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sixel.h>
+#include "sixel_reader.h"
 
 #include <array>
 #include <cmath>
@@ -14,37 +14,8 @@
 namespace {
 
 using pc::terminal::SixelEncoder;
-
-struct Decoded {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb; // 3 bytes a pixel
-};
-
-Decoded decode(std::string_view sixel) {
-    std::string bytes(sixel);
-    unsigned char *pixels = nullptr, *palette = nullptr;
-    int width = 0, height = 0, colours = 0;
-    SIXELSTATUS status = sixel_decode_raw(reinterpret_cast<unsigned char*>(bytes.data()),
-                                          static_cast<int>(bytes.size()), &pixels, &width, &height,
-                                          &palette, &colours, nullptr);
-    Decoded d;
-    if (SIXEL_FAILED(status)) {
-        ADD_FAILURE() << "libsixel cannot decode it";
-        return d;
-    }
-    d.width = width;
-    d.height = height;
-    d.rgb.resize(static_cast<std::size_t>(width * height * 3));
-    for (int i = 0; i < width * height; ++i)
-        for (int k = 0; k < 3; ++k)
-            d.rgb[static_cast<std::size_t>(i * 3 + k)] = palette[pixels[i] * 3 + k];
-    sixel_allocator_t* allocator = nullptr;
-    sixel_allocator_new(&allocator, nullptr, nullptr, nullptr, nullptr);
-    sixel_allocator_free(allocator, pixels);
-    sixel_allocator_free(allocator, palette);
-    sixel_allocator_unref(allocator);
-    return d;
-}
+using test::decode_sixel;
+using test::Decoded;
 
 // An asymmetric picture with many colours, runs and lone pixels, and a
 // palette whose channels differ (so swaps show).
@@ -100,7 +71,7 @@ TEST(TerminalSixel, DecodesToTheFrameScaledNearest) {
         Fixture f;
         SixelEncoder encoder;
         encoder.set_size(width, height);
-        Decoded d = decode(encoder.encode(f.pixels, f.palette));
+        Decoded d = decode_sixel(encoder.encode(f.pixels, f.palette));
         ASSERT_GE(d.width, width);
         ASSERT_GE(d.height, height);
         EXPECT_EQ(wrong_pixels(d, f, width, height), 0);
@@ -119,7 +90,7 @@ TEST(TerminalSixel, EveryPictureSetsItsColoursAndFollowsTheDac) {
     std::string second(encoder.encode(f.pixels, f.palette));
     EXPECT_NE(first.find("#255;2;"), std::string::npos);
     EXPECT_NE(second.find("#255;2;100;0;0"), std::string::npos);
-    Decoded d = decode(second);
+    Decoded d = decode_sixel(second);
     EXPECT_EQ(wrong_pixels(d, f, 400, 300), 0);
     // Once per picture only.
     EXPECT_EQ(second.find("#255;2;", second.find("#255;2;") + 1), std::string::npos);
@@ -135,7 +106,7 @@ TEST(TerminalSixel, OneColourPictureIsShort) {
     EXPECT_LT(out.size(), 200u * 12 + 64);
     EXPECT_TRUE(out.starts_with("\x1BP9;1;0q\"1;1;1600;1200"));
     EXPECT_TRUE(out.ends_with("\x1B\\"));
-    Decoded d = decode(out);
+    Decoded d = decode_sixel(out);
     EXPECT_EQ(wrong_pixels(d, f, 1600, 1200), 0);
 }
 
