@@ -15,3 +15,9 @@ if(NOT mode13_sanitized)
   target_link_libraries(terminal_allocation_tests PRIVATE allocation_counter display_terminal pc_internal util GTest::gtest_main)
   gtest_discover_tests(terminal_allocation_tests)
 endif()
+
+# In real terminals: xterm on a virtual X server, and tmux.
+add_executable(terminal_real_tests terminal_real_test.cpp)
+target_link_libraries(terminal_real_tests PRIVATE test_support pc GTest::gtest_main)
+add_dependencies(terminal_real_tests fire2x2)
+gtest_discover_tests(terminal_real_tests)

@@ -92,8 +92,14 @@ TEST(TerminalSixel, EveryPictureSetsItsColoursAndFollowsTheDac) {
     EXPECT_NE(second.find("#255;2;100;0;0"), std::string::npos);
     Decoded d = decode_sixel(second);
     EXPECT_EQ(wrong_pixels(d, f, 400, 300), 0);
-    // Once per picture only.
+    // Once per picture only, and all before the first pixel (terminals do
+    // not take a register set later for the pixels drawn before).
     EXPECT_EQ(second.find("#255;2;", second.find("#255;2;") + 1), std::string::npos);
+    const std::size_t head = std::string_view("\x1BP9;1;0q\"1;1;400;300").size();
+    std::string data_bytes = "!";
+    for (char c = 0x3F; c <= 0x7E; ++c) data_bytes += c;
+    const std::size_t first_pixel = second.find_first_of(data_bytes, head);
+    EXPECT_LT(second.rfind(";2;"), first_pixel);
 }
 
 TEST(TerminalSixel, OneColourPictureIsShort) {

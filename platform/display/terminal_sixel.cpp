@@ -51,16 +51,16 @@ void SixelEncoder::set_size(int width, int height) {
             static_cast<std::uint8_t>((2 * y + 1) * screen_height / (2 * height));
     // The worst band: every shown column has a colour of its own in each
     // source row; each such entry writes a gap and a run (six bytes each
-    // at most: "!2560?"), each colour a "$" and its setting.
+    // at most: "!2560?"), each colour a "$" and "#255".
     int shown_columns = 0;
     for (int x = 0; x < screen_width; ++x)
         shown_columns += column_start_[static_cast<std::size_t>(x)] !=
                          column_start_[static_cast<std::size_t>(x + 1)];
-    std::size_t worst = 64;
+    std::size_t worst = 64 + 256 * 20; // the head and every register
     for (int band = 0; band * 6 < height; ++band) {
         std::size_t entries =
             static_cast<std::size_t>(shown_columns * band_groups(source_row_, band));
-        worst += entries * 12 + std::min<std::size_t>(entries, 256) * 21 + 1;
+        worst += entries * 12 + std::min<std::size_t>(entries, 256) * 5 + 1;
     }
     out_.resize(worst);
     head_.fill(-1);
@@ -70,24 +70,37 @@ std::string_view SixelEncoder::encode(std::span<const std::uint8_t, framebuffer_
                                       const Palette& palette) {
     if (width_ == 0) set_size(screen_width, screen_height);
     size_ = 0;
-    if (++picture_ == 0) {
-        register_set_in_.fill(0);
-        picture_ = 1;
-    }
     // Pixel aspect 1:1, zero bits leave the screen as it is; then the size.
     put("\x1BP9;1;0q\"1;1;");
     put_number(static_cast<unsigned>(width_));
     put_char(';');
     put_number(static_cast<unsigned>(height_));
+    // Every register the picture uses, set before any pixel: terminals give
+    // each image registers of their own, and xterm takes a register set
+    // after the first pixels for every one.
+    std::array<bool, 256> used{};
+    for (int y = 0; y < height_; ++y) {
+        if (y > 0 && source_row_[static_cast<std::size_t>(y)] ==
+                         source_row_[static_cast<std::size_t>(y - 1)])
+            continue;
+        const std::uint8_t* row =
+            pixels.data() + std::size_t{source_row_[static_cast<std::size_t>(y)]} * screen_width;
+        for (int x = 0; x < screen_width; ++x)
+            if (column_start_[static_cast<std::size_t>(x)] !=
+                column_start_[static_cast<std::size_t>(x + 1)])
+                used[row[x]] = true;
+    }
+    for (int c = 0; c < 256; ++c)
+        if (used[static_cast<std::size_t>(c)]) define_colour(static_cast<std::uint8_t>(c), palette);
     for (int band = 0; band * 6 < height_; ++band) {
         if (band > 0) put_char('-');
-        encode_band(pixels.data(), band, palette);
+        encode_band(pixels.data(), band);
     }
     put("\x1B\\");
     return {out_.data(), size_};
 }
 
-void SixelEncoder::encode_band(const std::uint8_t* pixels, int band, const Palette& palette) {
+void SixelEncoder::encode_band(const std::uint8_t* pixels, int band) {
     // The band's rows as distinct source rows, each with the bits it covers.
     std::array<const std::uint8_t*, 6> rows{};
     std::array<std::uint8_t, 6> masks{};
@@ -144,7 +157,8 @@ void SixelEncoder::encode_band(const std::uint8_t* pixels, int band, const Palet
     for (int i = 0; i < used; ++i) {
         const std::uint8_t c = used_[static_cast<std::size_t>(i)];
         if (i > 0) put_char('$');
-        select_colour(c, palette);
+        put_char('#');
+        put_number(c);
         int cursor = 0;
         char run = 0;
         int run_start = 0, run_end = 0;
@@ -171,10 +185,10 @@ void SixelEncoder::encode_band(const std::uint8_t* pixels, int band, const Palet
     }
 }
 
-void SixelEncoder::select_colour(std::uint8_t index, const Palette& palette) {
+void SixelEncoder::define_colour(std::uint8_t index, const Palette& palette) {
     const Rgb6 rgb = palette[index];
     if (register_length_[index] == 0 || !(register_rgb_[index] == rgb)) {
-        // "#n;2;r;g;b": register n in RGB percentages.
+        // "#n;2;r;g;b": register n in RGB percentages, rebuilt on a change.
         auto& text = register_text_[index];
         std::size_t n = 0;
         auto number = [&](unsigned v) {
@@ -197,14 +211,6 @@ void SixelEncoder::select_colour(std::uint8_t index, const Palette& palette) {
         register_length_[index] = static_cast<std::uint8_t>(n);
         register_rgb_[index] = rgb;
     }
-    if (register_set_in_[index] == picture_) {
-        put_char('#');
-        put_number(index);
-        return;
-    }
-    // Set where first used in each picture: terminals may give every image
-    // registers of its own.
-    register_set_in_[index] = picture_;
     put({register_text_[index].data(), register_length_[index]});
 }
 

@@ -1,6 +1,6 @@
 // Sixel pictures for terminals that draw pixels: the 320 x 200 indexed
 // picture scaled (nearest neighbour) to a size in pixels and written as one
-// DCS sixel image, each colour register set from the DAC where first used.
+// DCS sixel image, each colour register it uses set from the DAC first.
 #pragma once
 
 #include "vga.h"
@@ -33,8 +33,8 @@ class SixelEncoder {
     void put_char(char c);
     void put_number(unsigned n);
     void put_repeat(char sixel, int count);
-    void select_colour(std::uint8_t index, const Palette& palette);
-    void encode_band(const std::uint8_t* pixels, int band, const Palette& palette);
+    void define_colour(std::uint8_t index, const Palette& palette);
+    void encode_band(const std::uint8_t* pixels, int band);
 
     int width_ = 0, height_ = 0;
     std::vector<std::uint16_t> column_start_; // source column -> first picture column (321)
@@ -53,12 +53,10 @@ class SixelEncoder {
     std::array<std::uint8_t, 256> column_bits_{};
 
     // Per colour register: the text that sets it, rebuilt when the DAC
-    // entry changes, and the picture it was last set in.
+    // entry changes.
     std::array<Rgb6, 256> register_rgb_{};
     std::array<std::array<char, 20>, 256> register_text_{};
     std::array<std::uint8_t, 256> register_length_{};
-    std::array<std::uint32_t, 256> register_set_in_{};
-    std::uint32_t picture_ = 0;
 };
 
 } // namespace pc::terminal
