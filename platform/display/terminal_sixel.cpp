@@ -119,10 +119,24 @@ void SixelEncoder::encode_band(const std::uint8_t* pixels, int band) {
     }
 
     int used = 0, entries = 0;
+    // A column like the one before (pictures of wide cells have many) only
+    // widens that one's entries.
+    std::uint64_t previous_key = ~std::uint64_t{0};
+    std::array<std::int16_t, 6> previous{};
+    int previous_count = 0, previous_end = -1;
     for (int x = 0; x < screen_width; ++x) {
-        if (column_start_[static_cast<std::size_t>(x)] ==
-            column_start_[static_cast<std::size_t>(x + 1)])
-            continue; // too narrow to show at this size
+        const int start = column_start_[static_cast<std::size_t>(x)],
+                  end = column_start_[static_cast<std::size_t>(x + 1)];
+        if (start == end) continue; // too narrow to show at this size
+        std::uint64_t key = 0;
+        for (int g = 0; g < groups; ++g) key = key << 8 | rows[static_cast<std::size_t>(g)][x];
+        if (key == previous_key && start == previous_end) {
+            for (int i = 0; i < previous_count; ++i)
+                entry_end_[static_cast<std::size_t>(previous[static_cast<std::size_t>(i)])] =
+                    static_cast<std::uint16_t>(end);
+            previous_end = end;
+            continue;
+        }
         const auto stamp = static_cast<std::uint16_t>(x + 1);
         std::array<std::uint8_t, 6> here{};
         int count = 0;
@@ -139,7 +153,8 @@ void SixelEncoder::encode_band(const std::uint8_t* pixels, int band) {
         for (int i = 0; i < count; ++i) {
             const std::uint8_t c = here[static_cast<std::size_t>(i)];
             const auto e = static_cast<std::int16_t>(entries++);
-            entry_x_[static_cast<std::size_t>(e)] = static_cast<std::uint16_t>(x);
+            entry_start_[static_cast<std::size_t>(e)] = static_cast<std::uint16_t>(start);
+            entry_end_[static_cast<std::size_t>(e)] = static_cast<std::uint16_t>(end);
             entry_bits_[static_cast<std::size_t>(e)] = column_bits_[c];
             entry_next_[static_cast<std::size_t>(e)] = -1;
             if (head_[c] < 0) {
@@ -149,7 +164,11 @@ void SixelEncoder::encode_band(const std::uint8_t* pixels, int band) {
                 entry_next_[static_cast<std::size_t>(tail_[c])] = e;
             }
             tail_[c] = e;
+            previous[static_cast<std::size_t>(i)] = e;
         }
+        previous_key = key;
+        previous_count = count;
+        previous_end = end;
     }
     // Stamps are column numbers: forget them before the next band.
     for (int i = 0; i < used; ++i) column_seen_[used_[static_cast<std::size_t>(i)]] = 0;
@@ -163,8 +182,8 @@ void SixelEncoder::encode_band(const std::uint8_t* pixels, int band) {
         char run = 0;
         int run_start = 0, run_end = 0;
         for (std::int16_t e = head_[c]; e >= 0; e = entry_next_[static_cast<std::size_t>(e)]) {
-            const std::uint16_t x = entry_x_[static_cast<std::size_t>(e)];
-            const int start = column_start_[x], end = column_start_[std::size_t{x} + 1];
+            const int start = entry_start_[static_cast<std::size_t>(e)],
+                      end = entry_end_[static_cast<std::size_t>(e)];
             const char sixel = static_cast<char>(63 + entry_bits_[static_cast<std::size_t>(e)]);
             if (sixel == run && start == run_end) {
                 run_end = end;

@@ -42,9 +42,9 @@ class SixelEncoder {
     std::vector<char> out_;
     std::size_t size_ = 0;
 
-    // Per band: for each colour, its columns (source x and the six bits
-    // where it shows), chained in column order.
-    std::array<std::uint16_t, screen_width * 6> entry_x_{};
+    // Per band: for each colour, its columns (picture columns from, to and
+    // the six bits where it shows), chained in column order.
+    std::array<std::uint16_t, screen_width * 6> entry_start_{}, entry_end_{};
     std::array<std::uint8_t, screen_width * 6> entry_bits_{};
     std::array<std::int16_t, screen_width * 6> entry_next_{};
     std::array<std::int16_t, 256> head_{}, tail_{};
