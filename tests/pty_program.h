@@ -46,7 +46,8 @@ class PtyProgram {
   public:
     PtyProgram(const std::string& program, int columns, int rows,
                const std::vector<std::string>& extra_env = {}, bool raw_output = false,
-               bool controlling_terminal = true, const std::vector<std::string>& args = {}) {
+               bool controlling_terminal = true, const std::vector<std::string>& args = {},
+               const std::vector<int>& ignored_signals = {}) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
@@ -89,6 +90,8 @@ class PtyProgram {
             // Signals that dump core leave no files behind.
             rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
+            // As a parent (nohup, a shell's trap "") may leave them.
+            for (int number : ignored_signals) ::signal(number, SIG_IGN);
             setsid();
             if (controlling_terminal) ioctl(slave_, TIOCSCTTY, 0);
             dup2(slave_, 0);

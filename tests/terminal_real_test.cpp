@@ -190,31 +190,34 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
     };
     ASSERT_TRUE(wait_until([&] { return frame_count() >= 40; }, 30'000)) << frame_count();
     // Stopped, the program sends nothing more; xterm shows what came. A
-    // picture caught half drawn matches no frame: then once more, later.
-    const int width = 416, height = 312;
-    long best = long{width} * height;
-    for (int attempt = 0; attempt < 3 && best > long{width} * height / 1000; ++attempt) {
+    // picture caught half drawn matches no frame: three tries, a while
+    // apart, compared once the recording is complete.
+    std::vector<Shot> shots;
+    for (int attempt = 0; attempt < 3; ++attempt) {
         run("kill -STOP " + pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         fs::path shot_file = dir / "shot.xwd";
         ASSERT_EQ(
             run("xwd -root -silent -display " + x.display() + " >'" + shot_file.string() + "'"), 0);
-        Shot shot = read_xwd(shot_file);
-        ASSERT_GT(shot.width, 0);
-        auto recorded = test::read_png_frames(frames);
-        ASSERT_FALSE(recorded.empty());
-        // 416 x 312 from cell 6 (5 columns of 6 pixels in), row 1, inside
-        // xterm's border; the border's width is searched.
-        for (int border = 0; border <= 4; ++border)
-            for (auto f = recorded.rbegin(); f != recorded.rend() && best > 0; ++f)
-                best =
-                    std::min(best, wrong_pixels(shot, border + 5 * 6, border, *f, width, height));
+        shots.push_back(read_xwd(shot_file));
+        ASSERT_GT(shots.back().width, 0);
         run("kill -CONT " + pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     run("kill -TERM " + pid);
     ASSERT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }, 20'000));
     EXPECT_EQ(std::stoi(read_text(status_file)), 128 + SIGTERM);
+    auto recorded = test::read_png_frames(frames);
+    ASSERT_FALSE(recorded.empty());
+    // 416 x 312 from cell 6 (5 columns of 6 pixels in), row 1, inside
+    // xterm's border; the border's width is searched.
+    const int width = 416, height = 312;
+    long best = long{width} * height;
+    for (const Shot& shot : shots)
+        for (int border = 0; border <= 4; ++border)
+            for (auto f = recorded.rbegin(); f != recorded.rend() && best > 0; ++f)
+                best =
+                    std::min(best, wrong_pixels(shot, border + 5 * 6, border, *f, width, height));
     EXPECT_LE(best, long{width} * height / 1000) << "wrong pixels of the best frame: " << best;
 }
 
