@@ -75,8 +75,10 @@ TEST(TerminalProgram, ScreenShowsTheLastFrameCellForCell) {
         std::vector<std::string> env{"VGA_RECORD=" + dir.string() + "/"};
         if (mode == ColourMode::true_colour) env.emplace_back("COLORTERM=truecolor");
         PtyProgram plasma("plasma2x2", 100, 30, env);
-        ASSERT_TRUE(plasma.wait_for(half_block));
-        ASSERT_TRUE(plasma.wait_for(half_block, plasma.out().size() + 1)); // a few frames more
+        // Two frames sent whole (each ends its synchronised update).
+        constexpr std::string_view frame_end = "\x1B[?2026l";
+        ASSERT_TRUE(plasma.wait_for(frame_end));
+        ASSERT_TRUE(plasma.wait_for(frame_end, plasma.out().find(frame_end) + 1));
         plasma.type("x");
         ASSERT_TRUE(plasma.finish());
         ASSERT_EQ(exit_code(plasma.status()), 0);
