@@ -22,11 +22,14 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         {"VGA_CLOCK", "24:00:00.00"}, {"VGA_CLOCK", "12:60:00.00"},
         {"VGA_CLOCK", "1:00:00.000"}, {"VGA_CLOCK", "12-00-00.00"},
         {"VGA_RECORD", "frames"},     {"VGA_RECORD", "movie.mp4"},
+        {"VGA_TERMINAL", "Sixel"},    {"VGA_TERMINAL", "iterm"},
+        {"VGA_TERMINAL", "auto"},
     };
     using Parser = std::string (*)(std::string_view, Settings&);
     auto parser_for = [](std::string_view variable) -> Parser {
         if (variable == "VGA_DISPLAY") return pc::parse_display;
         if (variable == "VGA_PACE") return pc::parse_pace;
+        if (variable == "VGA_TERMINAL") return pc::parse_terminal;
         if (variable == "VGA_KEYS") return pc::parse_keys;
         if (variable == "VGA_CLOCK") return pc::parse_clock;
         return pc::parse_record;
@@ -69,6 +72,15 @@ TEST(Settings, GoodValues) {
     EXPECT_EQ(s.pace, pc::Pace::none);
     EXPECT_EQ(pc::parse_display("window", s), "");
     EXPECT_EQ(s.display, pc::DisplayKind::window);
+    EXPECT_EQ(s.terminal, pc::TerminalKind::automatic);
+    const std::pair<std::string_view, pc::TerminalKind> terminals[] = {
+        {"sixel", pc::TerminalKind::sixel},
+        {"kitty", pc::TerminalKind::kitty},
+        {"blocks", pc::TerminalKind::blocks}};
+    for (auto [value, kind] : terminals) {
+        EXPECT_EQ(pc::parse_terminal(value, s), "");
+        EXPECT_EQ(s.terminal, kind);
+    }
 }
 
 TEST(Keys, NamesAndCharactersGiveUsLayoutCodes) {

@@ -402,13 +402,16 @@ TEST(Pt3Tool, DeviceOutputIsRefusedUntouched) {
         GTEST_SKIP() << "mknod: " << std::strerror(errno);
     expect_refused(pt3(dir, {"make", "cube", "full"}), "full",
                    "it is a character device, not a regular file");
-    expect_refused(pt3(dir, {"make", "cube", "/dev/null"}), "/dev/null",
-                   "it is a character device, not a regular file");
+    // Only a node of the test's own: a regression here must not replace a
+    // device the machine needs (one run did replace /dev/null).
+    fs::create_symlink("full", dir / "to-full");
+    expect_refused(pt3(dir, {"make", "cube", "to-full"}), "to-full",
+                   "it is a symbolic link to a character device, not to a regular file");
     struct stat info {};
     ASSERT_EQ(lstat((dir / "full").c_str(), &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     EXPECT_EQ(info.st_rdev, makedev(1, 7));
-    EXPECT_EQ(names_in(dir), std::set<std::string>{"full"});
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"full", "to-full"}));
 }
 
 TEST(Pt3Tool, SymbolicLinkOutputIsWrittenThroughAndKept) {

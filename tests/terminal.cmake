@@ -1,8 +1,11 @@
 # Terminal display tests: its key decoder, layout and frame encoder alone,
 # then fire2x2 drawing in a real pseudo-terminal.
 add_executable(terminal_tests terminal_keys_test.cpp terminal_frame_test.cpp
-                              terminal_program_test.cpp)
-target_link_libraries(terminal_tests PRIVATE test_support display_terminal pc_internal util GTest::gtest_main)
+                              terminal_program_test.cpp terminal_sixel_test.cpp
+                              terminal_kitty_test.cpp terminal_probe_test.cpp
+                              terminal_output_test.cpp terminal_graphics_test.cpp)
+target_link_libraries(terminal_tests PRIVATE test_support display_terminal pc_internal util
+                      PkgConfig::SIXEL ZLIB::ZLIB GTest::gtest_main)
 add_dependencies(terminal_tests fire2x2 plasma2x2 spin3d)
 gtest_discover_tests(terminal_tests)
 
@@ -12,3 +15,9 @@ if(NOT mode13_sanitized)
   target_link_libraries(terminal_allocation_tests PRIVATE allocation_counter display_terminal pc_internal util GTest::gtest_main)
   gtest_discover_tests(terminal_allocation_tests)
 endif()
+
+# In real terminals: xterm on a virtual X server, and tmux.
+add_executable(terminal_real_tests terminal_real_test.cpp)
+target_link_libraries(terminal_real_tests PRIVATE test_support pc GTest::gtest_main)
+add_dependencies(terminal_real_tests fire2x2)
+gtest_discover_tests(terminal_real_tests)

@@ -1,5 +1,6 @@
-// Counts every heap allocation of the terminal display while it shows
-// changing frames and reads keys in a pseudo-terminal: there must be none.
+// Counts every heap allocation of the terminal display (half blocks, sixel,
+// kitty) while it shows changing frames and reads keys in a pseudo-terminal:
+// there must be none.
 #include "display.h"
 #include "keyboard.h"
 
@@ -34,7 +35,7 @@ void drain(int master, const std::atomic<bool>& stop) {
 
 // Runs `frames` frames with a turning palette (so every cell changes) and a
 // key typed each frame, on a terminal of 40 x 12; returns the allocations.
-long allocations_in_frames(const char* colorterm, int frames) {
+long allocations_in_frames(const char* colorterm, int frames, pc::TerminalKind kind) {
     winsize size{};
     size.ws_col = 40;
     size.ws_row = 12;
@@ -55,7 +56,7 @@ long allocations_in_frames(const char* colorterm, int frames) {
     std::atomic<bool> stop{false};
     std::thread reader(drain, master, std::cref(stop));
     std::string error;
-    auto display = pc::open_terminal_display(error);
+    auto display = pc::open_terminal_display(kind, error);
     long counted = -1;
     if (display) {
         display->present({pixels, palette}); // the first frame sets the layout up
@@ -83,8 +84,11 @@ long allocations_in_frames(const char* colorterm, int frames) {
 
 TEST(TerminalAllocations, NoneWhileFramesAreShownAndKeysRead) {
     for (const char* colorterm : {"truecolor", ""}) {
-        EXPECT_EQ(allocations_in_frames(colorterm, 100), 0) << "COLORTERM=" << colorterm;
+        EXPECT_EQ(allocations_in_frames(colorterm, 100, pc::TerminalKind::blocks), 0)
+            << "COLORTERM=" << colorterm;
     }
+    EXPECT_EQ(allocations_in_frames("", 100, pc::TerminalKind::sixel), 0) << "sixel";
+    EXPECT_EQ(allocations_in_frames("", 100, pc::TerminalKind::kitty), 0) << "kitty";
 }
 
 } // namespace

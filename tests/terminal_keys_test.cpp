@@ -153,6 +153,13 @@ TEST(TerminalKeys, UnknownSequencesAreSwallowedWhole) {
         {"\x1B[200~", {}},     // start of a paste
         {"\x1B[>1u", {}},
         {"\x1B[99~x", {key(0x2D, 'x')}},
+        // Answers to the graphics query, in whatever state they come.
+        {"\x1B_Gi=31;OK\x1B\\", {}},
+        {"\x1B_Gi=1300;ENOENT:gone\x1B\\x", {key(0x2D, 'x')}},
+        {"\x1B_Gi=31;O\x1B\x1B\\q", {key(0x10, 'q')}},
+        {"\x1B_Gi=31\x18x", {key(0x2D, 'x')}}, // CAN breaks it off
+        {"\x1B_Gi=31;OK", {}},                 // cut off: dropped at the pause
+        {"\x1B_", {key(0x82, 0)}},             // and alone: Alt with the _ key
     });
 }
 
@@ -216,6 +223,18 @@ TEST(TerminalKeys, SequenceSplitAcrossReadsWaitsForItsEnd) {
             EXPECT_FALSE(decoder.waiting());
             EXPECT_EQ(shown(keys), shown(decode(sequence)));
         }
+    }
+}
+
+TEST(TerminalKeys, AnswerSplitAcrossReadsIsSwallowedWhole) {
+    const std::string_view answer = "\x1B_Gi=31;OK\x1B\\";
+    for (std::size_t split = 1; split < answer.size(); ++split) {
+        KeyDecoder decoder;
+        EXPECT_TRUE(feed(decoder, answer.substr(0, split)).empty());
+        EXPECT_TRUE(decoder.waiting());
+        EXPECT_EQ(shown(feed(decoder, std::string(answer.substr(split)) + "x")),
+                  shown({key(0x2D, 'x')}))
+            << split;
     }
 }
 

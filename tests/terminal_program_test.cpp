@@ -1,6 +1,7 @@
 // fire2x2 drawing in a real pseudo-terminal: it takes the terminal, draws,
 // ends on a typed key, Ctrl+C or a signal, and leaves the terminal as it was.
 #include "display_terminal.h"
+#include "pty_program.h"
 #include "recording.h"
 #include "run_program.h"
 #include "terminal_screen.h"
@@ -14,171 +15,25 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
+
+using test::exit_code;
+using test::PtyProgram;
+using test::same_settings;
 
 constexpr std::string_view half_block = "\xE2\x96\x80";
 constexpr std::string_view take_screen = "\x1B[?1049h";
 constexpr std::string_view give_back_screen = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
-
-std::uint64_t now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000 +
-           static_cast<std::uint64_t>(t.tv_nsec) / 1'000'000;
-}
-
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-// A program on the slave side of a pseudo-terminal, its output read all the
-// time so that it never blocks on a full terminal.
-class PtyProgram {
-  public:
-    PtyProgram(const std::string& program, int columns, int rows,
-               const std::vector<std::string>& extra_env = {}, bool raw_output = false,
-               bool controlling_terminal = true, const std::vector<std::string>& args = {}) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(columns);
-        size.ws_row = static_cast<unsigned short>(rows);
-        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-            ADD_FAILURE() << "openpty: " << std::strerror(errno);
-            return;
-        }
-        fcntl(master_, F_SETFD, FD_CLOEXEC);
-        if (raw_output) {
-            // Bytes pass as written: no LF to CR LF.
-            termios t{};
-            tcgetattr(slave_, &t);
-            t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-            tcsetattr(slave_, TCSANOW, &t);
-        }
-        tcgetattr(slave_, &before_);
-
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string_view v = *e;
-            if (v.starts_with("VGA_") || v.starts_with("TERM=") || v.starts_with("COLORTERM="))
-                continue;
-            env.emplace_back(v);
-        }
-        env.emplace_back("VGA_DISPLAY=terminal");
-        env.emplace_back("TERM=xterm-256color");
-        env.insert(env.end(), extra_env.begin(), extra_env.end());
-        std::vector<char*> envp;
-        for (auto& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string path = (test::bin_dir() / program).string();
-        std::string dir = test::bin_dir().string();
-        std::vector<std::string> arg_strings = args;
-        std::vector<char*> argv{path.data()};
-        for (auto& a : arg_strings) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            if (controlling_terminal) ioctl(slave_, TIOCSCTTY, 0);
-            dup2(slave_, 0);
-            dup2(slave_, 1);
-            dup2(slave_, 2);
-            if (slave_ > 2) close(slave_);
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            execve(path.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-    }
-
-    ~PtyProgram() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
-    }
-
-    // Reads until `text` has appeared after `from` or the time is up.
-    bool wait_for(std::string_view text, std::size_t from = 0, int timeout_ms = 10'000) {
-        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
-        while (out_.find(text, from) == std::string::npos) {
-            if (now_ms() >= end || exited_) return out_.find(text, from) != std::string::npos;
-            read_some(20);
-            reap();
-        }
-        return true;
-    }
-
-    void type(std::string_view bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    void resize(int columns, int rows) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(columns);
-        size.ws_row = static_cast<unsigned short>(rows);
-        ioctl(master_, TIOCSWINSZ, &size);
-    }
-    void signal(int number) { kill(pid_, number); }
-    // The terminal goes away, as when its window is closed.
-    void close_terminal() {
-        close(master_);
-        master_ = -1;
-    }
-
-    // Waits for the end and takes the output left; false when it did not end.
-    bool finish(int timeout_ms = 10'000) {
-        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
-        while (!exited_ && now_ms() < end) {
-            read_some(20);
-            reap();
-        }
-        while (read_some(50)) {
-        }
-        tcgetattr(slave_, &after_);
-        return exited_;
-    }
-
-    const std::string& out() const { return out_; }
-    int status() const { return status_; }
-    const termios& before() const { return before_; }
-    const termios& after() const { return after_; }
-
-  private:
-    bool read_some(int timeout_ms) {
-        pollfd ready{master_, POLLIN, 0};
-        if (::poll(&ready, 1, timeout_ms) <= 0) return false;
-        char buffer[65536];
-        ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        out_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    void reap() {
-        if (exited_) return;
-        if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-    }
-
-    int master_ = -1, slave_ = -1;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = 0;
-    std::string out_;
-    termios before_{}, after_{};
-};
-
-int exit_code(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// The kitty graphics query, text area and cell in pixels, sixel display
+// mode, device attributes.
+constexpr std::string_view asked =
+    "\x1B_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\\x1B[14t\x1B[16t\x1B[?80$p\x1B[c";
 
 TEST(TerminalProgram, DrawsEndsOnAKeyAndGivesTheTerminalBack) {
     struct Case {
@@ -208,8 +63,10 @@ TEST(TerminalProgram, DrawsEndsOnAKeyAndGivesTheTerminalBack) {
 }
 
 // The terminal after the run, drawn by the model from the whole output up to
-// the moment the display gave the screen back, matches the last recorded
-// frame: each cell the colours of the two pixels it samples.
+// the moment the display gave the screen back, matches a recorded frame:
+// each cell the colours of the two pixels it samples. (Frames the terminal
+// was too slow for are skipped, and one still going out at the end is cut
+// off with CAN: the screen shows the last one sent whole.)
 TEST(TerminalProgram, ScreenShowsTheLastFrameCellForCell) {
     using pc::terminal::ColourMode;
     for (ColourMode mode : {ColourMode::true_colour, ColourMode::xterm256}) {
@@ -218,8 +75,10 @@ TEST(TerminalProgram, ScreenShowsTheLastFrameCellForCell) {
         std::vector<std::string> env{"VGA_RECORD=" + dir.string() + "/"};
         if (mode == ColourMode::true_colour) env.emplace_back("COLORTERM=truecolor");
         PtyProgram plasma("plasma2x2", 100, 30, env);
-        ASSERT_TRUE(plasma.wait_for(half_block));
-        ASSERT_TRUE(plasma.wait_for(half_block, plasma.out().size() + 1)); // a few frames more
+        // Two frames sent whole (each ends its synchronised update).
+        constexpr std::string_view frame_end = "\x1B[?2026l";
+        ASSERT_TRUE(plasma.wait_for(frame_end));
+        ASSERT_TRUE(plasma.wait_for(frame_end, plasma.out().find(frame_end) + 1));
         plasma.type("x");
         ASSERT_TRUE(plasma.finish());
         ASSERT_EQ(exit_code(plasma.status()), 0);
@@ -227,41 +86,54 @@ TEST(TerminalProgram, ScreenShowsTheLastFrameCellForCell) {
         ASSERT_TRUE(out.ends_with(give_back_screen));
         std::string_view drawn(out);
         drawn.remove_prefix(take_screen.size());
+        ASSERT_TRUE(drawn.starts_with("\x1B[?25l\x1B[?7l"));
+        drawn.remove_prefix(std::string_view("\x1B[?25l\x1B[?7l").size());
+        // The terminal is asked what it can draw; this one does not answer.
+        ASSERT_TRUE(drawn.starts_with(asked))
+            << testing::PrintToString(std::string(drawn.substr(0, 80)));
+        drawn.remove_prefix(asked.size());
         drawn.remove_suffix(give_back_screen.size());
+        if (drawn.ends_with("\x18")) drawn = drawn.substr(0, drawn.rfind("\x1B[?2026h"));
         test::Screen screen(100, 30);
         screen.apply(drawn);
         ASSERT_FALSE(testing::Test::HasFatalFailure());
 
         auto frames = test::read_png_frames(dir);
         ASSERT_FALSE(frames.empty());
-        const test::Frame& last = frames.back();
-        auto colour = [&](int x, int y) {
-            const pc::Rgb6& c = last.palette[last.at(x, y)];
-            std::uint8_t r = pc::dac_to_8bit(c.r), g = pc::dac_to_8bit(c.g),
-                         b = pc::dac_to_8bit(c.b);
-            return mode == ColourMode::true_colour
-                       ? std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b
-                       : std::uint32_t{pc::terminal::nearest_xterm256(r, g, b)};
-        };
-        // 100 x 30: an 80 x 30 picture from column 10; cells sample the middle
-        // of their quarter of the picture's rows and columns.
-        int wrong = 0;
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 100; ++x) {
-                const auto& cell = screen.at(x, y);
-                if (x < 10 || x >= 90) {
-                    wrong += cell != test::Screen::Cell{};
-                    continue;
+        auto wrong_cells = [&](const test::Frame& f) {
+            auto colour = [&](int x, int y) {
+                const pc::Rgb6& c = f.palette[f.at(x, y)];
+                std::uint8_t r = pc::dac_to_8bit(c.r), g = pc::dac_to_8bit(c.g),
+                             b = pc::dac_to_8bit(c.b);
+                return mode == ColourMode::true_colour
+                           ? std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b
+                           : std::uint32_t{pc::terminal::nearest_xterm256(r, g, b)};
+            };
+            // 100 x 30: an 80 x 30 picture from column 10; cells sample the
+            // middle of their quarter of the picture's rows and columns.
+            int wrong = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 100; ++x) {
+                    const auto& cell = screen.at(x, y);
+                    if (x < 10 || x >= 90) {
+                        wrong += cell != test::Screen::Cell{};
+                        continue;
+                    }
+                    int px = (2 * (x - 10) + 1) * 320 / 160;
+                    std::uint32_t upper = colour(px, (4 * y + 1) * 200 / 120);
+                    std::uint32_t lower = colour(px, (4 * y + 3) * 200 / 120);
+                    bool right = upper == lower
+                                     ? cell.background == upper
+                                     : cell.ch == half_block && cell.foreground == upper &&
+                                           cell.background == lower;
+                    wrong += !right;
                 }
-                int px = (2 * (x - 10) + 1) * 320 / 160;
-                std::uint32_t upper = colour(px, (4 * y + 1) * 200 / 120);
-                std::uint32_t lower = colour(px, (4 * y + 3) * 200 / 120);
-                bool right = upper == lower ? cell.background == upper
-                                            : cell.ch == half_block && cell.foreground == upper &&
-                                                  cell.background == lower;
-                if (!right && ++wrong <= 3) ADD_FAILURE() << "cell " << x << "," << y;
-            }
-        EXPECT_EQ(wrong, 0);
+            return wrong;
+        };
+        int best = 100 * 30;
+        for (auto f = frames.rbegin(); f != frames.rend() && best > 0; ++f)
+            best = std::min(best, wrong_cells(*f));
+        EXPECT_EQ(best, 0) << "cells off from the frame nearest to the screen";
     }
 }
 
@@ -336,8 +208,18 @@ TEST(TerminalProgram, SignalsAndCrashesLeaveTheTerminalRestored) {
         int signal;
         bool killed; // by the signal itself, else ends with 128 + signal
     };
-    for (const auto& c : {Case{SIGSEGV, true}, Case{SIGABRT, true}, Case{SIGFPE, true},
-                          Case{SIGTERM, false}, Case{SIGHUP, false}}) {
+    // Every signal whose default action ends the process: faults and the
+    // rest of the terminating ones end by the signal itself, after the
+    // terminal is restored; SIGTERM and SIGHUP end the program in order.
+    std::vector<Case> cases;
+    for (int signal :
+         {SIGSEGV, SIGABRT, SIGFPE,  SIGBUS,   SIGILL,       SIGTRAP, SIGSYS,  SIGQUIT,
+          SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,  SIGSTKFLT,    SIGXCPU, SIGXFSZ, SIGVTALRM,
+          SIGPROF, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMIN + 7, SIGRTMAX})
+        cases.push_back({signal, true});
+    cases.push_back({SIGTERM, false});
+    cases.push_back({SIGHUP, false});
+    for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
         PtyProgram fire("fire2x2", 80, 25);
         ASSERT_TRUE(fire.wait_for(half_block));
@@ -352,6 +234,22 @@ TEST(TerminalProgram, SignalsAndCrashesLeaveTheTerminalRestored) {
         EXPECT_TRUE(fire.out().ends_with(give_back_screen))
             << testing::PrintToString(fire.out().substr(fire.out().size() - 60));
         EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+    }
+}
+
+// A signal the program was started with ignored stays ignored: it goes on.
+TEST(TerminalProgram, SignalsIgnoredAtStartStayIgnored) {
+    for (int signal : {SIGUSR1, SIGPIPE, SIGALRM}) {
+        SCOPED_TRACE(strsignal(signal));
+        PtyProgram fire("fire2x2", 80, 25, {}, false, true, {}, {signal});
+        ASSERT_TRUE(fire.wait_for(half_block));
+        fire.signal(signal);
+        std::size_t seen = fire.out().size();
+        ASSERT_TRUE(fire.wait_for(half_block, seen + 1));
+        ASSERT_TRUE(fire.wait_for(half_block, fire.out().size() + 1));
+        fire.type("x");
+        ASSERT_TRUE(fire.finish());
+        EXPECT_EQ(exit_code(fire.status()), 0);
     }
 }
 

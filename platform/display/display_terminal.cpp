@@ -1,5 +1,10 @@
 #include "display_terminal.h"
 
+#include "terminal_kitty.h"
+#include "terminal_output.h"
+#include "terminal_probe.h"
+#include "terminal_sixel.h"
+
 #include "display.h"
 #include "retrace_clock.h"
 #include "write_all.h"
@@ -10,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,20 +31,38 @@ constexpr std::string_view take_screen = "\x1B[?1049h\x1B[?25l\x1B[?7l";
 // Attributes reset, wrap back on, cursor shown, alternate screen left.
 constexpr std::string_view give_back_screen = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 
+// Sixel: pictures where the cursor is (sixel scrolling on, so not at the
+// top left) and 256 colour registers where the terminal lets us choose.
+constexpr std::string_view take_sixel = "\x1B[?80l\x1B[?1;3;256S";
+// The registers back to the terminal's own count; the display mode as it was.
+constexpr std::string_view give_back_sixel = "\x1B[?1;2S";
+constexpr std::string_view give_back_sixel_mode_set = "\x1B[?1;2S\x1B[?80h";
+
+// A picture in pixels goes in one synchronised update, like the blocks.
+constexpr std::string_view begin_update = "\x1B[?2026h";
+constexpr std::string_view end_update = "\x1B[?2026l";
+
 // A terminal sends a key's sequence in one piece: an Esc followed by nothing
 // for this long is the Esc key.
 constexpr std::uint64_t lone_escape_ns = 25'000'000;
 
+// Where a terminal that can draw pixels tells no size: a common cell.
+constexpr CellSize assumed_cell{10, 20};
+
 // The terminal as the signal handlers see it: plain static data only.
 termios saved_termios{}, raw_termios{};
-volatile std::sig_atomic_t screen_taken = 0;  // raw mode and our screen are on
-volatile std::sig_atomic_t redraw_wanted = 0; // the screen was given back meanwhile
+volatile std::sig_atomic_t screen_taken = 0;        // raw mode and our screen are on
+volatile std::sig_atomic_t redraw_wanted = 0;       // the screen was given back meanwhile
+std::string_view graphics_take, graphics_give_back; // extra modes of the drawing chosen
 
-// Both async-signal-safe (so is write_all). CAN first ends any sequence cut off half-written.
+// Async-signal-safe, as are write_all and the writer's cut-off. A picture
+// cut off is ended first, then CAN ends any other sequence cut off.
 void give_back_now() {
     if (screen_taken == 0) return;
     screen_taken = 0;
+    output::cut_off_now(STDOUT_FILENO);
     write_all(STDOUT_FILENO, "\x18");
+    write_all(STDOUT_FILENO, graphics_give_back);
     write_all(STDOUT_FILENO, give_back_screen);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
 }
@@ -47,6 +71,8 @@ void take_now() {
     if (screen_taken != 0) return;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
     write_all(STDOUT_FILENO, take_screen);
+    write_all(STDOUT_FILENO, graphics_take);
+    output::resume_now();
     screen_taken = 1;
     redraw_wanted = 1;
 }
@@ -60,7 +86,7 @@ void set_handler(int signal, void (*handler)(int), unsigned flags, struct sigact
 }
 
 // Gives the terminal back and lets the signal do what it would have done.
-extern "C" void on_crash(int signal) {
+extern "C" void on_fatal(int signal) {
     give_back_now();
     // The handler was installed reset-on-entry: this raise takes the default.
     raise(signal);
@@ -90,24 +116,70 @@ extern "C" void on_stop(int) {
     errno = saved_errno;
 }
 
-struct HandledSignal {
-    int signal;
-    void (*handler)(int);
-    unsigned flags;
-};
-constexpr std::array<HandledSignal, 6> handled_signals{{
-    {SIGSEGV, on_crash, SA_RESETHAND | SA_NODEFER},
-    {SIGABRT, on_crash, SA_RESETHAND | SA_NODEFER},
-    {SIGBUS, on_crash, SA_RESETHAND | SA_NODEFER},
-    {SIGFPE, on_crash, SA_RESETHAND | SA_NODEFER},
-    {SIGTSTP, on_stop, SA_NODEFER},
-    {SIGCONT, on_continue, SA_RESTART},
-}};
-std::array<struct sigaction, handled_signals.size()> previous_actions{};
+// Faults: handled whatever was there before.
+constexpr std::array<int, 7> fault_signals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                                           SIGILL,  SIGTRAP, SIGSYS};
+// Every other signal whose default ends the process, but SIGINT, SIGTERM and
+// SIGHUP, which the machine takes to end the program in order; where one is
+// ignored (nohup, a parent's choice) it stays ignored.
+constexpr std::array<int, 12> ending_signals{SIGQUIT,   SIGUSR1,   SIGUSR2, SIGPIPE,
+                                             SIGALRM,   SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                                             SIGVTALRM, SIGPROF,   SIGIO,   SIGPWR};
+constexpr int signal_limit = 65; // signal numbers 1..64 on Linux
+std::array<struct sigaction, signal_limit> previous_actions{};
+std::array<bool, signal_limit> handled{};
+
+void handle(int signal, void (*handler)(int), unsigned flags) {
+    if (signal <= 0 || signal >= signal_limit || handled[static_cast<std::size_t>(signal)]) return;
+    set_handler(signal, handler, flags, &previous_actions[static_cast<std::size_t>(signal)]);
+    handled[static_cast<std::size_t>(signal)] = true;
+}
+
+void install_handlers() {
+    for (int signal : fault_signals) handle(signal, on_fatal, SA_RESETHAND | SA_NODEFER);
+    auto ending = [](int signal) {
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        if (now.sa_handler != SIG_IGN) handle(signal, on_fatal, SA_RESETHAND | SA_NODEFER);
+    };
+    for (int signal : ending_signals) ending(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) ending(signal);
+    handle(SIGTSTP, on_stop, SA_NODEFER);
+    handle(SIGCONT, on_continue, SA_RESTART);
+}
+
+void restore_handlers() {
+    for (int signal = 1; signal < signal_limit; ++signal) {
+        if (!handled[static_cast<std::size_t>(signal)]) continue;
+        sigaction(signal, &previous_actions[static_cast<std::size_t>(signal)], nullptr);
+        handled[static_cast<std::size_t>(signal)] = false;
+    }
+}
+
+// Up to probe_timeout_ms for the answers to the probe; what else came is
+// kept in `keys`.
+ProbeAnswers ask_terminal(std::string& keys) {
+    std::array<char, 4096> bytes;
+    std::size_t size = 0;
+    if (!write_all(STDOUT_FILENO, probe_query)) return {};
+    const std::uint64_t end = monotonic_ns() + std::uint64_t{probe_timeout_ms} * 1'000'000;
+    for (;;) {
+        const std::uint64_t now = monotonic_ns();
+        if (now >= end || size == bytes.size()) break;
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        const int wait_ms = static_cast<int>((end - now + 999'999) / 1'000'000);
+        if (::poll(&ready, 1, wait_ms) <= 0) continue; // a signal, or the time is up
+        ssize_t n = read(STDIN_FILENO, bytes.data() + size, bytes.size() - size);
+        if (n <= 0) break;
+        size += static_cast<std::size_t>(n);
+        if (read_answers({bytes.data(), size}).done) break;
+    }
+    return read_answers({bytes.data(), size}, &keys);
+}
 
 class TerminalDisplay final : public Display {
   public:
-    explicit TerminalDisplay(ColourMode mode) : encoder_(mode) {}
+    TerminalDisplay(ColourMode mode, TerminalKind kind) : encoder_(mode), kind_(kind) {}
 
     bool open(std::string& error) {
         if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
@@ -139,24 +211,29 @@ class TerminalDisplay final : public Display {
         saved_termios = saved_;
         raw_termios = raw;
         std::fflush(stdout);
+        graphics_take = graphics_give_back = {};
+        install_handlers();
         write_all(STDOUT_FILENO, take_screen);
         screen_taken = 1;
         redraw_wanted = 0;
-        for (std::size_t i = 0; i < handled_signals.size(); ++i) {
-            const auto& h = handled_signals[i];
-            set_handler(h.signal, h.handler, h.flags, &previous_actions[i]);
-        }
         taken_ = true;
+        choose_drawing();
+        output::start(STDOUT_FILENO);
         return true;
     }
 
     ~TerminalDisplay() override {
         if (!taken_) return;
-        for (std::size_t i = 0; i < handled_signals.size(); ++i)
-            sigaction(handled_signals[i].signal, &previous_actions[i], nullptr);
+        restore_handlers();
+        // The writer stops first: what it had not sent is cut off and ended.
+        const std::string_view cut_end = output::stop();
         if (screen_taken == 0) return; // given back already, by a stop without continue
         screen_taken = 0;
-        if (!gone_) write_all(STDOUT_FILENO, give_back_screen);
+        if (!gone_) {
+            write_all(STDOUT_FILENO, cut_end);
+            write_all(STDOUT_FILENO, graphics_give_back);
+            write_all(STDOUT_FILENO, give_back_screen);
+        }
         // After the output has gone out, so no key echo lands in the picture.
         while (tcsetattr(STDIN_FILENO, gone_ ? TCSANOW : TCSADRAIN, &saved_) != 0 &&
                errno == EINTR) {
@@ -164,21 +241,76 @@ class TerminalDisplay final : public Display {
     }
 
     void present(const Picture& picture) override {
+        if (output::gone()) hung_up();
+        // Still sending the last picture: this one is skipped, the program
+        // goes on.
+        if (output::busy()) return;
         winsize size{};
         int columns = 80, rows = 24; // where the terminal does not tell
         if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
             columns = size.ws_col;
             rows = size.ws_row;
         }
-        encoder_.set_layout(fit_picture(columns, rows));
-        if (redraw_wanted != 0) {
-            redraw_wanted = 0;
-            encoder_.redraw_all();
+        const bool redraw = redraw_wanted != 0;
+        redraw_wanted = 0;
+        if (drawing_ == Graphics::blocks) {
+            encoder_.set_layout(fit_picture(columns, rows));
+            if (redraw) encoder_.redraw_all();
+            std::string_view frame = encoder_.encode(picture.pixels, picture.palette);
+            if (!frame.empty()) send({&frame, 1}, output::Kind::text);
+            return;
         }
-        if (!write_all(STDOUT_FILENO, encoder_.encode(picture.pixels, picture.palette))) hung_up();
+        CellSize cell = cell_size(columns, rows, size.ws_xpixel, size.ws_ypixel, answers_);
+        if (cell.width == 0) cell = assumed_cell;
+        const PixelLayout layout = drawing_ == Graphics::sixel ? fit_sixel(columns, rows, cell)
+                                                               : fit_kitty(columns, rows, cell);
+        const bool clear = redraw || !(layout == layout_);
+        layout_ = layout;
+        std::string_view image;
+        output::Kind kind = output::Kind::sixel;
+        if (drawing_ == Graphics::sixel) {
+            sixel_->set_size(layout.width, layout.height);
+            image = sixel_->encode(picture.pixels, picture.palette);
+        } else {
+            kitty_->set_cells(layout.cell_columns, layout.cell_rows);
+            image = kitty_->encode(picture.pixels, picture.palette);
+            kind = output::Kind::kitty;
+        }
+        // Before it: the update begun, the screen cleared where the picture
+        // moved, the cursor to the picture's first cell.
+        std::size_t n = 0;
+        auto add = [&](std::string_view bytes) {
+            std::memcpy(before_.data() + n, bytes.data(), bytes.size());
+            n += bytes.size();
+        };
+        auto add_number = [&](int v) {
+            char digits[12];
+            int count = 0;
+            do {
+                digits[count++] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            while (count > 0) before_[n++] = digits[--count];
+        };
+        add(begin_update);
+        if (clear) add("\x1B[0m\x1B[2J");
+        add("\x1B[");
+        add_number(layout.top + 1);
+        add(";");
+        add_number(layout.left + 1);
+        add("H");
+        const std::array<std::string_view, 3> pieces{std::string_view{before_.data(), n}, image,
+                                                     end_update};
+        send(pieces, kind);
     }
 
     void poll() override {
+        if (!probe_keys_.empty()) {
+            // Keys typed while the terminal was being asked.
+            for (char c : probe_keys_) type(decoder_.feed(static_cast<std::uint8_t>(c)));
+            probe_keys_.clear();
+            last_input_ns_ = monotonic_ns();
+        }
         std::array<std::uint8_t, 256> bytes;
         bool any = false;
         for (int reads = 0; reads < 16; ++reads) {
@@ -199,6 +331,34 @@ class TerminalDisplay final : public Display {
     bool owns_terminal() const override { return true; }
 
   private:
+    // Blocks, sixel or kitty: as told, else as the terminal answers.
+    void choose_drawing() {
+        drawing_ = Graphics::blocks;
+        if (kind_ == TerminalKind::blocks) return;
+        answers_ = ask_terminal(probe_keys_);
+        winsize size{};
+        const bool pixels_known =
+            ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+            cell_size(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel, answers_).width > 0;
+        drawing_ = kind_ == TerminalKind::sixel   ? Graphics::sixel
+                   : kind_ == TerminalKind::kitty ? Graphics::kitty
+                                                  : choose_graphics(answers_, pixels_known);
+        if (drawing_ == Graphics::sixel) {
+            sixel_ = std::make_unique<SixelEncoder>();
+            graphics_take = take_sixel;
+            graphics_give_back =
+                answers_.sixel_display_mode == 1 ? give_back_sixel_mode_set : give_back_sixel;
+        } else if (drawing_ == Graphics::kitty) {
+            kitty_ = std::make_unique<KittyEncoder>();
+            graphics_give_back = kitty_delete;
+        }
+        write_all(STDOUT_FILENO, graphics_take);
+    }
+
+    void send(std::span<const std::string_view> pieces, output::Kind kind) {
+        if (!output::send(pieces, kind) && output::gone()) hung_up();
+    }
+
     // A terminal that has gone ends the program as its hang-up signal does,
     // even where that signal does not come (no controlling terminal).
     void hung_up() {
@@ -217,12 +377,21 @@ class TerminalDisplay final : public Display {
     FrameEncoder encoder_;
     KeyDecoder decoder_;
     std::uint64_t last_input_ns_ = 0;
+    TerminalKind kind_;
+    Graphics drawing_ = Graphics::blocks;
+    ProbeAnswers answers_;
+    std::string probe_keys_;
+    std::unique_ptr<SixelEncoder> sixel_;
+    std::unique_ptr<KittyEncoder> kitty_;
+    PixelLayout layout_;
+    std::array<char, 64> before_{};
 };
 
 } // namespace
 
-std::unique_ptr<Display> open_terminal_display(std::string& error) {
-    auto display = std::make_unique<TerminalDisplay>(colour_mode_for(std::getenv("COLORTERM")));
+std::unique_ptr<Display> open_terminal_display(TerminalKind kind, std::string& error) {
+    auto display =
+        std::make_unique<TerminalDisplay>(colour_mode_for(std::getenv("COLORTERM")), kind);
     if (!display->open(error)) return nullptr;
     return display;
 }

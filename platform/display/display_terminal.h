@@ -100,14 +100,15 @@ class KeyDecoder {
     bool waiting() const { return state_ != State::ground; }
 
   private:
-    enum class State { ground, escape, csi, ss3, linux_function, utf8 };
+    enum class State { ground, escape, csi, ss3, linux_function, utf8, string, string_escape };
     TypedKeys finish_csi(std::uint8_t final_byte);
     State state_ = State::ground;
     std::array<unsigned, 4> params_{};
     int param_count_ = 0;
     bool private_marker_ = false;
     bool ss3_started_ = false;
-    int utf8_left_ = 0; // bytes still to come of a UTF-8 character
+    bool string_started_ = false; // a byte came after Esc _
+    int utf8_left_ = 0;           // bytes still to come of a UTF-8 character
     char32_t code_point_ = 0;
 };
 

@@ -180,6 +180,13 @@ TypedKeys KeyDecoder::feed(std::uint8_t byte) {
             ss3_started_ = false;
             return none();
         }
+        if (byte == '_') {
+            // An application string: a terminal's answer (to the graphics
+            // query), never a key. Swallowed up to its ST.
+            state_ = State::string;
+            string_started_ = false;
+            return none();
+        }
         state_ = State::ground;
         // Terminals send Alt with a key as Esc before it.
         if (byte > 0x20 && byte < 0x7F) return alt_key(byte);
@@ -222,6 +229,14 @@ TypedKeys KeyDecoder::feed(std::uint8_t byte) {
         }
         state_ = State::ground;
         return feed(byte);
+    case State::string:
+        string_started_ = true;
+        if (byte == 0x1B) state_ = State::string_escape;
+        if (byte == 0x18 || byte == 0x1A) state_ = State::ground; // CAN, SUB: broken off
+        return none();
+    case State::string_escape:
+        state_ = byte == '\\' ? State::ground : byte == 0x1B ? State::string_escape : State::string;
+        return none();
     case State::linux_function:
         state_ = State::ground;
         if (byte >= 'A' && byte <= 'E') {
@@ -248,6 +263,7 @@ TypedKeys KeyDecoder::timeout() {
     // Esc [ or Esc O and nothing more: Alt with that key.
     if (was == State::csi && param_count_ == 0 && !private_marker_) return alt_key('[');
     if (was == State::ss3 && !ss3_started_) return alt_key('O');
+    if (was == State::string && !string_started_) return alt_key('_');
     return none();
 }
 

@@ -16,7 +16,7 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
         display = open_window_display(error);
         if (!display) refusal = "VGA_DISPLAY: no window can open: " + error;
     } else if (settings.display == DisplayKind::terminal) {
-        display = open_terminal_display(error);
+        display = open_terminal_display(settings.terminal, error);
         if (!display) refusal = "VGA_DISPLAY: no terminal to draw in: " + error;
     } else if (settings.display == DisplayKind::automatic) {
         // A window where one can open, else the terminal, else nothing.
@@ -26,7 +26,7 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
         };
         if (set("DISPLAY") || set("WAYLAND_DISPLAY")) display = open_window_display(error);
         if (!display && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-            display = open_terminal_display(error);
+            display = open_terminal_display(settings.terminal, error);
     }
     if (!display && refusal.empty()) display = open_headless_display();
     return display;

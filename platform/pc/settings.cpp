@@ -45,6 +45,18 @@ std::string parse_display(std::string_view value, Settings& settings) {
     return {};
 }
 
+std::string parse_terminal(std::string_view value, Settings& settings) {
+    if (value == "sixel")
+        settings.terminal = TerminalKind::sixel;
+    else if (value == "kitty")
+        settings.terminal = TerminalKind::kitty;
+    else if (value == "blocks")
+        settings.terminal = TerminalKind::blocks;
+    else
+        return "VGA_TERMINAL: " + quoted(value) + " is not one of sixel, kitty, blocks";
+    return {};
+}
+
 std::string parse_pace(std::string_view value, Settings& settings) {
     if (value == "real")
         settings.pace = Pace::real;
@@ -115,7 +127,8 @@ std::string parse_record(std::string_view value, Settings& settings) {
 std::string read_settings(Settings& settings) {
     using Parser = std::string (*)(std::string_view, Settings&);
     constexpr std::pair<const char*, Parser> variables[] = {
-        {"VGA_DISPLAY", parse_display}, {"VGA_PACE", parse_pace},     {"VGA_KEYS", parse_keys},
+        {"VGA_DISPLAY", parse_display}, {"VGA_TERMINAL", parse_terminal},
+        {"VGA_PACE", parse_pace},       {"VGA_KEYS", parse_keys},
         {"VGA_CLOCK", parse_clock},     {"VGA_RECORD", parse_record},
     };
     for (auto [name, parse] : variables) {

@@ -3,6 +3,7 @@
 // end; none of their libraries' types appears here.
 #pragma once
 
+#include "settings.h"
 #include "vga.h"
 
 #include <memory>
@@ -33,7 +34,8 @@ std::unique_ptr<Display> open_headless_display();
 std::unique_ptr<Display> open_window_display(std::string& error);
 // The picture in the terminal on standard output, keys from standard input;
 // nullptr and `error` set where that is not a terminal.
-std::unique_ptr<Display> open_terminal_display(std::string& error);
+// `kind` says how it draws (automatic: as the terminal's answers allow).
+std::unique_ptr<Display> open_terminal_display(TerminalKind kind, std::string& error);
 // The browser build's display: the page's canvas and its keys.
 std::unique_ptr<Display> open_browser_display();
 // A libretro core's display: the front end's frame and keyboard callback.

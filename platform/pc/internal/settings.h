@@ -1,5 +1,5 @@
 // The software PC's settings, read from the environment once at start:
-// VGA_DISPLAY, VGA_PACE, VGA_KEYS, VGA_CLOCK and VGA_RECORD. Each parser
+// VGA_DISPLAY, VGA_TERMINAL, VGA_PACE, VGA_KEYS, VGA_CLOCK and VGA_RECORD. Each parser
 // returns an empty string on success, else the line to print.
 #pragma once
 
@@ -16,6 +16,8 @@ namespace pc {
 enum class DisplayKind { automatic, window, terminal, none };
 enum class Pace { real, none };
 enum class RecordKind { off, png_folder, gif };
+// How the terminal display draws: asking the terminal, or as told.
+enum class TerminalKind { automatic, sixel, kitty, blocks };
 
 // A key of the script, typed as retrace `retrace` begins (0: before start).
 struct ScriptedKey {
@@ -30,6 +32,7 @@ struct TimeOfDay {
 
 struct Settings {
     DisplayKind display = DisplayKind::automatic;
+    TerminalKind terminal = TerminalKind::automatic;
     std::optional<Pace> pace;      // unset: real, but none when headless
     std::vector<ScriptedKey> keys; // in typing order
     std::optional<TimeOfDay> clock;
@@ -43,12 +46,13 @@ inline Pace asked_pace(const Settings& settings) {
 }
 
 std::string parse_display(std::string_view value, Settings& settings);
+std::string parse_terminal(std::string_view value, Settings& settings);
 std::string parse_pace(std::string_view value, Settings& settings);
 std::string parse_keys(std::string_view value, Settings& settings);
 std::string parse_clock(std::string_view value, Settings& settings);
 std::string parse_record(std::string_view value, Settings& settings);
 
-// All five from the environment; the first error as one line, else "".
+// All of them from the environment; the first error as one line, else "".
 std::string read_settings(Settings& settings);
 
 } // namespace pc

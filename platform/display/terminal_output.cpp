@@ -1,0 +1,213 @@
+#include "terminal_output.h"
+
+#include "terminal_kitty.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pc::terminal::output {
+
+namespace {
+
+enum State : int { idle, sending };
+
+constexpr std::string_view end_sixel = "\x1B\\";
+// ST ends the APC; the empty last chunk ends a transfer that was under way.
+constexpr std::string_view end_kitty = "\x1B\\\x1B_Gm=0,q=2;\x1B\\";
+static_assert(end_kitty.substr(2) == kitty_cut_off);
+
+// Plain static data: the signal handlers read it.
+int target_fd = -1;   // where the writer writes: the terminal, or /dev/null once cut off
+int terminal_fd = -1; // the terminal opened again, non-blocking
+int null_fd = -1;     // /dev/null, to put in target_fd's place
+int wake_read = -1, wake_write = -1;
+bool threaded = false;
+std::atomic<int> state{idle};
+std::atomic<bool> stopping{false};
+std::atomic<bool> failed{false};
+std::atomic<int> kind{static_cast<int>(Kind::text)};
+std::array<std::string_view, 4> pieces{};
+std::size_t piece_count = 0;
+// Each cut-off counts here; a picture handed over before it is dropped.
+std::atomic<unsigned> cut_count{0};
+unsigned picture_cut_count = 0;
+std::atomic<bool> resume_wanted{false};
+std::thread writer;
+
+std::string_view ending(Kind k) {
+    // CAN ends a control sequence cut off among the blocks.
+    return k == Kind::sixel ? end_sixel : k == Kind::kitty ? end_kitty : "\x18";
+}
+
+void write_blocking(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd ready{fd, POLLOUT, 0};
+            poll(&ready, 1, 100);
+        } else if (!(n < 0 && errno == EINTR)) {
+            failed = true;
+            return;
+        }
+    }
+}
+
+void wake() {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(wake_write, &byte, 1);
+}
+
+void write_loop() {
+    // Signals are for the main thread, where the handlers know what to do.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::size_t piece = 0, offset = 0;
+    bool started = false;
+    for (;;) {
+        const bool working = state.load(std::memory_order_acquire) == sending;
+        std::array<pollfd, 2> ready{{{wake_read, POLLIN, 0}, {target_fd, POLLOUT, 0}}};
+        poll(ready.data(), working ? 2 : 1, -1);
+        if ((ready[0].revents & POLLIN) != 0) {
+            std::array<char, 64> drain;
+            while (read(wake_read, drain.data(), drain.size()) > 0) {
+            }
+        }
+        if (stopping.load()) return;
+        if (!working) continue;
+        if (!started) {
+            // A new picture: after a cut-off, the terminal again.
+            started = true;
+            if (resume_wanted.exchange(false)) dup2(terminal_fd, target_fd);
+        }
+        while (piece < piece_count) {
+            if (cut_count.load() != picture_cut_count) {
+                piece = piece_count; // cut off: the rest is dropped
+                break;
+            }
+            std::string_view p = pieces[piece].substr(offset);
+            if (p.empty()) {
+                ++piece;
+                offset = 0;
+                continue;
+            }
+            ssize_t n = write(target_fd, p.data(), p.size());
+            if (n > 0) {
+                offset += static_cast<std::size_t>(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                break;
+            } else {
+                failed = true;
+                piece = piece_count;
+            }
+        }
+        if (piece >= piece_count) {
+            piece = offset = 0;
+            started = false;
+            state.store(idle, std::memory_order_release);
+        }
+    }
+}
+
+} // namespace
+
+void start(int fd) {
+    target_fd = fd;
+    threaded = false;
+    // A description of our own: non-blocking there leaves the shell's as it is.
+    const char* name = ttyname(fd);
+    if (name == nullptr) return;
+    terminal_fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::array<int, 2> wake_pipe{-1, -1};
+    if (terminal_fd < 0 || null_fd < 0 || pipe2(wake_pipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+        if (terminal_fd >= 0) close(terminal_fd);
+        if (null_fd >= 0) close(null_fd);
+        terminal_fd = null_fd = -1;
+        return;
+    }
+    wake_read = wake_pipe[0];
+    wake_write = wake_pipe[1];
+    // The writer writes to a descriptor of its own that a handler can point
+    // elsewhere (dup2) without closing anything under it.
+    target_fd = fcntl(terminal_fd, F_DUPFD_CLOEXEC, 0);
+    stopping = false;
+    failed = false;
+    state = idle;
+    writer = std::thread(write_loop);
+    threaded = true;
+}
+
+bool send(std::span<const std::string_view> new_pieces, Kind k) {
+    if (state.load(std::memory_order_acquire) != idle || failed) return false;
+    if (!threaded) {
+        for (std::string_view p : new_pieces) write_blocking(target_fd, p);
+        return true;
+    }
+    piece_count = 0;
+    for (std::string_view p : new_pieces)
+        if (piece_count < pieces.size()) pieces[piece_count++] = p;
+    kind = static_cast<int>(k);
+    picture_cut_count = cut_count.load();
+    state.store(sending, std::memory_order_release);
+    wake();
+    return true;
+}
+
+bool busy() {
+    return state.load(std::memory_order_acquire) != idle;
+}
+
+bool gone() {
+    return failed.load();
+}
+
+std::string_view stop() {
+    if (!threaded) return {};
+    threaded = false;
+    stopping = true;
+    wake();
+    writer.join();
+    const bool cut = state.load() == sending && cut_count.load() == picture_cut_count;
+    state = idle;
+    for (int* fd : {&target_fd, &terminal_fd, &null_fd, &wake_read, &wake_write}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+    return cut ? ending(static_cast<Kind>(kind.load())) : std::string_view{};
+}
+
+void cut_off_now(int fd) {
+    if (!threaded) return;
+    const bool was_sending = state.load() == sending;
+    const bool already_cut = cut_count.load() != picture_cut_count;
+    // A write of the writer under way ends first: a terminal takes one
+    // write whole before the next. Its later writes go nowhere, until the
+    // next picture after resume_now.
+    dup2(null_fd, target_fd);
+    cut_count.fetch_add(1);
+    if (!was_sending || already_cut) return;
+    std::string_view end = ending(static_cast<Kind>(kind.load()));
+    while (!end.empty()) {
+        ssize_t n = write(fd, end.data(), end.size());
+        if (n > 0)
+            end.remove_prefix(static_cast<std::size_t>(n));
+        else if (!(n < 0 && errno == EINTR))
+            return;
+    }
+}
+
+void resume_now() {
+    resume_wanted = true;
+}
+
+} // namespace pc::terminal::output

@@ -1,0 +1,267 @@
+#include "terminal_sixel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc::terminal {
+
+namespace {
+
+constexpr char no_bits = '?'; // a sixel that paints nothing
+
+// A DAC component as the percentage sixel colour registers take.
+unsigned percent(std::uint8_t component) {
+    return (dac_to_8bit(component) * 100u + 127u) / 255u;
+}
+
+// The count of source rows in each band of six picture rows, at most.
+int band_groups(const std::vector<std::uint8_t>& source_row, int band) {
+    int groups = 0;
+    int last = -1;
+    for (int k = 0; k < 6; ++k) {
+        std::size_t y = static_cast<std::size_t>(band * 6 + k);
+        if (y >= source_row.size()) break;
+        if (source_row[y] != last) ++groups;
+        last = source_row[y];
+    }
+    return groups;
+}
+
+} // namespace
+
+void SixelEncoder::set_size(int width, int height) {
+    width = std::clamp(width, 1, largest_pixel_width);
+    height = std::clamp(height, 1, largest_pixel_height);
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    // Picture column X shows source column (2X + 1) * 320 / (2 * width): the
+    // middle of its share. Source column x so starts at the first such X.
+    column_start_.assign(screen_width + 1, static_cast<std::uint16_t>(width));
+    for (int x = width - 1; x >= 0; --x)
+        column_start_[static_cast<std::size_t>((2 * x + 1) * screen_width / (2 * width))] =
+            static_cast<std::uint16_t>(x);
+    for (int x = screen_width - 1; x >= 0; --x)
+        column_start_[static_cast<std::size_t>(x)] =
+            std::min(column_start_[static_cast<std::size_t>(x)],
+                     column_start_[static_cast<std::size_t>(x + 1)]);
+    source_row_.resize(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        source_row_[static_cast<std::size_t>(y)] =
+            static_cast<std::uint8_t>((2 * y + 1) * screen_height / (2 * height));
+    // The worst band: every shown column has a colour of its own in each
+    // source row; each such entry writes a gap and a run (six bytes each
+    // at most: "!2560?"), each colour a "$" and "#255".
+    int shown_columns = 0;
+    for (int x = 0; x < screen_width; ++x)
+        shown_columns += column_start_[static_cast<std::size_t>(x)] !=
+                         column_start_[static_cast<std::size_t>(x + 1)];
+    std::size_t worst = 64 + 256 * 20; // the head and every register
+    for (int band = 0; band * 6 < height; ++band) {
+        std::size_t entries =
+            static_cast<std::size_t>(shown_columns * band_groups(source_row_, band));
+        worst += entries * 12 + std::min<std::size_t>(entries, 256) * 5 + 1;
+    }
+    out_.resize(worst);
+    head_.fill(-1);
+}
+
+std::string_view SixelEncoder::encode(std::span<const std::uint8_t, framebuffer_size> pixels,
+                                      const Palette& palette) {
+    if (width_ == 0) set_size(screen_width, screen_height);
+    size_ = 0;
+    // Pixel aspect 1:1, zero bits leave the screen as it is; then the size.
+    put("\x1BP9;1;0q\"1;1;");
+    put_number(static_cast<unsigned>(width_));
+    put_char(';');
+    put_number(static_cast<unsigned>(height_));
+    // Every register the picture uses, set before any pixel: terminals give
+    // each image registers of their own, and xterm takes a register set
+    // after the first pixels for every one.
+    std::array<bool, 256> used{};
+    for (int y = 0; y < height_; ++y) {
+        if (y > 0 && source_row_[static_cast<std::size_t>(y)] ==
+                         source_row_[static_cast<std::size_t>(y - 1)])
+            continue;
+        const std::uint8_t* row =
+            pixels.data() + std::size_t{source_row_[static_cast<std::size_t>(y)]} * screen_width;
+        for (int x = 0; x < screen_width; ++x)
+            if (column_start_[static_cast<std::size_t>(x)] !=
+                column_start_[static_cast<std::size_t>(x + 1)])
+                used[row[x]] = true;
+    }
+    for (int c = 0; c < 256; ++c)
+        if (used[static_cast<std::size_t>(c)]) define_colour(static_cast<std::uint8_t>(c), palette);
+    for (int band = 0; band * 6 < height_; ++band) {
+        if (band > 0) put_char('-');
+        encode_band(pixels.data(), band);
+    }
+    put("\x1B\\");
+    return {out_.data(), size_};
+}
+
+void SixelEncoder::encode_band(const std::uint8_t* pixels, int band) {
+    // The band's rows as distinct source rows, each with the bits it covers.
+    std::array<const std::uint8_t*, 6> rows{};
+    std::array<std::uint8_t, 6> masks{};
+    int groups = 0;
+    for (int k = 0; k < 6 && band * 6 + k < height_; ++k) {
+        const std::uint8_t* row =
+            pixels +
+            std::size_t{source_row_[static_cast<std::size_t>(band * 6 + k)]} * screen_width;
+        if (groups > 0 && rows[static_cast<std::size_t>(groups - 1)] == row) {
+            masks[static_cast<std::size_t>(groups - 1)] |= static_cast<std::uint8_t>(1 << k);
+        } else {
+            rows[static_cast<std::size_t>(groups)] = row;
+            masks[static_cast<std::size_t>(groups)] = static_cast<std::uint8_t>(1 << k);
+            ++groups;
+        }
+    }
+
+    int used = 0, entries = 0;
+    // A column like the one before (pictures of wide cells have many) only
+    // widens that one's entries.
+    std::uint64_t previous_key = ~std::uint64_t{0};
+    std::array<std::int16_t, 6> previous{};
+    int previous_count = 0, previous_end = -1;
+    for (int x = 0; x < screen_width; ++x) {
+        const int start = column_start_[static_cast<std::size_t>(x)],
+                  end = column_start_[static_cast<std::size_t>(x + 1)];
+        if (start == end) continue; // too narrow to show at this size
+        std::uint64_t key = 0;
+        for (int g = 0; g < groups; ++g) key = key << 8 | rows[static_cast<std::size_t>(g)][x];
+        if (key == previous_key && start == previous_end) {
+            for (int i = 0; i < previous_count; ++i)
+                entry_end_[static_cast<std::size_t>(previous[static_cast<std::size_t>(i)])] =
+                    static_cast<std::uint16_t>(end);
+            previous_end = end;
+            continue;
+        }
+        const auto stamp = static_cast<std::uint16_t>(x + 1);
+        std::array<std::uint8_t, 6> here{};
+        int count = 0;
+        for (int g = 0; g < groups; ++g) {
+            const std::uint8_t c = rows[static_cast<std::size_t>(g)][x];
+            if (column_seen_[c] != stamp) {
+                column_seen_[c] = stamp;
+                column_bits_[c] = masks[static_cast<std::size_t>(g)];
+                here[static_cast<std::size_t>(count++)] = c;
+            } else {
+                column_bits_[c] |= masks[static_cast<std::size_t>(g)];
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t c = here[static_cast<std::size_t>(i)];
+            const auto e = static_cast<std::int16_t>(entries++);
+            entry_start_[static_cast<std::size_t>(e)] = static_cast<std::uint16_t>(start);
+            entry_end_[static_cast<std::size_t>(e)] = static_cast<std::uint16_t>(end);
+            entry_bits_[static_cast<std::size_t>(e)] = column_bits_[c];
+            entry_next_[static_cast<std::size_t>(e)] = -1;
+            if (head_[c] < 0) {
+                head_[c] = e;
+                used_[static_cast<std::size_t>(used++)] = c;
+            } else {
+                entry_next_[static_cast<std::size_t>(tail_[c])] = e;
+            }
+            tail_[c] = e;
+            previous[static_cast<std::size_t>(i)] = e;
+        }
+        previous_key = key;
+        previous_count = count;
+        previous_end = end;
+    }
+    // Stamps are column numbers: forget them before the next band.
+    for (int i = 0; i < used; ++i) column_seen_[used_[static_cast<std::size_t>(i)]] = 0;
+
+    for (int i = 0; i < used; ++i) {
+        const std::uint8_t c = used_[static_cast<std::size_t>(i)];
+        if (i > 0) put_char('$');
+        put_char('#');
+        put_number(c);
+        int cursor = 0;
+        char run = 0;
+        int run_start = 0, run_end = 0;
+        for (std::int16_t e = head_[c]; e >= 0; e = entry_next_[static_cast<std::size_t>(e)]) {
+            const int start = entry_start_[static_cast<std::size_t>(e)],
+                      end = entry_end_[static_cast<std::size_t>(e)];
+            const char sixel = static_cast<char>(63 + entry_bits_[static_cast<std::size_t>(e)]);
+            if (sixel == run && start == run_end) {
+                run_end = end;
+                continue;
+            }
+            if (run != 0) {
+                put_repeat(no_bits, run_start - cursor);
+                put_repeat(run, run_end - run_start);
+                cursor = run_end;
+            }
+            run = sixel;
+            run_start = start;
+            run_end = end;
+        }
+        put_repeat(no_bits, run_start - cursor);
+        put_repeat(run, run_end - run_start);
+        head_[c] = -1;
+    }
+}
+
+void SixelEncoder::define_colour(std::uint8_t index, const Palette& palette) {
+    const Rgb6 rgb = palette[index];
+    if (register_length_[index] == 0 || !(register_rgb_[index] == rgb)) {
+        // "#n;2;r;g;b": register n in RGB percentages, rebuilt on a change.
+        auto& text = register_text_[index];
+        std::size_t n = 0;
+        auto number = [&](unsigned v) {
+            char digits[3];
+            int count = 0;
+            do {
+                digits[count++] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            while (count > 0) text[n++] = digits[--count];
+        };
+        text[n++] = '#';
+        number(index);
+        text[n++] = ';';
+        text[n++] = '2';
+        for (std::uint8_t component : {rgb.r, rgb.g, rgb.b}) {
+            text[n++] = ';';
+            number(percent(component));
+        }
+        register_length_[index] = static_cast<std::uint8_t>(n);
+        register_rgb_[index] = rgb;
+    }
+    put({register_text_[index].data(), register_length_[index]});
+}
+
+void SixelEncoder::put_repeat(char sixel, int count) {
+    if (count <= 0) return;
+    if (count <= 3) {
+        for (int i = 0; i < count; ++i) put_char(sixel);
+        return;
+    }
+    put_char('!');
+    put_number(static_cast<unsigned>(count));
+    put_char(sixel);
+}
+
+void SixelEncoder::put(std::string_view bytes) {
+    if (bytes.size() > out_.size() - size_) return; // cannot happen: sized for the worst picture
+    std::memcpy(out_.data() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
+void SixelEncoder::put_char(char c) {
+    if (size_ < out_.size()) out_[size_++] = c;
+}
+
+void SixelEncoder::put_number(unsigned n) {
+    std::array<char, 10> digits;
+    std::size_t count = 0;
+    do {
+        digits[digits.size() - ++count] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    put({digits.data() + digits.size() - count, count});
+}
+
+} // namespace pc::terminal

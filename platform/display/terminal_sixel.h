@@ -1,0 +1,62 @@
+// Sixel pictures for terminals that draw pixels: the 320 x 200 indexed
+// picture scaled (nearest neighbour) to a size in pixels and written as one
+// DCS sixel image, each colour register it uses set from the DAC first.
+#pragma once
+
+#include "vga.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace pc::terminal {
+
+// The largest picture drawn in pixels; a terminal bigger than this gets it
+// centred at this size, so the memory for it stays bounded.
+inline constexpr int largest_pixel_width = 2560, largest_pixel_height = 1920;
+
+class SixelEncoder {
+  public:
+    // The size pictures are drawn at (each clamped to 1..largest_*); sizes
+    // the buffers for the worst picture of that size.
+    void set_size(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // One whole sixel image, DCS to ST. Valid until the next call.
+    std::string_view encode(std::span<const std::uint8_t, framebuffer_size> pixels,
+                            const Palette& palette);
+
+  private:
+    void put(std::string_view bytes);
+    void put_char(char c);
+    void put_number(unsigned n);
+    void put_repeat(char sixel, int count);
+    void define_colour(std::uint8_t index, const Palette& palette);
+    void encode_band(const std::uint8_t* pixels, int band);
+
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint16_t> column_start_; // source column -> first picture column (321)
+    std::vector<std::uint8_t> source_row_;    // picture row -> source row
+    std::vector<char> out_;
+    std::size_t size_ = 0;
+
+    // Per band: for each colour, its columns (picture columns from, to and
+    // the six bits where it shows), chained in column order.
+    std::array<std::uint16_t, screen_width * 6> entry_start_{}, entry_end_{};
+    std::array<std::uint8_t, screen_width * 6> entry_bits_{};
+    std::array<std::int16_t, screen_width * 6> entry_next_{};
+    std::array<std::int16_t, 256> head_{}, tail_{};
+    std::array<std::uint8_t, 256> used_{};         // colours of this band, in first-seen order
+    std::array<std::uint16_t, 256> column_seen_{}; // source column + 1 where last seen
+    std::array<std::uint8_t, 256> column_bits_{};
+
+    // Per colour register: the text that sets it, rebuilt when the DAC
+    // entry changes.
+    std::array<Rgb6, 256> register_rgb_{};
+    std::array<std::array<char, 20>, 256> register_text_{};
+    std::array<std::uint8_t, 256> register_length_{};
+};
+
+} // namespace pc::terminal

@@ -1,0 +1,262 @@
+// The terminal display in pixels, end to end: fire2x2 in a pseudo-terminal
+// played as a terminal that answers its start-up question as a sixel
+// terminal, as kitty, not at all, late or with garbage. The pictures it
+// sends are read back by libsixel and by the protocol parser, and compared
+// with the frames it recorded.
+#include "kitty_stream.h"
+#include "pty_program.h"
+#include "recording.h"
+#include "sixel_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+using test::exit_code;
+using test::PtyProgram;
+using test::same_settings;
+
+constexpr std::string_view half_block = "\xE2\x96\x80";
+constexpr std::string_view give_back_screen = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
+constexpr std::string_view sixel_start = "\x1BP9;1;0q";
+constexpr std::string_view kitty_start = "\x1B_Gq=2,a=T";
+constexpr std::string_view kitty_delete = "\x1B_Ga=d,d=I,i=1300,q=2;\x1B\\";
+// Device attributes of a VT340-like terminal: sixel is attribute 4.
+constexpr std::string_view sixel_answers = "\x1B[?80;1$y\x1B[?63;1;2;4;6;9;15;22c";
+constexpr std::string_view kitty_answers = "\x1B_Gi=31;OK\x1B\\\x1B[?62;22c";
+
+int expand(int v6) {
+    return v6 * 4 + v6 / 16;
+}
+
+// Pixels of `d` (width x height) off from the frame scaled by the nearest
+// centre more than sixel's percentage steps allow.
+int wrong_pixels(const test::Decoded& d, const test::Frame& f, int width, int height) {
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int sx = static_cast<int>(std::floor((x + 0.5) * 320.0 / width));
+            int sy = static_cast<int>(std::floor((y + 0.5) * 200.0 / height));
+            const pc::Rgb6& c = f.palette[f.at(sx, sy)];
+            const int want[3] = {expand(c.r), expand(c.g), expand(c.b)};
+            const std::uint8_t* got = &d.rgb[static_cast<std::size_t>((y * d.width + x) * 3)];
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(got[k] - want[k]) > 2) {
+                    ++wrong;
+                    break;
+                }
+        }
+    return wrong;
+}
+
+// Every whole sixel picture in the output.
+std::vector<std::string_view> sixel_pictures(std::string_view out) {
+    std::vector<std::string_view> pictures;
+    for (std::size_t at = out.find(sixel_start); at != std::string_view::npos;
+         at = out.find(sixel_start, at + 1)) {
+        std::size_t end = out.find("\x1B\\", at);
+        if (end == std::string_view::npos) break;
+        pictures.push_back(out.substr(at, end + 2 - at));
+    }
+    return pictures;
+}
+
+TEST(TerminalGraphics, SixelTerminalGetsPicturesThatDecodeToRecordedFrames) {
+    auto dir = test::temp_dir() / "frames";
+    PtyProgram fire("fire2x2", 80, 25,
+                    {"VGA_RECORD=" + dir.string() + "/", "VGA_CLOCK=12:00:00.00"});
+    fire.resize(80, 25, 800, 500);
+    ASSERT_TRUE(fire.answer_probe(sixel_answers));
+    ASSERT_TRUE(fire.wait_for(sixel_start));
+    ASSERT_TRUE(fire.wait_for(sixel_start, fire.out().find(sixel_start) + 1)); // one more
+    fire.type("x");
+    ASSERT_TRUE(fire.finish());
+    EXPECT_EQ(exit_code(fire.status()), 0);
+    const std::string& out = fire.out();
+    EXPECT_EQ(out.find(half_block), std::string::npos);
+    // Sixel scrolling on and 256 registers asked for; on the way out the
+    // registers and the display mode (set before) go back.
+    EXPECT_NE(out.find("\x1B[?80l\x1B[?1;3;256S"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\x1B[?1;2S\x1B[?80h" + std::string(give_back_screen)))
+        << testing::PrintToString(out.substr(out.size() - 60));
+    // 800 x 480 of room above the last row: 640 x 480 from cell 9 of row 1.
+    EXPECT_NE(out.find("\x1B[1;9H" + std::string(sixel_start) + "\"1;1;640;480"),
+              std::string::npos);
+
+    auto frames = test::read_png_frames(dir);
+    auto pictures = sixel_pictures(out);
+    ASSERT_GE(pictures.size(), 2u);
+    // Each of the last two pictures is one of the recorded frames, scaled.
+    for (std::size_t p = pictures.size() - 2; p < pictures.size(); ++p) {
+        test::Decoded d = test::decode_sixel(pictures[p]);
+        ASSERT_GE(d.width, 640);
+        ASSERT_GE(d.height, 480);
+        int best = 640 * 480;
+        for (const auto& f : frames) best = std::min(best, wrong_pixels(d, f, 640, 480));
+        EXPECT_EQ(best, 0) << "picture " << p << " is no recorded frame";
+    }
+    EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+}
+
+TEST(TerminalGraphics, KittyTerminalGetsPngPicturesUnderOneIdDeletedAtTheEnd) {
+    auto dir = test::temp_dir() / "frames";
+    PtyProgram fire("fire2x2", 80, 25,
+                    {"VGA_RECORD=" + dir.string() + "/", "VGA_CLOCK=12:00:00.00"});
+    fire.resize(80, 25, 800, 500);
+    ASSERT_TRUE(fire.answer_probe(kitty_answers));
+    ASSERT_TRUE(fire.wait_for(kitty_start));
+    ASSERT_TRUE(fire.wait_for(kitty_start, fire.out().find(kitty_start) + 1));
+    fire.type("x");
+    ASSERT_TRUE(fire.finish());
+    EXPECT_EQ(exit_code(fire.status()), 0);
+    const std::string& out = fire.out();
+    EXPECT_TRUE(out.ends_with(std::string(kitty_delete) + std::string(give_back_screen)));
+    // Each picture: an update with the cursor on the first of 67 x 25 cells
+    // from column 7, the transmission, the update's end.
+    auto frames = test::read_png_frames(dir);
+    int pictures = 0;
+    for (std::size_t at = out.find("\x1B[1;7H\x1B_G"); at != std::string::npos;
+         at = out.find("\x1B[1;7H\x1B_G", at + 1)) {
+        std::size_t end = out.find("\x1B[?2026l", at);
+        ASSERT_NE(end, std::string::npos);
+        std::string_view transmission(out.data() + at + 6, end - at - 6);
+        auto commands = test::parse_kitty(transmission);
+        std::string png = test::check_transmission(commands, test::KittyFormat::png, 67, 25);
+        auto file = test::temp_dir() / "picture.png";
+        std::ofstream(file, std::ios::binary)
+            .write(png.data(), static_cast<std::streamsize>(png.size()));
+        test::Frame shown = test::read_png_frame(file);
+        bool recorded = false;
+        for (const auto& f : frames)
+            recorded = recorded || (f.pixels == shown.pixels && f.palette == shown.palette);
+        EXPECT_TRUE(recorded) << "picture " << pictures << " is no recorded frame";
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 2);
+}
+
+// Which drawing each terminal gets, and that nothing of its answers is
+// taken for a key: the program goes on until a real one.
+TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        std::string answers; // "": none
+        int answer_after_ms;
+        std::string_view drawn;
+    };
+    const Case cases[] = {
+        {"silent", {}, "", 0, half_block},
+        {"sixel", {}, std::string(sixel_answers), 0, sixel_start},
+        {"kitty", {}, std::string(kitty_answers), 0, kitty_start},
+        {"too late", {}, std::string(kitty_answers), 600, half_block},
+        {"garbage",
+         {},
+         "\x1B_Gi=31;EBADF:no\x1B\\\x1B[4;;t\x1B[6;x\x1B[?80;9;9$y\x1B_G\x1B\\\x1B[?99999999;c",
+         0,
+         half_block},
+        {"forced sixel, silent", {"VGA_TERMINAL=sixel"}, "", 0, sixel_start},
+        {"forced kitty, silent", {"VGA_TERMINAL=kitty"}, "", 0, kitty_start},
+        {"forced blocks", {"VGA_TERMINAL=blocks"}, std::string(sixel_answers), 0, half_block},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyProgram fire("fire2x2", 80, 25, c.env);
+        fire.resize(80, 25, 800, 500);
+        if (!c.answers.empty()) {
+            if (c.env.empty()) {
+                ASSERT_TRUE(fire.wait_for("\x1B[c"));
+            }
+            usleep(static_cast<useconds_t>(c.answer_after_ms * 1000));
+            fire.type(c.answers);
+        }
+        ASSERT_TRUE(fire.wait_for(c.drawn)) << testing::PrintToString(fire.out().substr(0, 200));
+        std::size_t seen = fire.out().size();
+        // Some pictures later it still runs: no answer was a key.
+        ASSERT_TRUE(fire.wait_for(c.drawn, seen));
+        ASSERT_TRUE(fire.wait_for(c.drawn, fire.out().size()));
+        fire.type("q");
+        ASSERT_TRUE(fire.finish());
+        EXPECT_EQ(exit_code(fire.status()), 0);
+        for (std::string_view other : {half_block, sixel_start, kitty_start}) {
+            if (other != c.drawn) {
+                EXPECT_EQ(fire.out().find(other), std::string::npos) << other;
+            }
+        }
+        if (c.env == std::vector<std::string>{"VGA_TERMINAL=blocks"}) {
+            EXPECT_EQ(fire.out().find("\x1B[c"), std::string::npos) << "asked all the same";
+        }
+        EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+    }
+}
+
+TEST(TerminalGraphics, BadTerminalSettingIsRefused) {
+    auto r = test::run_program("fire2x2", {}, {{"VGA_TERMINAL", "sixels"}});
+    EXPECT_EQ(r.exit_code, 78);
+    EXPECT_TRUE(r.err.starts_with("VGA_TERMINAL: 'sixels' ")) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+}
+
+// While nobody reads the terminal, the program goes on (pictures are
+// skipped); a picture half sent when it ends, by a key or a signal, is
+// ended, so the terminal is never left inside a graphics sequence.
+TEST(TerminalGraphics, PictureHalfSentAtTheEndIsCutOffCleanly) {
+    struct Case {
+        const char* name;
+        std::string_view answers, start;
+        int signal; // 0: a key ends it
+        std::string_view cut_end;
+    };
+    const Case cases[] = {
+        {"sixel, key", sixel_answers, sixel_start, 0, "\x1B\\"},
+        {"sixel, SIGUSR1", sixel_answers, sixel_start, SIGUSR1, "\x1B\\"},
+        {"kitty, key", kitty_answers, kitty_start, 0, "\x1B\\\x1B_Gm=0,q=2;\x1B\\"},
+        {"kitty, SIGQUIT", kitty_answers, kitty_start, SIGQUIT, "\x1B\\\x1B_Gm=0,q=2;\x1B\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A big terminal, so that a picture is more than the pseudo-terminal holds.
+        PtyProgram fire("fire2x2", 250, 80, {"VGA_PACE=none"});
+        fire.resize(250, 80, 2500, 1600);
+        ASSERT_TRUE(fire.answer_probe(c.answers));
+        ASSERT_TRUE(fire.wait_for(c.start));
+        // Nobody reads for a while: the program must go on meanwhile, so a
+        // key typed now is taken at once (with pictures skipped).
+        usleep(300'000);
+        if (c.signal != 0)
+            fire.signal(c.signal);
+        else
+            fire.type("x");
+        usleep(300'000);
+        ASSERT_TRUE(fire.finish());
+        if (c.signal != 0) {
+            ASSERT_TRUE(WIFSIGNALED(fire.status()));
+            EXPECT_EQ(WTERMSIG(fire.status()), c.signal);
+        } else {
+            EXPECT_EQ(exit_code(fire.status()), 0);
+        }
+        const std::string& out = fire.out();
+        const std::size_t restored = out.rfind(give_back_screen);
+        ASSERT_EQ(restored + give_back_screen.size(), out.size());
+        // The last picture begun was cut off (nobody read it whole) and is
+        // ended before the terminal is given back.
+        const std::size_t last = out.rfind(c.start);
+        ASSERT_NE(last, std::string::npos);
+        std::string after(out.substr(last, restored - last));
+        const std::string ending =
+            std::string(c.cut_end) + (c.signal != 0 ? "\x18" : "") +
+            std::string(c.start == sixel_start ? "\x1B[?1;2S\x1B[?80h" : kitty_delete);
+        ASSERT_TRUE(after.ends_with(ending))
+            << testing::PrintToString(after.substr(after.size() > 80 ? after.size() - 80 : 0));
+        std::string picture = after.substr(0, after.size() - ending.size());
+        EXPECT_EQ(picture.find(c.start == sixel_start ? "\x1B\\" : "m=0;"), std::string::npos)
+            << "not cut off";
+        EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+    }
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// The terminal writer against a pseudo-terminal nobody reads for a while:
+// the program is never held up, pictures are skipped while one is going
+// out, and one cut off is ended so that the terminal leaves its sequence.
+#include "terminal_output.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace output = pc::terminal::output;
+
+struct Pty {
+    int master = -1, slave = -1;
+    Pty() {
+        EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    ~Pty() {
+        close(master);
+        close(slave);
+    }
+    // Everything that arrives within `quiet_ms` of the last byte.
+    std::string read_all(int quiet_ms = 300) {
+        std::string out;
+        char buffer[65536];
+        for (;;) {
+            pollfd ready{master, POLLIN, 0};
+            if (poll(&ready, 1, quiet_ms) <= 0) return out;
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) return out;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+};
+
+std::string picture(char fill, std::size_t size) {
+    return "\x1BPq" + std::string(size, fill) + "\x1B\\";
+}
+
+bool wait_idle(int timeout_ms) {
+    for (int i = 0; i < timeout_ms / 5; ++i) {
+        if (!output::busy()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !output::busy();
+}
+
+TEST(TerminalOutput, SkipsWhileAPictureGoesOutAndNeverBlocks) {
+    Pty pty;
+    output::start(pty.slave);
+    const std::string a = picture('a', 1 << 20), b = picture('b', 1000);
+    std::string_view pa[] = {a};
+    std::string_view pb[] = {b};
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(output::send(pa, output::Kind::sixel));
+    // Nobody reads: a megabyte does not fit, so the next ones are skipped.
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(output::send(pb, output::Kind::sixel));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_TRUE(output::busy());
+    // Once read, the first picture arrives whole, then the next one can go.
+    std::string got;
+    std::thread reader([&] { got = pty.read_all(); });
+    EXPECT_TRUE(wait_idle(20'000));
+    EXPECT_TRUE(output::send(pb, output::Kind::sixel));
+    EXPECT_TRUE(wait_idle(20'000));
+    reader.join();
+    got += pty.read_all();
+    EXPECT_EQ(got, a + b);
+    EXPECT_EQ(output::stop(), "");
+}
+
+TEST(TerminalOutput, APictureCutOffAtTheEndIsEnded) {
+    struct Case {
+        output::Kind kind;
+        std::string_view ending;
+    };
+    for (auto c : {Case{output::Kind::sixel, "\x1B\\"},
+                   Case{output::Kind::kitty, "\x1B\\\x1B_Gm=0,q=2;\x1B\\"},
+                   Case{output::Kind::text, "\x18"}}) {
+        Pty pty;
+        output::start(pty.slave);
+        const std::string a = picture('a', 1 << 20);
+        std::string_view pa[] = {a};
+        EXPECT_TRUE(output::send(pa, c.kind));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(output::stop(), c.ending);
+        std::string got = pty.read_all();
+        EXPECT_LT(got.size(), a.size());
+        EXPECT_EQ(got, a.substr(0, got.size())) << "a prefix, nothing after";
+    }
+}
+
+TEST(TerminalOutput, CutOffBySignalHandlerEndsItAndDropsTheRest) {
+    Pty pty;
+    output::start(pty.slave);
+    const std::string a = picture('a', 1 << 20), b = picture('b', 100);
+    std::string_view pa[] = {a};
+    std::string_view pb[] = {b};
+    EXPECT_TRUE(output::send(pa, output::Kind::sixel));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The handler writes to a blocking description: read meanwhile.
+    std::string got;
+    std::thread reader([&] { got = pty.read_all(); });
+    output::cut_off_now(pty.slave);
+    output::cut_off_now(pty.slave); // twice: ended once
+    EXPECT_TRUE(wait_idle(20'000));
+    output::resume_now();
+    EXPECT_TRUE(output::send(pb, output::Kind::sixel));
+    EXPECT_TRUE(wait_idle(20'000));
+    reader.join();
+    got += pty.read_all();
+    ASSERT_TRUE(got.ends_with("\x1B\\" + b)) << got.size();
+    std::string head = got.substr(0, got.size() - b.size() - 2);
+    EXPECT_LT(head.size(), a.size());
+    EXPECT_EQ(head, a.substr(0, head.size()));
+    EXPECT_EQ(output::stop(), "");
+}
+
+TEST(TerminalOutput, AGoneTerminalIsNoticed) {
+    auto pty = std::make_unique<Pty>();
+    output::start(pty->slave);
+    close(pty->master);
+    pty->master = open("/dev/null", O_RDONLY);
+    const std::string a = picture('a', 1000);
+    std::string_view pa[] = {a};
+    output::send(pa, output::Kind::text);
+    for (int i = 0; i < 400 && !output::gone(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(output::gone());
+    output::stop();
+}
+
+} // namespace

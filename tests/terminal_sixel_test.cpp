@@ -1,0 +1,119 @@
+// The sixel encoder's pictures read back by libsixel's decoder, pixel for
+// pixel against the frame scaled by the nearest-centre rule written out here.
+#include "terminal_sixel.h"
+
+#include <gtest/gtest.h>
+
+#include "sixel_reader.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using pc::terminal::SixelEncoder;
+using test::decode_sixel;
+using test::Decoded;
+
+// An asymmetric picture with many colours, runs and lone pixels, and a
+// palette whose channels differ (so swaps show).
+struct Fixture {
+    std::array<std::uint8_t, pc::framebuffer_size> pixels{};
+    pc::Palette palette{};
+    explicit Fixture(int seed = 0) {
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                int v = (x / 7 + y / 3 * 5 + seed) % 97;
+                if ((x * 31 + y * 17) % 23 == 0) v = 200 + (x + y) % 56; // lone pixels
+                if (x < 40 && y < 20) v = 255;                           // a corner block
+                pixels[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(v);
+            }
+        for (int i = 0; i < 256; ++i)
+            palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i % 64),
+                                                    static_cast<std::uint8_t>((i * 5 + 7) % 64),
+                                                    static_cast<std::uint8_t>(63 - i % 64)};
+    }
+};
+
+int expand(int v6) {
+    return v6 * 4 + v6 / 16; // the DAC's 6 bits on 8
+}
+
+// Counts pixels whose decoded colour is off by more than sixel's percentage
+// steps allow; reports the first few.
+int wrong_pixels(const Decoded& d, const Fixture& f, int width, int height) {
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int sx = static_cast<int>(std::floor((x + 0.5) * 320.0 / width));
+            int sy = static_cast<int>(std::floor((y + 0.5) * 200.0 / height));
+            const pc::Rgb6& c = f.palette[f.pixels[static_cast<std::size_t>(sy * 320 + sx)]];
+            const int want[3] = {expand(c.r), expand(c.g), expand(c.b)};
+            const std::uint8_t* got = &d.rgb[static_cast<std::size_t>((y * d.width + x) * 3)];
+            bool ok = true;
+            for (int k = 0; k < 3; ++k) ok = ok && std::abs(got[k] - want[k]) <= 2;
+            if (!ok && ++wrong <= 3)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": got " << int(got[0]) << ","
+                              << int(got[1]) << "," << int(got[2]) << " want " << want[0] << ","
+                              << want[1] << "," << want[2];
+        }
+    return wrong;
+}
+
+TEST(TerminalSixel, DecodesToTheFrameScaledNearest) {
+    // Larger, equal, smaller and odd sizes; heights that end inside a band.
+    const std::pair<int, int> sizes[] = {{666, 500}, {1600, 1200}, {320, 200}, {200, 150},
+                                         {97, 73},   {1, 1},       {333, 250}};
+    for (auto [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Fixture f;
+        SixelEncoder encoder;
+        encoder.set_size(width, height);
+        Decoded d = decode_sixel(encoder.encode(f.pixels, f.palette));
+        ASSERT_GE(d.width, width);
+        ASSERT_GE(d.height, height);
+        EXPECT_EQ(wrong_pixels(d, f, width, height), 0);
+    }
+}
+
+// Each picture sets every register it uses: a terminal may give each image
+// registers of its own. A changed DAC entry shows in the next picture.
+TEST(TerminalSixel, EveryPictureSetsItsColoursAndFollowsTheDac) {
+    Fixture f;
+    SixelEncoder encoder;
+    encoder.set_size(400, 300);
+    std::string first(encoder.encode(f.pixels, f.palette));
+    f.palette[255] = {63, 0, 0};
+    f.pixels[0] = 255;
+    std::string second(encoder.encode(f.pixels, f.palette));
+    EXPECT_NE(first.find("#255;2;"), std::string::npos);
+    EXPECT_NE(second.find("#255;2;100;0;0"), std::string::npos);
+    Decoded d = decode_sixel(second);
+    EXPECT_EQ(wrong_pixels(d, f, 400, 300), 0);
+    // Once per picture only, and all before the first pixel (terminals do
+    // not take a register set later for the pixels drawn before).
+    EXPECT_EQ(second.find("#255;2;", second.find("#255;2;") + 1), std::string::npos);
+    const std::size_t head = std::string_view("\x1BP9;1;0q\"1;1;400;300").size();
+    std::string data_bytes = "!";
+    for (char c = 0x3F; c <= 0x7E; ++c) data_bytes += c;
+    const std::size_t first_pixel = second.find_first_of(data_bytes, head);
+    EXPECT_LT(second.rfind(";2;"), first_pixel);
+}
+
+TEST(TerminalSixel, OneColourPictureIsShort) {
+    Fixture f;
+    f.pixels.fill(3);
+    SixelEncoder encoder;
+    encoder.set_size(1600, 1200);
+    std::string_view out = encoder.encode(f.pixels, f.palette);
+    // 200 bands of "#3!1600~" or "!1600~", their "-", the head and the end.
+    EXPECT_LT(out.size(), 200u * 12 + 64);
+    EXPECT_TRUE(out.starts_with("\x1BP9;1;0q\"1;1;1600;1200"));
+    EXPECT_TRUE(out.ends_with("\x1B\\"));
+    Decoded d = decode_sixel(out);
+    EXPECT_EQ(wrong_pixels(d, f, 1600, 1200), 0);
+}
+
+} // namespace
