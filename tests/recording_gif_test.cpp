@@ -1,7 +1,7 @@
-#include "platform/recording/gif_encoder.h"
-#include "platform/recording/gif_timing.h"
-#include "tests/support/recording.h"
-#include "tests/support/run_program.h"
+#include "gif_timing.h"
+#include "recorder.h"
+#include "recording.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ TEST(GifTiming, RetraceTimesRoundToHundredths) {
 TEST(GifTiming, FramesStartAtRoundedTimesAndLastTwoHundredths) {
     // Pictures at 1, 3, 4, 6, 7, 9, 10, 11, 13, 14, 16 hundredths: the one
     // at 4 falls inside the frame begun at 3 and replaces its picture.
-    const std::vector<Frame> expected = {{1, 2}, {3, 3}, {5, 3}, {7, 2}, {8, 2}, {10, 3},
-                                         {12, 3}, {14, 2}, {15, 2}, {17, 3}};
+    const std::vector<Frame> expected = {{1, 2},  {3, 3},  {5, 3},  {7, 2},  {8, 2},
+                                         {10, 3}, {12, 3}, {14, 2}, {15, 2}, {17, 3}};
     auto frames = frames_for(retraces_from_1(30));
     frames.resize(expected.size());
     EXPECT_EQ(frames, expected);
@@ -114,10 +114,11 @@ std::filesystem::path record(const std::vector<std::pair<std::uint64_t, Pic>>& p
                              const char* name = "run.gif") {
     auto file = test::temp_dir() / name;
     std::string error;
-    auto gif = pc::GifEncoder::open(file.string(), error);
+    auto gif = pc::open_gif_recorder(file.string(), error);
     EXPECT_TRUE(gif) << error;
     if (!gif) return file;
-    for (const auto& [retrace, p] : pictures) EXPECT_TRUE(gif->add(p.view(), retrace, error)) << error;
+    for (const auto& [retrace, p] : pictures)
+        EXPECT_TRUE(gif->write(p.view(), retrace, error)) << error;
     EXPECT_TRUE(gif->finish(error)) << error;
     return file;
 }
@@ -140,8 +141,8 @@ TEST(GifEncoder, ShowsTheLatestPictureOfEachFrameForItsTime) {
     ASSERT_EQ(gif.images.size(), std::size(kept));
     for (std::size_t i = 0; i < std::size(kept); ++i) {
         EXPECT_EQ(gif.images[i].delay, delays[i]) << i;
-        EXPECT_TRUE(gif.screens[i] == test::screen_of({pictures[kept[i] - 1].second.pixels,
-                                                       pictures[kept[i] - 1].second.palette}))
+        EXPECT_TRUE(gif.screens[i] == test::rgb_of({pictures[kept[i] - 1].second.pixels,
+                                                    pictures[kept[i] - 1].second.palette}))
             << "frame " << i << " is not picture " << kept[i];
         EXPECT_FALSE(gif.images[i].local_table) << i;
     }
@@ -172,7 +173,7 @@ TEST(GifEncoder, ALocalColourTableOnlyWhilePaletteDiffers) {
     EXPECT_EQ((std::array{i1.left, i1.top, i1.width, i1.height}), (std::array{100, 20, 101, 131}));
     const Pic* expected[] = {&a, &b, &c};
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_TRUE(gif.screens[i] == test::screen_of({expected[i]->pixels, expected[i]->palette}))
+        EXPECT_TRUE(gif.screens[i] == test::rgb_of({expected[i]->pixels, expected[i]->palette}))
             << i;
 }
 
@@ -189,7 +190,7 @@ TEST(GifEncoder, UnchangedPixelsGoTransparentWhereThatIsSmaller) {
     EXPECT_EQ(gif.images[1].width * gif.images[1].height, 64000);
     EXPECT_GE(gif.images[1].transparent, 0);
     EXPECT_EQ(gif.images[2].width * gif.images[2].height, 1);
-    EXPECT_TRUE(gif.screens[1] == test::screen_of({b.pixels, b.palette}));
+    EXPECT_TRUE(gif.screens[1] == test::rgb_of({b.pixels, b.palette}));
     EXPECT_TRUE(gif.screens[2] == gif.screens[1]);
     EXPECT_LT(std::filesystem::file_size(three), std::filesystem::file_size(one) + 1000);
 }
@@ -208,10 +209,10 @@ TEST(GifEncoder, WritesTheFileInLargeChunks) {
     if (writes_so_far() < 0) GTEST_SKIP() << "no write counts in /proc/self/io";
     auto file = test::temp_dir() / "noise.gif";
     std::string error;
-    auto gif = pc::GifEncoder::open(file.string(), error);
+    auto gif = pc::open_gif_recorder(file.string(), error);
     ASSERT_TRUE(gif) << error;
     long before = writes_so_far();
-    for (unsigned k = 1; k <= 140; ++k) ASSERT_TRUE(gif->add(noise(k).view(), k, error)) << error;
+    for (unsigned k = 1; k <= 140; ++k) ASSERT_TRUE(gif->write(noise(k).view(), k, error)) << error;
     ASSERT_TRUE(gif->finish(error)) << error;
     long writes = writes_so_far() - before;
     auto size = static_cast<long>(std::filesystem::file_size(file));
@@ -230,7 +231,7 @@ TEST(GifEncoder, SaysWhyItCannotWrite) {
     };
     for (auto [path, reason] : cases) {
         std::string error;
-        EXPECT_FALSE(pc::GifEncoder::open(path, error)) << path;
+        EXPECT_FALSE(pc::open_gif_recorder(path, error)) << path;
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }

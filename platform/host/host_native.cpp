@@ -38,6 +38,12 @@ std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& r
         recorder = open_png_recorder(settings.record_path, error);
     else if (settings.record == RecordKind::gif)
         recorder = open_gif_recorder(settings.record_path, error);
+    else if (settings.record == RecordKind::mkv)
+        recorder = open_video_recorder(settings.record_path, VideoFormat::ffv1_mkv, error);
+    else if (settings.record == RecordKind::mp4)
+        recorder = open_video_recorder(settings.record_path, VideoFormat::h264_mp4, error);
+    else if (settings.record == RecordKind::webm)
+        recorder = open_video_recorder(settings.record_path, VideoFormat::vp9_webm, error);
     if (!error.empty()) refusal = "VGA_RECORD: " + error;
     return recorder;
 }

@@ -33,6 +33,8 @@ struct MachineState {
 
     std::uint64_t mode_start_ns = 0;
     std::uint32_t retrace = 0;
+    // Retraces of the modes 0x13 closed before: a recording's clock runs on.
+    std::uint64_t retraces_before = 0;
     std::size_t next_scripted_key = 0;
     // Set when a retrace begins: the picture of that refresh is shown once the
     // program has drawn it, at its next wait, key test or mode switch.
@@ -119,7 +121,7 @@ void show_pending_picture() {
     if (state.display) state.display->present(picture);
     if (state.recorder) {
         std::string error;
-        if (!state.recorder->write(picture, error)) {
+        if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
             state.recorder.reset();
             std::fprintf(stderr, "VGA_RECORD: %s\n", error.c_str());
             end_program(exit_bad_setting);
@@ -172,6 +174,8 @@ void open_display() {
 }
 
 void close_display() {
+    state.retraces_before += state.retrace;
+    state.retrace = 0;
     state.display.reset();
     flush_held_text();
 }
@@ -219,17 +223,27 @@ TimeOfDay time_of_day() {
     return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
 }
 
-void shut_down() {
-    if (state.shutting_down) return;
+bool shut_down() {
+    if (state.shutting_down) return true;
     state.shutting_down = true;
     show_pending_picture();
+    bool recorded = true;
     if (state.recorder) {
         std::string error;
-        if (!state.recorder->finish(error)) std::fprintf(stderr, "VGA_RECORD: %s\n", error.c_str());
+        recorded = state.recorder->finish(error);
+        if (!recorded) std::fprintf(stderr, "VGA_RECORD: %s\n", error.c_str());
+        // Never silent: a program kept waiting at real pace has missed
+        // retraces, and the recording shows it.
+        if (std::uint64_t waits = state.recorder->waits(); waits > 0 && state.pace == Pace::real)
+            std::fprintf(stderr,
+                         "VGA_RECORD: the encoder fell behind; the program waited for it %llu "
+                         "times and missed retraces\n",
+                         static_cast<unsigned long long>(waits));
         state.recorder.reset();
     }
     state.display.reset();
     flush_held_text();
+    return recorded;
 }
 
 bool text_screen_hidden() {

@@ -38,7 +38,7 @@ struct Frame {
 class FramePacer {
   public:
     struct Step {
-        bool starts_frame; // else the picture replaces the newest held one
+        bool starts_frame;          // else the picture replaces the newest held one
         std::optional<Frame> write; // first, the oldest held frame is complete
     };
 

@@ -62,8 +62,8 @@ std::vector<Frame> read_png_frames(const std::filesystem::path& dir) {
     return frames;
 }
 
-Screen screen_of(const Frame& frame) {
-    Screen screen{};
+RgbPicture rgb_of(const Frame& frame) {
+    RgbPicture screen{};
     auto eight = [](std::uint8_t v) { return std::uint32_t((v << 2) | (v >> 4)); };
     for (std::size_t i = 0; i < screen.rgb.size(); ++i) {
         const pc::Rgb6& c = frame.palette[frame.pixels[i]];
@@ -88,7 +88,7 @@ Gif read_gif(const std::filesystem::path& file) {
     result.width = gif->SWidth;
     result.height = gif->SHeight;
     result.aspect_byte = gif->AspectByte;
-    Screen screen{}; // a viewer starts from nothing shown: 0 here
+    RgbPicture screen{}; // a viewer starts from nothing shown: 0 here
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {

@@ -23,12 +23,12 @@ std::vector<Frame> read_png_frames(const std::filesystem::path& dir);
 Frame read_png_frame(const std::filesystem::path& file);
 
 // A picture as the colours it shows: 0x00RRGGBB per pixel.
-struct Screen {
+struct RgbPicture {
     std::array<std::uint32_t, pc::framebuffer_size> rgb;
-    friend bool operator==(const Screen&, const Screen&) = default;
+    friend bool operator==(const RgbPicture&, const RgbPicture&) = default;
 };
 // The colours of an indexed frame, each 6-bit component v as (v << 2) | (v >> 4).
-Screen screen_of(const Frame& frame);
+RgbPicture rgb_of(const Frame& frame);
 
 struct Gif {
     int width = 0, height = 0;
@@ -42,7 +42,7 @@ struct Gif {
         int delay; // hundredths
     };
     std::vector<Image> images;
-    std::vector<Screen> screens; // the screen after each image
+    std::vector<RgbPicture> screens; // the screen after each image
 };
 // Decodes with giflib and lays each image over the screen as a viewer does;
 // fails the current test on a bad file.

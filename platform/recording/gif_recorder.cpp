@@ -1,6 +1,16 @@
-#include "platform/recording/gif_encoder.h"
-
-#include "platform/recording/gif_timing.h"
+// The GIF recorder: an animated, looping GIF at the program's speed (see
+// gif_timing.h). Each frame holds only what changed since the frame before:
+// the smallest rectangle around the changed pixels, unchanged ones
+// transparent where that packs smaller, the palette in the global table
+// while it stays the first picture's and in a local one when it differs.
+// giflib does the LZW compression, into memory; the few fixed bytes of the
+// records around each image are written here, so that a frame can be tried
+// two ways and the smaller kept. Everything lives in memory fixed at open,
+// and the file is written in large chunks.
+#include "colour.h"
+#include "gif_timing.h"
+#include "recorder.h"
+#include "write_all.h"
 
 #include <gif_lib.h>
 
@@ -28,7 +38,8 @@ constexpr std::size_t image_capacity = 1 << 17;
 constexpr std::size_t file_capacity = 1 << 20;
 constexpr std::size_t flush_at = file_capacity - 2 * image_capacity;
 
-template <std::size_t N> struct Bytes {
+template<std::size_t N>
+struct Bytes {
     std::array<std::uint8_t, N> data;
     std::size_t size = 0;
     bool overflow = false;
@@ -42,17 +53,18 @@ template <std::size_t N> struct Bytes {
         size += n;
     }
     void put(std::initializer_list<std::uint8_t> bytes) { put(std::data(bytes), bytes.size()); }
-    void put16(unsigned v) { put({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}); }
+    void put16(unsigned v) {
+        put({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+    }
 };
 
 struct Rect {
     int x, y, w, h;
 };
 
-// A 6-bit DAC colour as 0x00RRGGBB of its 8-bit components.
-std::uint32_t packed(const Rgb6& c) {
-    return std::uint32_t{dac_to_8bit(c.r)} << 16 | std::uint32_t{dac_to_8bit(c.g)} << 8 |
-           dac_to_8bit(c.b);
+// A colour as one number, 0x00RRGGBB.
+std::uint32_t packed(const Rgb8& c) {
+    return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
 }
 
 // Bits of the LZW code size for pixel values up to `max`.
@@ -62,9 +74,7 @@ int bits_for(unsigned max) {
     return bits;
 }
 
-} // namespace
-
-struct GifEncoder::State {
+struct State {
     int fd = -1;
     std::string path;
     std::string failure; // set once writing failed
@@ -98,10 +108,6 @@ struct GifEncoder::State {
     Bytes<file_capacity> file;
 };
 
-namespace {
-
-using State = GifEncoder::State;
-
 int to_image_buffer(GifFileType* gif, const GifByteType* data, int length) {
     auto* target = static_cast<State*>(gif->UserData)->lzw_target;
     target->put(data, static_cast<std::size_t>(length));
@@ -109,17 +115,9 @@ int to_image_buffer(GifFileType* gif, const GifByteType* data, int length) {
 }
 
 bool write_out(State& s, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(s.fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            s.failure = "cannot write '" + s.path + "': " + std::strerror(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    if (write_all(s.fd, std::span(data, size))) return true;
+    s.failure = "cannot write '" + s.path + "': " + std::strerror(errno);
+    return false;
 }
 
 bool flush(State& s) {
@@ -129,7 +127,7 @@ bool flush(State& s) {
 }
 
 void put_colour_table(State& s, const Palette& palette) {
-    for (const Rgb6& c : palette) s.file.put({dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)});
+    for (const Rgb8& c : palette_rgb8(palette)) s.file.put({c.r, c.g, c.b});
 }
 
 // What follows the signature: the screen, its colour table and the loop.
@@ -161,7 +159,17 @@ bool put_frame(State& s, gif::Frame f) {
     const State::Held& h = s.held[s.held[newer].retrace == f.retrace ? newer : 1 - newer];
     const unsigned delay = f.delay;
     std::array<std::uint32_t, 256> colour;
-    for (std::size_t i = 0; i < 256; ++i) colour[i] = packed(h.palette[i]);
+    const auto rgb = palette_rgb8(h.palette);
+    for (std::size_t i = 0; i < 256; ++i) colour[i] = packed(rgb[i]);
+    // Entries of the same colour are written as the first of them: fewer
+    // values pack better, and often into fewer bits (the fire's palette
+    // ends in 160 whites).
+    std::array<std::uint8_t, 256> same{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        std::size_t j = 0;
+        while (colour[j] != colour[i]) ++j;
+        same[i] = static_cast<std::uint8_t>(j);
+    }
     if (!s.started) {
         s.started = true;
         s.global = h.palette;
@@ -201,7 +209,7 @@ bool put_frame(State& s, gif::Frame f) {
     for (int y = r.y; y < r.y + r.h; ++y) {
         for (int x = r.x; x < r.x + r.w; ++x) {
             const std::size_t i = static_cast<std::size_t>(y * screen_width + x);
-            std::uint8_t p = h.pixels[i];
+            std::uint8_t p = same[h.pixels[i]];
             s.opaque[n++] = p;
             max_opaque = std::max<unsigned>(max_opaque, p);
             if (s.changed[i]) {
@@ -223,7 +231,7 @@ bool put_frame(State& s, gif::Frame f) {
         for (int y = r.y; y < r.y + r.h; ++y)
             for (int x = r.x; x < r.x + r.w; ++x) {
                 const std::size_t i = static_cast<std::size_t>(y * screen_width + x);
-                s.see_through[n++] = s.changed[i] ? h.pixels[i] : clear;
+                s.see_through[n++] = s.changed[i] ? same[h.pixels[i]] : clear;
             }
         if (!compress(s, s.image_see_through, r, s.see_through.data(),
                       std::max<unsigned>(max_changed, clear)))
@@ -269,18 +277,59 @@ void write_ending(State& s) {
         flush(s);
 }
 
+class GifRecorder final : public Recorder {
+  public:
+    explicit GifRecorder(std::unique_ptr<State> state) : s_(std::move(state)) {}
+    ~GifRecorder() override {
+        std::string ignored;
+        finish(ignored);
+        int code = 0;
+        EGifCloseFile(s_->lzw, &code);
+    }
+
+    bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
+        State& s = *s_;
+        if (s.failure.empty() && !s.closed) {
+            // Pictures come at later retraces; keep time moving if one does not.
+            if (s.holding && retrace <= s.last_retrace) retrace = s.last_retrace + 1;
+            s.holding = true;
+            s.last_retrace = retrace;
+            auto step = s.pacer.picture_at(retrace);
+            if (step.write && !put_frame(s, *step.write))
+                s.failure = "cannot encode a frame of '" + s.path + "'";
+            else if (s.file.size >= flush_at)
+                flush(s);
+            if (step.starts_frame) s.newer = 1 - s.newer;
+            State::Held& h = s.held[static_cast<std::size_t>(s.newer)];
+            h.retrace = retrace;
+            std::copy(picture.pixels.begin(), picture.pixels.end(), h.pixels.begin());
+            h.palette = picture.palette;
+        }
+        if (s.failure.empty()) return true;
+        error = s.failure;
+        return false;
+    }
+
+    bool finish(std::string& error) override {
+        State& s = *s_;
+        if (!s.closed) {
+            s.closed = true;
+            if (s.failure.empty()) write_ending(s);
+            if (::close(s.fd) != 0 && s.failure.empty())
+                s.failure = "cannot write '" + s.path + "': " + std::strerror(errno);
+        }
+        if (s.failure.empty()) return true;
+        error = s.failure;
+        return false;
+    }
+
+  private:
+    std::unique_ptr<State> s_;
+};
+
 } // namespace
 
-GifEncoder::GifEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
-
-GifEncoder::~GifEncoder() {
-    std::string ignored;
-    finish(ignored);
-    int code = 0;
-    EGifCloseFile(state_->lzw, &code);
-}
-
-std::unique_ptr<GifEncoder> GifEncoder::open(const std::string& path, std::string& error) {
+std::unique_ptr<Recorder> open_gif_recorder(const std::string& path, std::string& error) {
     auto s = std::make_unique<State>();
     s->path = path;
     int code = 0;
@@ -297,6 +346,8 @@ std::unique_ptr<GifEncoder> GifEncoder::open(const std::string& path, std::strin
     }
     GifFreeMapObject(map);
 
+    // The signature goes out at once: a target that cannot be written is
+    // found before the program starts.
     s->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (s->fd < 0) {
         error = "cannot create '" + path + "': " + std::strerror(errno);
@@ -309,43 +360,7 @@ std::unique_ptr<GifEncoder> GifEncoder::open(const std::string& path, std::strin
         EGifCloseFile(s->lzw, &code);
         return nullptr;
     }
-    return std::unique_ptr<GifEncoder>(new GifEncoder(std::move(s)));
-}
-
-bool GifEncoder::add(const Picture& picture, std::uint64_t retrace, std::string& error) {
-    State& s = *state_;
-    if (s.failure.empty() && !s.closed) {
-        // Pictures come at later retraces; keep time moving if one does not.
-        if (s.holding && retrace <= s.last_retrace) retrace = s.last_retrace + 1;
-        s.holding = true;
-        s.last_retrace = retrace;
-        auto step = s.pacer.picture_at(retrace);
-        if (step.write && !put_frame(s, *step.write))
-            s.failure = "cannot encode a frame of '" + s.path + "'";
-        else if (s.file.size >= flush_at)
-            flush(s);
-        if (step.starts_frame) s.newer = 1 - s.newer;
-        State::Held& h = s.held[static_cast<std::size_t>(s.newer)];
-        h.retrace = retrace;
-        std::copy(picture.pixels.begin(), picture.pixels.end(), h.pixels.begin());
-        h.palette = picture.palette;
-    }
-    if (s.failure.empty()) return true;
-    error = s.failure;
-    return false;
-}
-
-bool GifEncoder::finish(std::string& error) {
-    State& s = *state_;
-    if (!s.closed) {
-        s.closed = true;
-        if (s.failure.empty()) write_ending(s);
-        if (::close(s.fd) != 0 && s.failure.empty())
-            s.failure = "cannot write '" + s.path + "': " + std::strerror(errno);
-    }
-    if (s.failure.empty()) return true;
-    error = s.failure;
-    return false;
+    return std::make_unique<GifRecorder>(std::move(s));
 }
 
 } // namespace pc
