@@ -250,7 +250,7 @@ bool put_frame(State& s, gif::Frame f) {
     s.file.put({0x21, 0xF9, 4, static_cast<std::uint8_t>(1 << 2 | (see_through ? 1 : 0))});
     s.file.put16(delay);
     s.file.put({see_through ? clear : std::uint8_t{0}, 0});
-    // A frame of transparent pixels only needs no colours at all.
+    // A frame of nothing but transparent pixels needs no colours.
     bool local = h.palette != s.global && (any_change || !see_through);
     s.file.put({0x2C});
     s.file.put16(static_cast<unsigned>(r.x));
