@@ -56,9 +56,10 @@ TEST(Allocations, NoneWhileFramesRunAndAreRecorded) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The platform reads its settings once, at first use.
+    // A PNG folder, or with an argument (run.gif, run.mkv, ...) that file.
     char folder[] = "/tmp/mode13-alloc-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
-    std::string record = std::string(folder) + "/";
+    std::string record = std::string(folder) + "/" + (argc > 1 ? argv[1] : "");
     setenv("VGA_DISPLAY", "none", 1);
     setenv("VGA_RECORD", record.c_str(), 1);
     unsetenv("VGA_KEYS");

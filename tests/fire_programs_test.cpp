@@ -108,21 +108,6 @@ TEST(FirePrograms, KeysEndTheRunAndCtrlBreakEndsItWithCode255) {
     }
 }
 
-TEST(FirePrograms, GifRecordingHoldsTheSameFrames) {
-    auto png = record("fire2x4", "10:Esc");
-    auto gif = test::temp_dir() / "fire.gif";
-    auto run = test::run_program(
-        "fire2x4", {},
-        {{"VGA_KEYS", "10:Esc"}, {"VGA_RECORD", gif.string()}, {"VGA_CLOCK", "12:00:00.00"}});
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    auto frames = test::read_gif_frames(gif);
-    ASSERT_EQ(frames.size(), png.frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(frames[i].pixels, png.frames[i].pixels) << i;
-        EXPECT_EQ(frames[i].palette, png.frames[i].palette) << i;
-    }
-}
-
 TEST(FirePrograms, AWindowWhereNoneCanOpenIsRefused) {
     for (const char* display : {":999", ""}) {
         auto r = test::run_program(
@@ -187,7 +172,7 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
         run = test::run_program_and_signal(
             "fire2x2", {{"VGA_PACE", "real"}, {"VGA_RECORD", gif.string()}}, signal_number, 400);
         EXPECT_EQ(run.exit_code, code) << signal_number;
-        EXPECT_GE(test::read_gif_frames(gif).size(), 10u) << signal_number;
+        EXPECT_GE(test::read_gif(gif).screens.size(), 5u) << signal_number;
     }
 }
 

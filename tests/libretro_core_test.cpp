@@ -548,4 +548,39 @@ TEST_F(LibretroCore, RecordsWhereTheFrontEndWasStartedAsTheProgramWould) {
     EXPECT_FALSE(fs::exists(here / "out" / "000007.png"));
 }
 
+// A video too: FFV1 keeps every colour, so ffmpeg's decoding of the core's
+// recording is the headless program's pictures exactly.
+TEST_F(LibretroCore, RecordsAVideoThatFfmpegDecodesToTheProgramsPictures) {
+    const auto expected = recorded("fire2x1", 6);
+    const fs::path video = test::temp_dir() / "core.mkv";
+    {
+        ScopedEnv record("VGA_RECORD", video.string());
+        ScopedEnv keys("VGA_KEYS", "6:x");
+        front_end.option = "fire2x1";
+        ASSERT_TRUE(load());
+        for (int n = 0; n < 6; ++n) run();
+        EXPECT_EQ(front_end.shutdown_run, 6);
+    }
+    std::string rgb;
+    if (FILE* pipe = ::popen(("ffmpeg -v error -i '" + video.string() +
+                              "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -")
+                                 .c_str(),
+                             "r")) {
+        std::array<char, 65536> buffer{};
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+            rgb.append(buffer.data(), n);
+        EXPECT_EQ(::pclose(pipe), 0);
+    }
+    ASSERT_EQ(rgb.size(), expected.size() * 64000 * 3);
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        Picture decoded(64000);
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            const auto* px =
+                reinterpret_cast<const unsigned char*>(rgb.data()) + (n * 64000 + i) * 3;
+            decoded[i] = std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2];
+        }
+        EXPECT_EQ(decoded, expected[n]) << "picture " << n + 1;
+    }
+}
+
 } // namespace

@@ -9,6 +9,10 @@ if(NOT mode13_sanitized)
   add_executable(allocation_tests allocation_test.cpp)
   target_link_libraries(allocation_tests PRIVATE allocation_counter fire_effect plasma_effect frame pc GTest::gtest)
   gtest_discover_tests(allocation_tests)
+  # The same with each recording that is one file: GIF and the videos.
+  foreach(target run.gif run.mkv run.mp4 run.webm)
+    add_test(NAME allocations.recording_${target} COMMAND allocation_tests ${target})
+  endforeach()
 endif()
 
 # A real window under a virtual X server, closed by a typed key.

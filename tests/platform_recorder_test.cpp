@@ -30,34 +30,15 @@ TEST(Recorder, PngFolderKeepsPixelsAndSixBitPalette) {
     std::string error;
     auto recorder = pc::open_png_recorder(dir.string(), error);
     ASSERT_TRUE(recorder) << error;
-    ASSERT_TRUE(recorder->write(f.picture(), error)) << error;
+    ASSERT_TRUE(recorder->write(f.picture(), 1, error)) << error;
     f.palette[1] = {63, 0, 0};
-    ASSERT_TRUE(recorder->write(f.picture(), error)) << error;
+    ASSERT_TRUE(recorder->write(f.picture(), 2, error)) << error;
     ASSERT_TRUE(recorder->finish(error));
     auto frames = test::read_png_frames(dir);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].pixels, f.pixels);
     EXPECT_EQ(frames[1].palette, f.palette);
     EXPECT_EQ(frames[0].palette[1], (pc::Rgb6{1, 0, 62}));
-}
-
-TEST(Recorder, GifKeepsEveryFrameWithItsPalette) {
-    Fixture f;
-    auto file = test::temp_dir() / "run.gif";
-    std::string error;
-    auto recorder = pc::open_gif_recorder(file.string(), error);
-    ASSERT_TRUE(recorder) << error;
-    for (std::uint8_t k = 0; k < 3; ++k) {
-        f.pixels[0] = k;
-        f.palette[0] = {k, 0, 0};
-        ASSERT_TRUE(recorder->write(f.picture(), error)) << error;
-    }
-    ASSERT_TRUE(recorder->finish(error)) << error;
-    auto frames = test::read_gif_frames(file);
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[2].pixels, f.pixels);
-    EXPECT_EQ(frames[1].palette[0], (pc::Rgb6{1, 0, 0}));
-    EXPECT_EQ(frames[2].palette[255], f.palette[255]);
 }
 
 TEST(Recorder, UnwritablePlacesAreReported) {

@@ -21,7 +21,8 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         {"VGA_KEYS", "5:xy"},         {"VGA_CLOCK", "12:00:00"},
         {"VGA_CLOCK", "24:00:00.00"}, {"VGA_CLOCK", "12:60:00.00"},
         {"VGA_CLOCK", "1:00:00.000"}, {"VGA_CLOCK", "12-00-00.00"},
-        {"VGA_RECORD", "frames"},     {"VGA_RECORD", "movie.mp4"},
+        {"VGA_RECORD", "frames"},     {"VGA_RECORD", "movie.avi"},
+        {"VGA_RECORD", ".mkv"},       {"VGA_RECORD", "movie.mp4.part"},
         {"VGA_TERMINAL", "Sixel"},    {"VGA_TERMINAL", "iterm"},
         {"VGA_TERMINAL", "auto"},
     };
@@ -66,8 +67,17 @@ TEST(Settings, GoodValues) {
     EXPECT_EQ(s.clock->hundredths, 99);
     EXPECT_EQ(pc::parse_record("out/", s), "");
     EXPECT_EQ(s.record, pc::RecordKind::png_folder);
-    EXPECT_EQ(pc::parse_record("run.GIF", s), "");
-    EXPECT_EQ(s.record, pc::RecordKind::gif);
+    const std::pair<const char*, pc::RecordKind> files[] = {
+        {"run.GIF", pc::RecordKind::gif},
+        {"a.mkv", pc::RecordKind::mkv},
+        {"b.Mp4", pc::RecordKind::mp4},
+        {"c.webm", pc::RecordKind::webm},
+    };
+    for (auto [name, kind] : files) {
+        EXPECT_EQ(pc::parse_record(name, s), "") << name;
+        EXPECT_EQ(s.record, kind) << name;
+        EXPECT_EQ(s.record_path, name);
+    }
     EXPECT_EQ(pc::parse_pace("none", s), "");
     EXPECT_EQ(s.pace, pc::Pace::none);
     EXPECT_EQ(pc::parse_display("window", s), "");

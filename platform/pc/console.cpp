@@ -14,7 +14,8 @@ void write_text(std::string_view bytes) {
 }
 
 void end_program(int code) {
-    machine::shut_down();
+    // A recording that could not be finished is a setting not honoured.
+    if (!machine::shut_down()) code = exit_bad_setting;
     host::end(code);
 }
 

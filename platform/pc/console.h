@@ -11,7 +11,7 @@ namespace pc {
 void write_text(std::string_view bytes);
 
 // Shows the last picture, finishes the recording, closes the display and
-// ends the process with `code`.
+// ends the process with `code` (78 when the recording could not be finished).
 [[noreturn]] void end_program(int code);
 
 // Exit code for a platform setting that cannot be honoured (a malformed

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <ctime>
 #include <memory>
+#include <string>
 
 namespace pc::machine {
 
@@ -31,6 +32,8 @@ struct MachineState {
 
     std::uint64_t mode_start_ns = 0;
     std::uint32_t retrace = 0;
+    // Retraces of the modes 0x13 closed before: a recording's clock runs on.
+    std::uint64_t retraces_before = 0;
     std::size_t next_scripted_key = 0;
     // Set when a retrace begins: the picture of that refresh is shown once the
     // program has drawn it, at its next wait, key test or mode switch.
@@ -117,7 +120,7 @@ void show_pending_picture(bool may_end = true) {
     if (state.display) state.display->present(picture);
     if (state.recorder) {
         std::string error;
-        if (!state.recorder->write(picture, error)) {
+        if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
             state.recorder.reset();
             host::write_error("VGA_RECORD: " + error);
             if (may_end) end_program(exit_bad_setting);
@@ -170,6 +173,8 @@ void open_display() {
 }
 
 void close_display() {
+    state.retraces_before += state.retrace;
+    state.retrace = 0;
     state.display.reset();
     flush_held_text();
 }
@@ -220,23 +225,32 @@ TimeOfDay time_of_day() {
 namespace {
 
 // Last picture, recording finished, display closed, held text written; once.
-void finish_run(bool may_end) {
-    if (state.shutting_down) return;
+// False when the recording could not be finished (the reason written).
+bool finish_run(bool may_end) {
+    if (state.shutting_down) return true;
     state.shutting_down = true;
     show_pending_picture(may_end);
+    bool recorded = true;
     if (state.recorder) {
         std::string error;
-        if (!state.recorder->finish(error)) host::write_error("VGA_RECORD: " + error);
+        recorded = state.recorder->finish(error);
+        if (!recorded) host::write_error("VGA_RECORD: " + error);
+        // Never silent: a program kept waiting at real pace has missed
+        // retraces, and the recording shows it.
+        if (std::uint64_t waits = state.recorder->waits(); waits > 0 && state.pace == Pace::real)
+            host::write_error("VGA_RECORD: the encoder fell behind; the program waited for it " +
+                              std::to_string(waits) + " times and missed retraces");
         state.recorder.reset();
     }
     state.display.reset();
     flush_held_text();
+    return recorded;
 }
 
 } // namespace
 
-void shut_down() {
-    finish_run(true);
+bool shut_down() {
+    return finish_run(true);
 }
 
 bool text_screen_hidden() {

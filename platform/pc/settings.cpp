@@ -15,12 +15,23 @@ std::string quoted(std::string_view v) {
     return q;
 }
 
-bool ends_with_gif(std::string_view v) {
-    if (v.size() < 5) return false;
-    std::string tail(v.substr(v.size() - 4));
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".gif";
+// The file recording a name asks for by its ending, in any case: off when
+// none (a bare ".gif" names no file).
+RecordKind file_kind(std::string_view v) {
+    constexpr std::pair<std::string_view, RecordKind> endings[] = {
+        {".gif", RecordKind::gif},
+        {".mkv", RecordKind::mkv},
+        {".mp4", RecordKind::mp4},
+        {".webm", RecordKind::webm},
+    };
+    for (auto [ending, kind] : endings) {
+        if (v.size() <= ending.size()) continue;
+        std::string tail(v.substr(v.size() - ending.size()));
+        std::transform(tail.begin(), tail.end(), tail.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (tail == ending) return kind;
+    }
+    return RecordKind::off;
 }
 
 // Exactly two decimal digits, at most `max`.
@@ -114,11 +125,11 @@ std::string parse_record(std::string_view value, Settings& settings) {
     std::error_code ec;
     if (value.ends_with('/') || std::filesystem::is_directory(std::string(value), ec)) {
         settings.record = RecordKind::png_folder;
-    } else if (ends_with_gif(value)) {
-        settings.record = RecordKind::gif;
+    } else if (RecordKind kind = file_kind(value); kind != RecordKind::off) {
+        settings.record = kind;
     } else {
         return "VGA_RECORD: " + quoted(value) +
-               " is neither a folder (ending in /) nor a .gif file";
+               " is neither a folder (ending in /) nor a .gif, .mkv, .mp4 or .webm file";
     }
     settings.record_path = value;
     return {};

@@ -3,7 +3,6 @@
 #include "colour.h"
 #include "write_all.h"
 
-#include <gif_lib.h>
 #include <png.h>
 
 #include <array>
@@ -78,14 +77,59 @@ bool encode_png(const Picture& picture) {
     return !png_file_overflow;
 }
 
+// `path` up to its last '/' into `folder` ("." when it has none).
+bool folder_of(const char* path, std::array<char, 4096>& folder) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return std::snprintf(folder.data(), folder.size(), ".") > 0;
+    auto n = static_cast<int>(slash - path);
+    return n < static_cast<int>(folder.size()) &&
+           std::snprintf(folder.data(), folder.size(), "%.*s", n == 0 ? 1 : n, path) > 0;
+}
+
+// Writes `data` as the file `path`, which is never seen half written: the
+// file is written without a name in its folder and named once complete, so
+// a crash or a full disk leaves no file at all. An existing file is
+// replaced in one step, through a temporary name beside it. Where the file
+// system has no unnamed files, the temporary name is written instead.
 bool write_whole_file(const char* path, const std::uint8_t* data, std::size_t size,
                       std::string& error) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && write_all(fd, std::span(data, size));
-    if (!ok) error = std::string("cannot write ") + path + ": " + std::strerror(errno);
+    std::array<char, 4096> folder{}, temp{}, unnamed{};
+    const char* name = std::strrchr(path, '/');
+    name = name == nullptr ? path : name + 1;
+    bool ok = folder_of(path, folder) &&
+              std::snprintf(temp.data(), temp.size(), "%s/.%s.part", folder.data(), name) <
+                  static_cast<int>(temp.size());
+    if (!ok) {
+        error = std::string("cannot write ") + path + ": name too long";
+        return false;
+    }
+    int fd = ::open(folder.data(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    const bool named = fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+    if (named) fd = ::open(temp.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ok = fd >= 0 && write_all(fd, std::span(data, size));
+    if (ok && !named) {
+        std::snprintf(unnamed.data(), unnamed.size(), "/proc/self/fd/%d", fd);
+        auto link_as = [&](const char* as) {
+            return ::linkat(AT_FDCWD, unnamed.data(), AT_FDCWD, as, AT_SYMLINK_FOLLOW) == 0;
+        };
+        ok = link_as(path);
+        if (!ok && errno == EEXIST) {
+            ::unlink(temp.data());
+            ok = link_as(temp.data()) && ::rename(temp.data(), path) == 0;
+        }
+    }
+    int saved = errno;
     if (fd >= 0 && ::close(fd) != 0 && ok) {
-        error = std::string("cannot write ") + path + ": " + std::strerror(errno);
+        saved = errno;
         ok = false;
+    }
+    if (ok && named) {
+        ok = ::rename(temp.data(), path) == 0;
+        saved = errno;
+    }
+    if (!ok) {
+        if (named) ::unlink(temp.data());
+        error = std::string("cannot write ") + path + ": " + std::strerror(saved);
     }
     return ok;
 }
@@ -95,7 +139,7 @@ class PngFolderRecorder final : public Recorder {
     explicit PngFolderRecorder(std::string folder) : folder_(std::move(folder)) {
         if (!folder_.ends_with('/')) folder_ += '/';
     }
-    bool write(const Picture& picture, std::string& error) override {
+    bool write(const Picture& picture, std::uint64_t, std::string& error) override {
         ++frame_;
         // "<folder>000001.png": the name is built in place, without allocating.
         std::array<char, 4096> path{};
@@ -121,77 +165,6 @@ class PngFolderRecorder final : public Recorder {
     unsigned frame_ = 0;
 };
 
-int gif_output(GifFileType* gif, const GifByteType* data, int length) {
-    int fd = *static_cast<int*>(gif->UserData);
-    ssize_t n = ::write(fd, data, static_cast<std::size_t>(length));
-    return n < 0 ? 0 : static_cast<int>(n);
-}
-
-class GifRecorder final : public Recorder {
-  public:
-    GifRecorder(int fd, GifFileType* gif, std::string path)
-        : fd_(fd), gif_(gif), path_(std::move(path)) {}
-    ~GifRecorder() override {
-        if (gif_ != nullptr) {
-            std::string ignored;
-            finish(ignored);
-        }
-    }
-
-    bool write(const Picture& picture, std::string& error) override {
-        const auto rgb = palette_rgb8(picture.palette);
-        for (std::size_t i = 0; i < colours_.size(); ++i)
-            colours_[i] = {rgb[i].r, rgb[i].g, rgb[i].b};
-        if (!started_ && !start(error)) return false;
-        // GIF counts time in hundredths, and viewers stretch anything below
-        // two of them: every frame is held 2/100 s.
-        constexpr std::array<GifByteType, 4> control{0x00, 2, 0, 0};
-        ColorMapObject map{256, 8, false, colours_.data()};
-        bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, control.data()) == GIF_OK &&
-                  EGifPutImageDesc(gif_, 0, 0, screen_width, screen_height, false, &map) == GIF_OK;
-        for (int y = 0; ok && y < screen_height; ++y)
-            ok = EGifPutLine(gif_,
-                             const_cast<GifByteType*>(picture.pixels.data() + y * screen_width),
-                             screen_width) == GIF_OK;
-        if (!ok) error = "cannot write " + path_ + ": " + GifErrorString(gif_->Error);
-        return ok;
-    }
-
-    bool finish(std::string& error) override {
-        if (gif_ == nullptr) return true;
-        if (!started_) start(error);
-        int code = 0;
-        bool ok = EGifCloseFile(gif_, &code) == GIF_OK;
-        gif_ = nullptr;
-        ok = ::close(fd_) == 0 && ok;
-        if (!ok && error.empty()) error = "cannot finish " + path_;
-        return ok;
-    }
-
-  private:
-    bool start(std::string& error) {
-        started_ = true;
-        EGifSetGifVersion(gif_, true);
-        ColorMapObject map{256, 8, false, colours_.data()};
-        constexpr std::array<GifByteType, 11> application{'N', 'E', 'T', 'S', 'C', 'A',
-                                                          'P', 'E', '2', '.', '0'};
-        constexpr std::array<GifByteType, 3> loop_forever{1, 0, 0};
-        bool ok = EGifPutScreenDesc(gif_, screen_width, screen_height, 8, 0, &map) == GIF_OK &&
-                  EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-                  EGifPutExtensionBlock(gif_, 11, application.data()) == GIF_OK &&
-                  EGifPutExtensionBlock(gif_, 3, loop_forever.data()) == GIF_OK &&
-                  EGifPutExtensionTrailer(gif_) == GIF_OK;
-        if (!ok) error = "cannot write " + path_;
-        return ok;
-    }
-
-    int fd_;
-    GifFileType* gif_;
-    std::string path_;
-    bool started_ = false;
-    std::array<GifColorType, 256> colours_{};
-};
-
 } // namespace
 
 bool write_png_file(const std::string& path, const Picture& picture, std::string& error) {
@@ -208,24 +181,6 @@ std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::stri
     return std::make_unique<PngFolderRecorder>(folder);
 }
 
-std::unique_ptr<Recorder> open_gif_recorder(const std::string& file, std::string& error) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = "cannot create '" + file + "': " + std::strerror(errno);
-        return nullptr;
-    }
-    static int gif_fd;
-    gif_fd = fd;
-    int code = 0;
-    GifFileType* gif = EGifOpen(&gif_fd, gif_output, &code);
-    if (gif == nullptr) {
-        ::close(fd);
-        error = "cannot write '" + file + "': " + GifErrorString(code);
-        return nullptr;
-    }
-    return std::make_unique<GifRecorder>(fd, gif, file);
-}
-
 std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
                                          std::string& refusal) {
     std::string error;
@@ -234,6 +189,12 @@ std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& pat
         recorder = open_png_recorder(path, error);
     else if (kind == RecordKind::gif)
         recorder = open_gif_recorder(path, error);
+    else if (kind == RecordKind::mkv)
+        recorder = open_video_recorder(path, VideoFormat::ffv1_mkv, error);
+    else if (kind == RecordKind::mp4)
+        recorder = open_video_recorder(path, VideoFormat::h264_mp4, error);
+    else if (kind == RecordKind::webm)
+        recorder = open_video_recorder(path, VideoFormat::vp9_webm, error);
     if (!error.empty()) refusal = "VGA_RECORD: " + error;
     return recorder;
 }

@@ -10,7 +10,8 @@ void __libc_free(void*);
 }
 
 namespace {
-bool counting = false;
+// Only the thread that counts: a recorder's encoder thread may allocate.
+thread_local bool counting = false;
 long allocations = 0;
 } // namespace
 

@@ -320,6 +320,8 @@ const littleGif = Buffer.from('R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs='
 describe('the index', () => {
   test('each program has a preview, a sentence and a link; the README is linked', async () => {
     const page = await browser.newPage();
+    // The gallery as if fire2x2 alone had been recorded, whatever docs/gallery holds.
+    await page.route('**/gallery/*.gif', route => route.fulfill({ status: 404, body: '' }));
     await page.route('**/gallery/fire2x2.gif',
                      route => route.fulfill({ contentType: 'image/gif', body: littleGif }));
     await page.goto(base);

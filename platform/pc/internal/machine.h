@@ -38,7 +38,8 @@ void idle();
 TimeOfDay time_of_day();
 
 // Last picture, recording finished, display closed, terminal restored.
-void shut_down();
+// False when the recording could not be finished (the reason printed).
+bool shut_down();
 
 // While the display draws on the terminal, text for the text screen is held
 // and written once the display has closed.

@@ -1,11 +1,13 @@
 // Recording of every picture shown: a folder of 320x200 indexed PNGs
-// (000001.png, ...) or one animated GIF. Files are written without heap
-// allocation per frame, so recording does not change how a program runs.
+// (000001.png, ...), one animated GIF, or a video. Nothing is allocated per
+// frame on the program's thread, so recording does not change how a
+// program runs.
 #pragma once
 
 #include "display.h"
 #include "settings.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,10 +16,15 @@ namespace pc {
 class Recorder {
   public:
     virtual ~Recorder() = default;
-    // Adds one frame; false (and `error`) when it cannot be written.
-    virtual bool write(const Picture& picture, std::string& error) = 0;
+    // Adds the picture shown at `retrace` (counted from the recording's
+    // first mode switch, later for every picture); false (and `error`) when
+    // it cannot be written.
+    virtual bool write(const Picture& picture, std::uint64_t retrace, std::string& error) = 0;
     // Completes the recording; false (and `error`) on failure.
     virtual bool finish(std::string& error) = 0;
+    // Pictures the program had to wait for the recorder to take: a video
+    // encoder that fell behind. 0 for the recorders that never make it wait.
+    virtual std::uint64_t waits() const { return 0; }
 };
 
 std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::string& error);
@@ -27,7 +34,12 @@ std::unique_ptr<Recorder> open_gif_recorder(const std::string& file, std::string
 std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
                                          std::string& refusal);
 
-// One 320x200 indexed PNG, as the folder recorder writes it.
+enum class VideoFormat { ffv1_mkv, h264_mp4, vp9_webm };
+std::unique_ptr<Recorder> open_video_recorder(const std::string& file, VideoFormat format,
+                                              std::string& error);
+
+// One 320x200 indexed PNG, as the folder recorder writes it: complete or
+// not there at all.
 bool write_png_file(const std::string& path, const Picture& picture, std::string& error);
 
 } // namespace pc

@@ -15,7 +15,9 @@ namespace pc {
 
 enum class DisplayKind { automatic, window, terminal, none };
 enum class Pace { real, none };
-enum class RecordKind { off, png_folder, gif };
+// A folder of PNGs, one GIF, or a video: FFV1 in Matroska, H.264 in MP4,
+// VP9 in WebM.
+enum class RecordKind { off, png_folder, gif, mkv, mp4, webm };
 // How the terminal display draws: asking the terminal, or as told.
 enum class TerminalKind { automatic, sixel, kitty, blocks };
 

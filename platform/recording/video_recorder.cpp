@@ -1,0 +1,328 @@
+// The video recorder: one frame a retrace through FFmpeg's libraries, time
+// base one retrace (359200 / 25175000 s), so a frame's timestamp is its
+// retrace and players report 70.086 frames a second; pixels 5:6, so players
+// show 4:3. FFV1 in Matroska keeps every colour exactly; H.264 (MP4) and
+// VP9 (WebM) take yuv420p, so the picture is doubled first and every 2x2
+// block of chroma covers one VGA pixel. The encoder runs on a thread of its
+// own behind a queue of frames allocated at open: the program's thread only
+// copies the picture into a slot.
+#include "colour.h"
+#include "frame_queue.h"
+#include "recorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+
+namespace pc {
+
+namespace {
+
+// One retrace, 800 x 449 clocks of 25.175 MHz: 359200 / 25175000 s reduced.
+constexpr AVRational retrace_period{1796, 125875};
+// 320x200 fills a 4:3 screen: each pixel is 1.2 times taller than wide.
+constexpr AVRational pixel_aspect{5, 6};
+
+struct Format {
+    const char* muxer;
+    const char* encoder;
+    AVPixelFormat pixels;
+    int scale;
+    std::array<std::pair<const char*, const char*>, 5> options;
+};
+
+constexpr Format format_of(VideoFormat f) {
+    switch (f) {
+    case VideoFormat::ffv1_mkv:
+        // Lossless RGB; four slices let the encoder use four cores.
+        return {"matroska",
+                "ffv1",
+                AV_PIX_FMT_BGR0,
+                1,
+                {{{"level", "3"}, {"slices", "4"}, {"slicecrc", "1"}, {"coder", "range_def"}}}};
+    case VideoFormat::h264_mp4:
+        // Quality 10 keeps even the plasma, whose every pixel moves, above
+        // 40 dB of the exact frames; veryfast keeps up at 70 frames a second.
+        return {"mp4",
+                "libx264",
+                AV_PIX_FMT_YUV420P,
+                2,
+                {{{"preset", "veryfast"}, {"crf", "10"}, {"tune", "film"}}}};
+    case VideoFormat::vp9_webm:
+        // The fastest real-time setting at a quality that stays above 40 dB.
+        return {"webm",
+                "libvpx-vp9",
+                AV_PIX_FMT_YUV420P,
+                2,
+                {{{"deadline", "realtime"},
+                  {"cpu-used", "8"},
+                  {"crf", "12"},
+                  {"b", "0"},
+                  {"row-mt", "1"}}}};
+    }
+    return {};
+}
+
+// Frames the encoder may lag behind the program: about 0.9 s.
+constexpr std::ptrdiff_t queue_length = 64;
+
+struct Slot {
+    std::array<std::uint8_t, framebuffer_size> pixels;
+    Palette palette;
+    std::int64_t pts;
+    bool last; // no picture: the recording ends
+};
+
+std::string reason(int code) {
+    std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
+    av_strerror(code, text.data(), text.size());
+    return text.data();
+}
+
+class VideoRecorder final : public Recorder {
+  public:
+    VideoRecorder(std::string path, VideoFormat format) : path_(std::move(path)), format_(format) {}
+
+    ~VideoRecorder() override {
+        std::string ignored;
+        finish(ignored);
+        sws_freeContext(sws_);
+        av_frame_free(&rgb_);
+        av_frame_free(&yuv_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+        if (out_ != nullptr) avio_closep(&out_->pb);
+        avformat_free_context(out_);
+    }
+
+    // Everything the encoder needs, the file's header written and the
+    // encoder's thread running; "" or what went wrong.
+    std::string open() {
+        const Format f = format_of(format_);
+        const AVCodec* encoder = avcodec_find_encoder_by_name(f.encoder);
+        if (encoder == nullptr) return std::string("this FFmpeg has no ") + f.encoder + " encoder";
+        if (avformat_alloc_output_context2(&out_, nullptr, f.muxer, path_.c_str()) < 0)
+            return std::string("this FFmpeg has no ") + f.muxer + " writer";
+        AVStream* stream = avformat_new_stream(out_, nullptr);
+        codec_ = avcodec_alloc_context3(encoder);
+        rgb_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        if (stream == nullptr || codec_ == nullptr || rgb_ == nullptr || packet_ == nullptr)
+            return "out of memory";
+
+        codec_->width = screen_width * f.scale;
+        codec_->height = screen_height * f.scale;
+        codec_->pix_fmt = f.pixels;
+        codec_->time_base = retrace_period;
+        codec_->framerate = av_inv_q(retrace_period);
+        codec_->sample_aspect_ratio = pixel_aspect;
+        codec_->gop_size = 140; // a key frame every two seconds or so
+        codec_->thread_count = 4;
+        if (f.pixels == AV_PIX_FMT_YUV420P) {
+            codec_->colorspace = AVCOL_SPC_SMPTE170M; // what swscale converts with
+            codec_->color_range = AVCOL_RANGE_MPEG;
+        }
+        if (out_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        for (auto [key, value] : f.options)
+            if (key != nullptr) av_dict_set(&options, key, value, 0);
+        int r = avcodec_open2(codec_, encoder, &options);
+        av_dict_free(&options);
+        if (r < 0) return std::string("cannot start the ") + f.encoder + " encoder: " + reason(r);
+
+        avcodec_parameters_from_context(stream->codecpar, codec_);
+        stream->time_base = retrace_period;
+        stream->avg_frame_rate = av_inv_q(retrace_period);
+        stream->sample_aspect_ratio = pixel_aspect;
+        stream_ = stream;
+
+        if ((r = avio_open(&out_->pb, path_.c_str(), AVIO_FLAG_WRITE)) < 0)
+            return "cannot create '" + path_ + "': " + reason(r);
+        AVDictionary* muxing = nullptr;
+        // A browser can start playing an MP4 before it has all of it.
+        if (format_ == VideoFormat::h264_mp4) av_dict_set(&muxing, "movflags", "+faststart", 0);
+        r = avformat_write_header(out_, &muxing);
+        av_dict_free(&muxing);
+        if (r >= 0) {
+            avio_flush(out_->pb);
+            r = out_->pb->error;
+        }
+        if (r < 0) return "cannot write '" + path_ + "': " + reason(r);
+
+        rgb_->format = AV_PIX_FMT_BGR0;
+        rgb_->width = codec_->width;
+        rgb_->height = codec_->height;
+        if (av_frame_get_buffer(rgb_, 0) < 0) return "out of memory";
+        if (f.pixels != AV_PIX_FMT_BGR0) {
+            yuv_ = av_frame_alloc();
+            if (yuv_ == nullptr) return "out of memory";
+            yuv_->format = f.pixels;
+            yuv_->width = codec_->width;
+            yuv_->height = codec_->height;
+            if (av_frame_get_buffer(yuv_, 0) < 0) return "out of memory";
+            // The same size: only the colours are converted, each 2x2
+            // block's chroma from one of its (equal) pixels.
+            sws_ = sws_getContext(
+                codec_->width, codec_->height, AV_PIX_FMT_BGR0, codec_->width, codec_->height,
+                f.pixels, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
+            if (sws_ == nullptr) return "cannot convert colours to yuv420p";
+        }
+        encoder_ = std::thread([this] { run_encoder(); });
+        return {};
+    }
+
+    bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
+        if (failed_.load(std::memory_order_acquire)) {
+            error = failure_;
+            return false;
+        }
+        if (finished_) return true;
+        // Timestamps count retraces from the first picture, and only grow.
+        if (next_pts_ == 0) first_retrace_ = retrace;
+        auto pts =
+            retrace > first_retrace_ ? static_cast<std::int64_t>(retrace - first_retrace_) : 0;
+        pts = std::max(pts, next_pts_);
+        next_pts_ = pts + 1;
+
+        Slot& slot = queue_.begin_push();
+        std::copy(picture.pixels.begin(), picture.pixels.end(), slot.pixels.begin());
+        slot.palette = picture.palette;
+        slot.pts = pts;
+        slot.last = false;
+        queue_.end_push();
+        return true;
+    }
+
+    bool finish(std::string& error) override {
+        if (!finished_) {
+            finished_ = true;
+            if (encoder_.joinable()) {
+                Slot& slot = queue_.begin_push();
+                slot.last = true;
+                queue_.end_push();
+                encoder_.join();
+            }
+        }
+        if (!failed_.load(std::memory_order_acquire)) return true;
+        error = failure_;
+        return false;
+    }
+
+    std::uint64_t waits() const override { return queue_.waits(); }
+
+  private:
+    // The encoder's thread: every slot in order until the last, then the
+    // frames the encoder still holds and the file's trailer. After a
+    // failure it goes on taking slots, so that the program never waits on it.
+    void run_encoder() {
+        for (;;) {
+            Slot& slot = queue_.begin_pop();
+            bool last = slot.last;
+            if (!last && !failed_.load(std::memory_order_relaxed)) encode(slot);
+            queue_.end_pop();
+            if (last) break;
+        }
+        if (!failed_.load(std::memory_order_relaxed)) send(nullptr);
+        int r = av_write_trailer(out_);
+        if (r < 0) fail("cannot write '" + path_ + "': " + reason(r));
+        r = avio_closep(&out_->pb);
+        if (r < 0) fail("cannot write '" + path_ + "': " + reason(r));
+    }
+
+    void encode(const Slot& slot) {
+        const int scale = format_of(format_).scale;
+        std::array<std::uint32_t, 256> colour; // B, G, R, 0 in memory
+        const auto rgb = palette_rgb8(slot.palette);
+        for (std::size_t i = 0; i < 256; ++i)
+            colour[i] = std::uint32_t{rgb[i].r} << 16 | std::uint32_t{rgb[i].g} << 8 | rgb[i].b;
+        if (av_frame_make_writable(rgb_) < 0) return fail("out of memory");
+        for (int y = 0; y < screen_height; ++y) {
+            auto* row = rgb_->data[0] + static_cast<std::ptrdiff_t>(y * scale) * rgb_->linesize[0];
+            auto* out = reinterpret_cast<std::uint32_t*>(row);
+            const std::uint8_t* in = slot.pixels.data() + y * screen_width;
+            for (int x = 0; x < screen_width; ++x)
+                for (int i = 0; i < scale; ++i) *out++ = colour[in[x]];
+            for (int i = 1; i < scale; ++i)
+                std::copy_n(row, 4 * screen_width * scale, row + i * rgb_->linesize[0]);
+        }
+        AVFrame* frame = rgb_;
+        if (yuv_ != nullptr) {
+            if (av_frame_make_writable(yuv_) < 0) return fail("out of memory");
+            sws_scale(sws_, rgb_->data, rgb_->linesize, 0, rgb_->height, yuv_->data,
+                      yuv_->linesize);
+            frame = yuv_;
+        }
+        frame->pts = slot.pts;
+        send(frame);
+    }
+
+    // One frame to the encoder (nullptr: the end), its packets to the file.
+    void send(AVFrame* frame) {
+        int r = avcodec_send_frame(codec_, frame);
+        while (r >= 0) {
+            r = avcodec_receive_packet(codec_, packet_);
+            if (r < 0) break;
+            av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            r = av_interleaved_write_frame(out_, packet_);
+            if (r < 0) return fail("cannot write '" + path_ + "': " + reason(r));
+        }
+        if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+            fail(std::string("cannot encode a frame: ") + reason(r));
+    }
+
+    void fail(std::string message) {
+        if (failed_.load(std::memory_order_relaxed)) return;
+        failure_ = std::move(message);
+        failed_.store(true, std::memory_order_release);
+    }
+
+    std::string path_;
+    VideoFormat format_;
+    AVFormatContext* out_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVFrame* rgb_ = nullptr;
+    AVFrame* yuv_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* sws_ = nullptr;
+
+    FrameQueue<Slot, queue_length> queue_;
+    std::thread encoder_;
+    std::atomic<bool> failed_{false};
+    std::string failure_; // written before failed_ is set
+    bool finished_ = false;
+    std::uint64_t first_retrace_ = 0;
+    std::int64_t next_pts_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Recorder> open_video_recorder(const std::string& file, VideoFormat format,
+                                              std::string& error) {
+    // Failures come back as codes and make one line; the libraries' own
+    // messages would break it.
+    av_log_set_level(AV_LOG_QUIET);
+    // Threads started here (the encoder's and the codec's own) take no
+    // signals: the program's thread must see every one.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    auto recorder = std::make_unique<VideoRecorder>(file, format);
+    error = recorder->open();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!error.empty()) return nullptr;
+    return recorder;
+}
+
+} // namespace pc

@@ -1,0 +1,240 @@
+#include "gif_timing.h"
+#include "recorder.h"
+#include "recording.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <vector>
+
+namespace {
+
+using pc::gif::Frame;
+
+// Runs the pacer over pictures at `retraces`: the frames it writes.
+std::vector<Frame> frames_for(const std::vector<std::uint64_t>& retraces) {
+    pc::gif::FramePacer pacer;
+    std::vector<Frame> frames;
+    for (auto k : retraces)
+        if (auto step = pacer.picture_at(k); step.write) frames.push_back(*step.write);
+    auto ending = pacer.finish();
+    for (int i = 0; i < ending.count; ++i) frames.push_back(ending.frames[i]);
+    return frames;
+}
+
+std::vector<std::uint64_t> retraces_from_1(int n) {
+    std::vector<std::uint64_t> k(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) k[i] = static_cast<std::uint64_t>(i + 1);
+    return k;
+}
+
+TEST(GifTiming, RetraceTimesRoundToHundredths) {
+    // k * 359200 / 25175000 s, in hundredths: 1.43, 2.85, 4.28, 5.71, ...
+    constexpr std::uint64_t expected[] = {0, 1, 3, 4, 6, 7, 9, 10, 11, 13, 14, 16};
+    for (std::uint64_t k = 0; k < std::size(expected); ++k)
+        EXPECT_EQ(pc::gif::hundredths_at(k), expected[k]) << k;
+    EXPECT_EQ(pc::gif::hundredths_at(700), 999u);
+    EXPECT_EQ(pc::gif::hundredths_at(701), 1000u);
+    EXPECT_EQ(pc::gif::hundredths_at(70'086), 100'000u); // 1000.0035 s
+}
+
+TEST(GifTiming, FramesStartAtRoundedTimesAndLastTwoHundredths) {
+    // Pictures at 1, 3, 4, 6, 7, 9, 10, 11, 13, 14, 16 hundredths: the one
+    // at 4 falls inside the frame begun at 3 and replaces its picture.
+    const std::vector<Frame> expected = {{1, 2},  {3, 3},  {5, 3},  {7, 2},  {8, 2},
+                                         {10, 3}, {12, 3}, {14, 2}, {15, 2}, {17, 3}};
+    auto frames = frames_for(retraces_from_1(30));
+    frames.resize(expected.size());
+    EXPECT_EQ(frames, expected);
+}
+
+TEST(GifTiming, SevenHundredRetracesPlayNinePointNineNineSeconds) {
+    auto frames = frames_for(retraces_from_1(700));
+    unsigned total = 0;
+    for (const Frame& f : frames) {
+        EXPECT_GE(f.delay, 2u);
+        EXPECT_LE(f.delay, 4u);
+        total += f.delay;
+    }
+    EXPECT_EQ(total, 999u);
+    // Four of every seven pictures (40 a second); the last is always shown.
+    EXPECT_EQ(frames.size(), 401u);
+    ASSERT_FALSE(frames.empty());
+    // 698 starts at 996, 700 at 999, the end is 1000: 700 takes 698's place.
+    EXPECT_EQ(frames.back(), (Frame{700, 4}));
+    EXPECT_EQ(frames[frames.size() - 2], (Frame{697, 2})); // 697 starts at 994
+}
+
+TEST(GifTiming, LateAndLongPicturesKeepTheClock) {
+    struct Case {
+        std::vector<std::uint64_t> retraces;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {{5}, {{5, 2}}}, // from 7 to 9
+        // 1, 3, 7, 13, 14 hundredths, ending at 16: 10 replaces 9
+        {{1, 2, 5, 9, 10}, {{1, 2}, {2, 4}, {5, 6}, {10, 3}}},
+        // a long wait is held as long as GIF can
+        {{1, 100'000}, {{1, 65535}, {100'000, 2}}},
+        // 2 would show from 3 to 4, too short: it takes 1's place from 1
+        {{1, 2}, {{2, 3}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(frames_for(c.retraces), c.frames) << c.retraces.size();
+}
+
+} // namespace
+
+namespace {
+
+struct Pic {
+    std::array<std::uint8_t, pc::framebuffer_size> pixels{};
+    pc::Palette palette{};
+    pc::Picture view() const { return {pixels, palette}; }
+    void fill(int x, int y, int w, int h, std::uint8_t colour) {
+        for (int r = y; r < y + h; ++r)
+            for (int c = x; c < x + w; ++c) pixels[static_cast<std::size_t>(r * 320 + c)] = colour;
+    }
+};
+
+// Noise in colours 8..255 on a palette of distinct colours.
+Pic noise(unsigned seed) {
+    Pic p;
+    std::mt19937 random(seed);
+    for (auto& v : p.pixels) v = static_cast<std::uint8_t>(8 + random() % 248);
+    for (std::size_t i = 0; i < 256; ++i)
+        p.palette[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>((i / 4) % 64),
+                        static_cast<std::uint8_t>(63 - i % 64)};
+    return p;
+}
+
+std::filesystem::path record(const std::vector<std::pair<std::uint64_t, Pic>>& pictures,
+                             const char* name = "run.gif") {
+    auto file = test::temp_dir() / name;
+    std::string error;
+    auto gif = pc::open_gif_recorder(file.string(), error);
+    EXPECT_TRUE(gif) << error;
+    if (!gif) return file;
+    for (const auto& [retrace, p] : pictures)
+        EXPECT_TRUE(gif->write(p.view(), retrace, error)) << error;
+    EXPECT_TRUE(gif->finish(error)) << error;
+    return file;
+}
+
+TEST(GifEncoder, ShowsTheLatestPictureOfEachFrameForItsTime) {
+    // A square moving right over noise, a picture every retrace.
+    std::vector<std::pair<std::uint64_t, Pic>> pictures;
+    for (int k = 1; k <= 10; ++k) {
+        Pic p = noise(1);
+        p.fill(10 * k, 50, 20, 10, 7);
+        pictures.emplace_back(k, p);
+    }
+    auto gif = test::read_gif(record(pictures));
+    EXPECT_EQ(gif.width, 320);
+    EXPECT_EQ(gif.height, 200);
+    EXPECT_EQ(gif.aspect_byte, 38); // (1 / 1.2) * 64 - 15
+    EXPECT_EQ(gif.loop_count, 0);
+    const int kept[] = {1, 3, 5, 7, 8, 10};
+    const int delays[] = {2, 3, 3, 2, 2, 3};
+    ASSERT_EQ(gif.images.size(), std::size(kept));
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+        EXPECT_EQ(gif.images[i].delay, delays[i]) << i;
+        EXPECT_TRUE(gif.screens[i] == test::rgb_of({pictures[kept[i] - 1].second.pixels,
+                                                    pictures[kept[i] - 1].second.palette}))
+            << "frame " << i << " is not picture " << kept[i];
+        EXPECT_FALSE(gif.images[i].local_table) << i;
+    }
+    const auto& first = gif.images[0];
+    EXPECT_EQ((std::array{first.left, first.top, first.width, first.height}),
+              (std::array{0, 0, 320, 200}));
+    // From picture 1 to 3 the square moves from 10..29 to 30..49.
+    const auto& second = gif.images[1];
+    EXPECT_EQ((std::array{second.left, second.top, second.width, second.height}),
+              (std::array{10, 50, 40, 10}));
+}
+
+TEST(GifEncoder, ALocalColourTableOnlyWhilePaletteDiffers) {
+    Pic a = noise(2);
+    a.pixels[20 * 320 + 100] = 5;
+    a.pixels[150 * 320 + 200] = 5;
+    Pic b = a;
+    b.palette[5] = {63, 63, 0};
+    Pic c = a;
+    c.pixels[199 * 320 + 319] = 6;
+    auto gif = test::read_gif(record({{1, a}, {3, b}, {5, c}}));
+    ASSERT_EQ(gif.images.size(), 3u);
+    EXPECT_FALSE(gif.images[0].local_table);
+    EXPECT_TRUE(gif.images[1].local_table);
+    EXPECT_FALSE(gif.images[2].local_table);
+    // Only the two pixels of colour 5 change colour in picture b.
+    const auto& i1 = gif.images[1];
+    EXPECT_EQ((std::array{i1.left, i1.top, i1.width, i1.height}), (std::array{100, 20, 101, 131}));
+    const Pic* expected[] = {&a, &b, &c};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(gif.screens[i] == test::rgb_of({expected[i]->pixels, expected[i]->palette}))
+            << i;
+}
+
+TEST(GifEncoder, UnchangedPixelsGoTransparentWhereThatIsSmaller) {
+    Pic a = noise(3);
+    Pic b = a; // two corners change: the rectangle is the whole screen
+    b.pixels[0] = 1;
+    b.pixels[63999] = 2;
+    Pic c = b; // nothing changes
+    auto one = record({{1, a}}, "one.gif");
+    auto three = record({{1, a}, {3, b}, {5, c}}, "three.gif");
+    auto gif = test::read_gif(three);
+    ASSERT_EQ(gif.images.size(), 3u);
+    EXPECT_EQ(gif.images[1].width * gif.images[1].height, 64000);
+    EXPECT_GE(gif.images[1].transparent, 0);
+    EXPECT_EQ(gif.images[2].width * gif.images[2].height, 1);
+    EXPECT_TRUE(gif.screens[1] == test::rgb_of({b.pixels, b.palette}));
+    EXPECT_TRUE(gif.screens[2] == gif.screens[1]);
+    EXPECT_LT(std::filesystem::file_size(three), std::filesystem::file_size(one) + 1000);
+}
+
+// The write() calls this process has made so far.
+long writes_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value)
+        if (key == "syscw:") return value;
+    return -1;
+}
+
+TEST(GifEncoder, WritesTheFileInLargeChunks) {
+    if (writes_so_far() < 0) GTEST_SKIP() << "no write counts in /proc/self/io";
+    auto file = test::temp_dir() / "noise.gif";
+    std::string error;
+    auto gif = pc::open_gif_recorder(file.string(), error);
+    ASSERT_TRUE(gif) << error;
+    long before = writes_so_far();
+    for (unsigned k = 1; k <= 140; ++k) ASSERT_TRUE(gif->write(noise(k).view(), k, error)) << error;
+    ASSERT_TRUE(gif->finish(error)) << error;
+    long writes = writes_so_far() - before;
+    auto size = static_cast<long>(std::filesystem::file_size(file));
+    EXPECT_GT(size, 80 * 64000); // 80 frames of noise that no LZW packs
+    EXPECT_LE(writes, 2 + size / (512 * 1024)) << size << " bytes";
+}
+
+TEST(GifEncoder, SaysWhyItCannotWrite) {
+    struct Case {
+        const char* path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/dev/full", "No space left on device"},
+        {"/proc/mode13-cannot-be-here/x.gif", "No such file or directory"},
+    };
+    for (auto [path, reason] : cases) {
+        std::string error;
+        EXPECT_FALSE(pc::open_gif_recorder(path, error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
+
+} // namespace
