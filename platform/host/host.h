@@ -22,6 +22,11 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
 // The recorder the settings ask for, nullptr for none; a refusal as above.
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal);
 
+// Keeps a Print Screen picture under `name` as the build can; `where` names
+// the place, or says why it failed.
+bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
+                     std::string& where);
+
 // Nothing but a signal can type a key any more: blocks until one comes and
 // returns true, or returns false at once where the build must not block.
 bool wait_for_signal();
