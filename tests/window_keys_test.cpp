@@ -133,7 +133,9 @@ TEST(WindowKeys, PauseBreakPrintScreenAndFullscreenAreNotTyped) {
         SCOPED_TRACE(std::string(SDL_GetScancodeName(c.scancode)) + " mod " +
                      std::to_string(c.mod) + (c.repeat ? " repeat" : ""));
         EXPECT_EQ(pc::window::map_key(c.scancode, c.mod, c.repeat).action, c.action);
-        if (c.action != Action::key) EXPECT_EQ(typed(c.scancode, c.mod), std::vector<Typed>{});
+        if (c.action != Action::key) {
+            EXPECT_EQ(typed(c.scancode, c.mod), std::vector<Typed>{});
+        }
     }
 }
 

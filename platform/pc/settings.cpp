@@ -182,10 +182,8 @@ std::string read_settings(Settings& settings) {
         {"VGA_DISPLAY", parse_display}, {"VGA_TERMINAL", parse_terminal},
         {"VGA_PACE", parse_pace},       {"VGA_KEYS", parse_keys},
         {"VGA_CLOCK", parse_clock},     {"VGA_RECORD", parse_record},
-        {"VGA_SCALE", parse_scale},
-        {"VGA_FULLSCREEN", parse_fullscreen},
-        {"VGA_STATS", parse_stats},
-        {"VGA_SCREENSHOT_DIR", parse_screenshot_dir},
+        {"VGA_SCALE", parse_scale},     {"VGA_FULLSCREEN", parse_fullscreen},
+        {"VGA_STATS", parse_stats},     {"VGA_SCREENSHOT_DIR", parse_screenshot_dir},
     };
     for (auto [name, parse] : variables) {
         const char* value = std::getenv(name);
