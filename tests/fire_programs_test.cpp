@@ -108,6 +108,42 @@ TEST(FirePrograms, KeysEndTheRunAndCtrlBreakEndsItWithCode255) {
     }
 }
 
+TEST(FirePrograms, PauseHoldsThePcUntilTheNextKeyWhichIsThrownAway) {
+    // Paused as retrace 10 begins, before frame 10 is drawn; x at retrace 50
+    // ends the pause and is not typed; Esc at 60 ends the run: frames 1-9,
+    // then 10-20 at retraces 50-60, the same frames as 20 unpaused ones.
+    const Recording plain = record("fire2x2", "20:Esc");
+    ASSERT_EQ(plain.frames.size(), 20u);
+    auto dir = test::temp_dir() / "frames";
+    auto r = test::run_program("fire2x2", {},
+                               {{"VGA_KEYS", "10:Pause,50:x,60:Esc"},
+                                {"VGA_RECORD", dir.string() + "/"},
+                                {"VGA_CLOCK", "12:00:00.00"},
+                                {"VGA_STATS", "1"}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err,
+              "stats: 60 retraces, 20 pictures shown, 0 not shown in time, 0 late retraces\n");
+    auto frames = test::read_png_frames(dir);
+    ASSERT_EQ(frames.size(), 20u);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i].pixels, plain.frames[i].pixels) << "frame " << i + 1;
+
+    // Pause again while paused holds on; Ctrl-Break ends the pause and, as
+    // any key does, the run after the frame of its retrace (frame 10).
+    EXPECT_EQ(record("fire2x2", "5:Pause,10:Pause,20:x,30:Esc").frames.size(), 4u + 11u);
+    const Recording broken = record("fire2x2", "10:Pause,20:CtrlBreak");
+    EXPECT_EQ(broken.run.exit_code, 255);
+    EXPECT_EQ(broken.run.out, "^C\r\n");
+    EXPECT_EQ(broken.frames.size(), 10u);
+}
+
+TEST(FirePrograms, StatsCountRetracesAndPictures) {
+    auto r = test::run_program("fire2x2", {}, {{"VGA_KEYS", "7:x"}, {"VGA_STATS", "1"}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "stats: 7 retraces, 7 pictures shown, 0 not shown in time, 0 late retraces\n");
+    EXPECT_EQ(test::run_program("fire2x2", {}, {{"VGA_KEYS", "7:x"}}).err, "");
+}
+
 TEST(FirePrograms, AWindowWhereNoneCanOpenIsRefused) {
     for (const char* display : {":999", ""}) {
         auto r = test::run_program(
@@ -122,8 +158,15 @@ TEST(FirePrograms, AWindowWhereNoneCanOpenIsRefused) {
 
 TEST(FirePrograms, BadSettingsStopBeforeAnythingStarts) {
     const std::pair<const char*, const char*> cases[] = {
-        {"VGA_KEYS", "5x"},    {"VGA_CLOCK", "25:00:00.00"}, {"VGA_PACE", "fast"},
-        {"VGA_DISPLAY", "tv"}, {"VGA_RECORD", "frames.avi"},
+        {"VGA_KEYS", "5x"},
+        {"VGA_CLOCK", "25:00:00.00"},
+        {"VGA_PACE", "fast"},
+        {"VGA_DISPLAY", "tv"},
+        {"VGA_RECORD", "frames.avi"},
+        {"VGA_SCALE", "bilinear"},
+        {"VGA_FULLSCREEN", "on"},
+        {"VGA_STATS", "yes"},
+        {"VGA_SCREENSHOT_DIR", "/no/such/dir"},
     };
     for (auto [variable, value] : cases) {
         auto dir = test::temp_dir();

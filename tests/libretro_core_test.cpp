@@ -486,12 +486,19 @@ TEST_F(LibretroCore, AKeyFromTheKeyboardCallbackEndsTheProgram) {
     for (int n = 0; n < 4; ++n) run();
     ASSERT_NE(front_end.keyboard, nullptr);
     front_end.keyboard(false, RETROK_x, 'x', 0); // a release types nothing
+    front_end.keyboard(true, RETROK_LSHIFT, 0, RETROKMOD_SHIFT);
+    run();
+    EXPECT_EQ(front_end.shutdowns, 0);
+    // Pause holds the PC; the key that ends the pause is thrown away.
     front_end.keyboard(true, RETROK_PAUSE, 0, 0);
+    run();
+    run();
+    front_end.keyboard(true, RETROK_x, 'x', 0);
     run();
     EXPECT_EQ(front_end.shutdowns, 0);
     front_end.keyboard(true, RETROK_x, 'x', 0);
     run();
-    EXPECT_EQ(front_end.shutdown_run, 6);
+    EXPECT_EQ(front_end.shutdown_run, 9);
     EXPECT_EQ(front_end.log.back(), "fire2x2 ended with exit code 0\n");
 }
 

@@ -204,7 +204,6 @@ TEST_F(LibretroHost, KeyEventsAreTypedByPosition) {
         {RETROK_F11, 0, "0 133 "},
         {RETROK_UP, 0, "0 72 "},
         {RETROK_LSHIFT, RETROKMOD_SHIFT, ""},
-        {RETROK_PAUSE, 0, ""},
     };
     for (const Case& c : cases) {
         const std::size_t before = pc::hosted::last_words().size();
@@ -223,6 +222,41 @@ TEST_F(LibretroHost, CtrlPauseIsCtrlBreak) {
     EXPECT_FALSE(pc::hosted::run_retrace());
     EXPECT_EQ(pc::hosted::exit_code(), 255);
     EXPECT_EQ(pc::hosted::last_words(), "^C\r\n");
+}
+
+// Draws a frame a retrace, counted, and types what it reads as above.
+std::uint32_t frames_drawn = 0;
+void counts_frames() {
+    frames_drawn = 0;
+    pc::set_video_mode(pc::mode_graphics);
+    for (;;) {
+        pc::wait_retrace();
+        ++frames_drawn;
+        while (pc::key_pressed()) pc::write_text(std::to_string(pc::read_key()) + " ");
+    }
+}
+
+TEST_F(LibretroHost, PauseHoldsTheProgramWhileTheRetracesGoOnOneACall) {
+    start(counts_frames);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(pc::hosted::run_retrace());
+    ASSERT_EQ(frames_drawn, 3u);
+    ASSERT_EQ(pc::retrace_count(), 3u);
+
+    pc::libretro_key_event(true, RETROK_PAUSE, 0);
+    for (std::uint32_t call = 1; call <= 10; ++call) {
+        ASSERT_TRUE(pc::hosted::run_retrace());
+        EXPECT_EQ(pc::retrace_count(), 3 + call);
+        EXPECT_EQ(frames_drawn, 3u) << "held at call " << call;
+    }
+    // The key that ends the pause is thrown away; the next one is typed.
+    pc::libretro_key_event(true, RETROK_a, 0);
+    ASSERT_TRUE(pc::hosted::run_retrace());
+    EXPECT_EQ(pc::retrace_count(), 14u);
+    EXPECT_EQ(frames_drawn, 4u);
+    pc::libretro_key_event(true, RETROK_b, 0);
+    ASSERT_TRUE(pc::hosted::run_retrace());
+    EXPECT_EQ(frames_drawn, 5u);
+    EXPECT_EQ(pc::hosted::last_words(), "98 ");
 }
 
 TEST_F(LibretroHost, KeysBeforeTheDisplayOpensAreNotTyped) {

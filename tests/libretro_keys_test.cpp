@@ -71,7 +71,7 @@ TEST(LibretroKeys, ModifiersComeAlong) {
     }
 }
 
-TEST(LibretroKeys, CtrlPauseIsCtrlBreakAndPlainPauseIsNoKey) {
+TEST(LibretroKeys, CtrlPauseIsCtrlBreakAndPlainPauseHoldsThePC) {
     struct Case {
         unsigned keycode;
         std::uint16_t modifiers;
@@ -82,8 +82,8 @@ TEST(LibretroKeys, CtrlPauseIsCtrlBreakAndPlainPauseIsNoKey) {
         {RETROK_SCROLLOCK, RETROKMOD_CTRL, Kind::ctrl_break},
         {RETROK_BREAK, 0, Kind::ctrl_break},
         {RETROK_BREAK, RETROKMOD_CTRL, Kind::ctrl_break},
-        {RETROK_PAUSE, 0, Kind::nothing},
-        {RETROK_PAUSE, RETROKMOD_SHIFT, Kind::nothing},
+        {RETROK_PAUSE, 0, Kind::pause},
+        {RETROK_PAUSE, RETROKMOD_SHIFT, Kind::pause},
         {RETROK_SCROLLOCK, 0, Kind::nothing},
     };
     for (const Case& c : cases)

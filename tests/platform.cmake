@@ -15,10 +15,6 @@ if(NOT mode13_sanitized)
   endforeach()
 endif()
 
-# A real window under a virtual X server, closed by a typed key.
-add_test(NAME window.key_closes_fire2x2
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin)
-
 # Programs run twice in one process, with reset_machine between.
 add_executable(reset_tests platform_reset_test.cpp)
 target_link_libraries(reset_tests PRIVATE pc_internal fire_effect plasma_effect bgi GTest::gtest_main)

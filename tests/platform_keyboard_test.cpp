@@ -24,6 +24,32 @@ TEST_F(Keyboard, HoldsFifteenKeysAndDropsTheSixteenth) {
     }
 }
 
+TEST_F(Keyboard, PauseSwallowsTheKeyThatEndsIt) {
+    // (A key test while paused would hold until a key comes: only paused() here.)
+    pc::press_pause();
+    EXPECT_TRUE(pc::paused());
+    pc::type_key({0x2D, 'x'});
+    EXPECT_FALSE(pc::paused());
+    EXPECT_FALSE(pc::key_pressed()) << "the key that ends a pause is thrown away";
+    pc::type_key({0x15, 'y'});
+    EXPECT_EQ(pc::read_key(), 'y');
+
+    // Ctrl-Break ends a pause and still breaks; closing the window ends a
+    // pause and types Esc; a cleared keyboard is not paused.
+    pc::press_pause();
+    pc::type_ctrl_break();
+    EXPECT_FALSE(pc::paused());
+    EXPECT_TRUE(pc::key_pressed());
+    pc::clear_keyboard();
+    pc::press_pause();
+    pc::press_close();
+    EXPECT_FALSE(pc::paused());
+    EXPECT_EQ(pc::read_key(), 0x1B);
+    pc::press_pause();
+    pc::clear_keyboard();
+    EXPECT_FALSE(pc::paused());
+}
+
 TEST_F(Keyboard, ExtendedKeysGiveZeroThenTheirScanCode) {
     pc::type_key(*pc::key_by_name("Up"));
     pc::type_key(*pc::key_by_name("F12"));
@@ -88,6 +114,26 @@ TEST(KeyLayout, ShiftAndCtrlOnTheMainBlock) {
     EXPECT_EQ(pc::key_for_scan(0x48, true, false), (pc::Key{0x48, 0}));
     EXPECT_EQ(pc::key_for_scan(0x01, false, false), (pc::Key{0x01, 0x1B}));
     EXPECT_FALSE(pc::key_for_scan(0x7F, false, false));
+}
+
+} // namespace
+
+#include "screenshot.h"
+
+namespace {
+
+TEST(Screenshot, NamedAfterTheProgramTheDateAndTheFrame) {
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 31;
+    when.tm_hour = 7;
+    when.tm_min = 5;
+    when.tm_sec = 9;
+    EXPECT_EQ(pc::screenshot_name("fire2x2", when, 42), "fire2x2-20261231-070509-000042.png");
+    when.tm_mon = 0;
+    when.tm_mday = 2;
+    EXPECT_EQ(pc::screenshot_name("spin3d", when, 1234567), "spin3d-20260102-070509-1234567.png");
 }
 
 } // namespace

@@ -25,6 +25,10 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         {"VGA_RECORD", ".mkv"},       {"VGA_RECORD", "movie.mp4.part"},
         {"VGA_TERMINAL", "Sixel"},    {"VGA_TERMINAL", "iterm"},
         {"VGA_TERMINAL", "auto"},
+        {"VGA_SCALE", "Sharp"},       {"VGA_SCALE", "smooth"},
+        {"VGA_FULLSCREEN", "yes"},    {"VGA_FULLSCREEN", "2"},
+        {"VGA_STATS", "true"},        {"VGA_SCREENSHOT_DIR", "/no/such/folder"},
+        {"VGA_KEYS", "5:pause"},
     };
     using Parser = std::string (*)(std::string_view, Settings&);
     auto parser_for = [](std::string_view variable) -> Parser {
@@ -33,6 +37,10 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         if (variable == "VGA_TERMINAL") return pc::parse_terminal;
         if (variable == "VGA_KEYS") return pc::parse_keys;
         if (variable == "VGA_CLOCK") return pc::parse_clock;
+        if (variable == "VGA_SCALE") return pc::parse_scale;
+        if (variable == "VGA_FULLSCREEN") return pc::parse_fullscreen;
+        if (variable == "VGA_STATS") return pc::parse_stats;
+        if (variable == "VGA_SCREENSHOT_DIR") return pc::parse_screenshot_dir;
         return pc::parse_record;
     };
     for (auto [variable, value] : cases) {
@@ -52,7 +60,7 @@ TEST(Settings, KeyScriptIsOrderedByRetraceKeepingTheOrderWithinOne) {
     ASSERT_EQ(s.keys.size(), 6u);
     EXPECT_EQ(s.keys[0].retrace, 0u);
     EXPECT_EQ(s.keys[0].key, (pc::Key{0x1E, 'a'}));
-    EXPECT_TRUE(s.keys[1].ctrl_break);
+    EXPECT_EQ(s.keys[1].kind, pc::ScriptedKey::Kind::ctrl_break);
     EXPECT_EQ(s.keys[2].key, (pc::Key{0x33, ','}));
     EXPECT_EQ(s.keys[3].key, (pc::Key{0x86, 0}));
     EXPECT_EQ(s.keys[4].key, (pc::Key{0x27, ':'}));
@@ -91,6 +99,25 @@ TEST(Settings, GoodValues) {
         EXPECT_EQ(pc::parse_terminal(value, s), "");
         EXPECT_EQ(s.terminal, kind);
     }
+    EXPECT_EQ(s.scale, pc::Scale::sharp) << "sharp unless VGA_SCALE says otherwise";
+    EXPECT_EQ(pc::parse_scale("integer", s), "");
+    EXPECT_EQ(s.scale, pc::Scale::integer);
+    EXPECT_EQ(pc::parse_scale("nearest", s), "");
+    EXPECT_EQ(s.scale, pc::Scale::nearest);
+    EXPECT_EQ(pc::parse_scale("sharp", s), "");
+    EXPECT_EQ(s.scale, pc::Scale::sharp);
+    EXPECT_FALSE(s.fullscreen);
+    EXPECT_EQ(pc::parse_fullscreen("1", s), "");
+    EXPECT_TRUE(s.fullscreen);
+    EXPECT_EQ(pc::parse_fullscreen("0", s), "");
+    EXPECT_FALSE(s.fullscreen);
+    EXPECT_EQ(pc::parse_stats("1", s), "");
+    EXPECT_TRUE(s.stats);
+    EXPECT_EQ(pc::parse_screenshot_dir("/", s), "");
+    EXPECT_EQ(s.screenshot_dir, "/");
+    EXPECT_EQ(pc::parse_keys("3:Pause,4:x", s), "");
+    EXPECT_EQ(s.keys[0].kind, pc::ScriptedKey::Kind::pause);
+    EXPECT_EQ(s.keys[1].kind, pc::ScriptedKey::Kind::key);
 }
 
 TEST(Keys, NamesAndCharactersGiveUsLayoutCodes) {
@@ -106,6 +133,8 @@ TEST(Keys, NamesAndCharactersGiveUsLayoutCodes) {
     EXPECT_FALSE(pc::key_by_name("esc"));
     EXPECT_FALSE(pc::key_by_name(" "));
     EXPECT_TRUE(pc::is_ctrl_break_name("CtrlBreak"));
+    EXPECT_TRUE(pc::is_pause_name("Pause"));
+    EXPECT_FALSE(pc::key_by_name("Pause")) << "Pause types no key";
 }
 
 } // namespace

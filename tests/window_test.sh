@@ -1,50 +1,179 @@
 #!/usr/bin/env bash
-# A real window on a virtual X server: it appears, shows the fire, and a key
-# typed into it ends the program with exit code 0.
+# A real window on a virtual X server:
+#   window_test.sh BIN key       it appears, shows the fire, a key ends it with 0; stats
+#   window_test.sh BIN hotkeys   Pause holds, Print Screen saves a PNG, neither typed;
+#                                Ctrl+Pause breaks
+#   window_test.sh BIN fullscreen  VGA_FULLSCREEN=1 starts so, Alt+Enter toggles, Enter untyped
+#   window_test.sh BIN gone      the X server killed under the program: exit 129, one line,
+#                                a complete recording, every time
 set -euo pipefail
 bin=$1
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool)" >&2; exit 1; }
+case_name=${2:-key}
+for tool in Xvfb xdotool pngcheck openbox; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool pngcheck openbox)" >&2; exit 1; }
 done
 work=$(mktemp -d)
+program= server= manager=
 cleanup() {
-    [ -n "${program:-}" ] && kill "$program" 2>/dev/null || true
-    [ -n "${server:-}" ] && kill "$server" 2>/dev/null || true
+    [ -n "$program" ] && kill "$program" 2>/dev/null || true
+    [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+fail() { echo "$*"; [ -s "$work/err" ] && { echo "stderr:"; cat "$work/err"; }; exit 1; }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_server() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    server=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    exec 3>&-
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
 
-VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$bin/fire2x2" >"$work/out" 2>"$work/err" &
-program=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^fire2x2 - mode13$' 2>/dev/null | head -n1) || true
-[ -n "$window" ] || { echo "no window appeared"; cat "$work/err"; exit 1; }
-sleep 1 # let the fire rise a little
-# The window may have been made anew as its renderer started: type into the
-# one that is there now. The program may close the window before xdotool has
-# sent the key's release, so its exit code says nothing: the program's does.
-ended=no
-for _ in 1 2 3 4 5; do
-    window=$(xdotool search --onlyvisible --name '^fire2x2 - mode13$' 2>/dev/null | tail -n1) || true
-    [ -n "$window" ] && xdotool key --window "$window" Escape 2>/dev/null || true
-    for _ in $(seq 40); do
-        kill -0 "$program" 2>/dev/null || { ended=yes; break; }
-        sleep 0.05
+# Starts fire2x2 in a window with "$@" as extra environment; waits for it.
+start_program() {
+    rm -rf "$work/frames"
+    env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$@" "$bin/fire2x2" >"$work/out" 2>"$work/err" &
+    program=$!
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^fire2x2 - mode13' 2>/dev/null | head -n1) ||
+        true
+    [ -n "$window" ] || fail "no window appeared"
+}
+
+running() { kill -0 "$program" 2>/dev/null; }
+
+# Waits up to $1 seconds for the program to end; its exit code in $status.
+wait_end() {
+    for _ in $(seq $(($1 * 20))); do running || break; sleep 0.05; done
+    running && return 1
+    status=0
+    wait "$program" || status=$?
+    program=
+}
+
+frames() { find "$work/frames" -name '*.png' 2>/dev/null | wc -l; }
+title() { xdotool getwindowname "$window" 2>/dev/null; }
+
+# Keys as the keyboard types them, into the focused window.
+activate=no
+press() {
+    if [ "$activate" = yes ]; then
+        xdotool windowactivate --sync "$window" 2>/dev/null || true
+    else
+        xdotool windowfocus --sync "$window" 2>/dev/null || true
+    fi
+    xdotool key --clearmodifiers "$@"
+}
+
+# Waits up to 10 s for `title` to be $1.
+wait_title() {
+    for _ in $(seq 200); do [ "$(title)" = "$1" ] && return 0; sleep 0.05; done
+    fail "the title is '$(title)', expected '$1'"
+}
+
+geometry() { xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p'; }
+wait_geometry() {
+    for _ in $(seq 200); do [ "$(geometry)" = "$1" ] && return 0; sleep 0.05; done
+    fail "the window is $(geometry), expected $1"
+}
+
+start_server
+case "$case_name" in
+key)
+    start_program VGA_STATS=1
+    sleep 1 # let the fire rise a little
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    [ ! -s "$work/out" ] || fail "unexpected output: $(od -c "$work/out" | head)"
+    n=$(frames)
+    # A second of real pace is about 70 frames; allow a slow machine its due.
+    [ "$n" -ge 20 ] || fail "only $n frames were shown"
+    line=$(cat "$work/err")
+    [[ "$line" =~ ^stats:\ ([0-9]+)\ retraces,\ ([0-9]+)\ pictures\ shown,\ ([0-9]+)\ not\ shown\ in\ time,\ ([0-9]+)\ late\ retraces$ ]] ||
+        fail "no stats line: '$line'"
+    r=${BASH_REMATCH[1]} s=${BASH_REMATCH[2]}
+    [ "$s" -eq "$n" ] || fail "$s pictures shown but $n recorded"
+    [ "$s" -ge $((r - 5)) ] || fail "only $s pictures shown in $r retraces"
+    echo "window appeared, $n frames shown ($line), Escape ended it with exit code 0"
+    ;;
+hotkeys)
+    mkdir "$work/shots"
+    start_program VGA_SCREENSHOT_DIR="$work/shots"
+    sleep 0.5
+    press Pause
+    wait_title "fire2x2 - mode13 (paused)"
+    sleep 0.3
+    held=$(frames)
+    sleep 1
+    [ "$(frames)" -eq "$held" ] || fail "frames recorded while paused: $held, then $(frames)"
+    # Print Screen, paused or not, saves the picture and types nothing.
+    press Print
+    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    shot=$(sed -n 's/^screenshot: //p' "$work/err")
+    [ -f "$shot" ] || fail "no screenshot saved: '$shot'"
+    [[ "$(basename "$shot")" =~ ^fire2x2-[0-9]{8}-[0-9]{6}-[0-9]{6}\.png$ ]] || fail "screenshot named $shot"
+    [ "$(dirname "$shot")" = "$work/shots" ] || fail "screenshot not in VGA_SCREENSHOT_DIR: $shot"
+    # Frame number: the picture on the screen, the last one recorded.
+    [[ "$shot" == *-$(printf %06d "$held").png ]] || fail "screenshot $shot, but $held frames shown"
+    check=$(pngcheck -v "$shot")
+    grep -q '320 x 200 image, 8-bit palette' <<<"$check" || fail "not an indexed 320x200 PNG: $check"
+    grep -q 'chunk pHYs .*6x5 pixels/unit (6:5)' <<<"$check" || fail "no 6:5 pHYs: $check"
+    # The next key ends the pause and is thrown away: the program goes on.
+    press x
+    wait_title "fire2x2 - mode13"
+    sleep 0.5
+    running || fail "the key that ended the pause reached the program"
+    [ "$(frames)" -gt "$held" ] || fail "no frames after the pause"
+    # Ctrl+Pause is Ctrl-Break.
+    press ctrl+Pause
+    wait_end 10 || fail "Ctrl+Pause did not end the program"
+    [ "$status" -eq 255 ] || fail "Ctrl+Pause: exit code $status, expected 255"
+    [ "$(cat "$work/out")" = $'^C\r' ] || fail "Ctrl+Pause wrote '$(od -c "$work/out")'"
+    echo "Pause held ($held frames), Print Screen saved $(basename "$shot"), Ctrl+Pause broke"
+    ;;
+fullscreen)
+    # Fullscreen is the window manager's to give, as on a desktop; the
+    # manager hands the keyboard to the window it activates.
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    manager=$!
+    sleep 1
+    activate=yes
+    start_program VGA_FULLSCREEN=1
+    wait_geometry 1280x1024
+    press alt+Return
+    wait_geometry 960x720
+    press alt+Return
+    wait_geometry 1280x1024
+    sleep 0.3
+    running || fail "Alt+Enter reached the program"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    echo "VGA_FULLSCREEN=1 started on the whole screen, Alt+Enter toggled it twice, Enter never typed"
+    ;;
+gone)
+    for signal in TERM KILL TERM KILL; do
+        [ -n "$server" ] || start_server
+        start_program
+        sleep 1
+        kill -"$signal" "$server"
+        wait "$server" 2>/dev/null || true
+        server=
+        wait_end 10 || fail "SIG$signal: still running 10 s after the X server went away"
+        [ "$status" -eq 129 ] || fail "X server killed with SIG$signal: exit code $status, expected 129"
+        [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^fire2x2: the X server .* went away' "$work/err" ||
+            fail "SIG$signal: expected one line on stderr"
+        n=$(frames)
+        [ "$n" -ge 10 ] || fail "only $n frames recorded"
+        pngcheck -q "$work/frames"/*.png >/dev/null || fail "an incomplete recording: $(pngcheck -q "$work/frames"/*.png)"
+        echo "X server killed with SIG$signal: exit code 129, $n complete frames, '$(cat "$work/err")'"
     done
-    [ "$ended" = yes ] && break
-done
-[ "$ended" = yes ] || { echo "program did not end after the key"; exit 1; }
-status=0
-wait "$program" || status=$?
-program=
-[ "$status" -eq 0 ] || { echo "exit code $status, expected 0"; cat "$work/err"; exit 1; }
-[ ! -s "$work/out" ] || { echo "unexpected output:"; od -c "$work/out" | head; exit 1; }
-frames=$(find "$work/frames" -name '*.png' | wc -l)
-# A second of real pace is about 70 frames; allow a slow machine its due.
-[ "$frames" -ge 20 ] || { echo "only $frames frames were shown"; exit 1; }
-echo "window appeared, $frames frames shown, Escape ended it with exit code 0"
+    ;;
+*)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac

@@ -51,6 +51,11 @@ EM_JS(int, browser_next_key, (char* code, int size), {
     return key.modifiers;
 });
 
+// The page says the PC is held (Pause) or goes on.
+EM_JS(void, browser_show_paused, (int held), {
+    if (Module.onPause) Module.onPause(held !== 0);
+});
+
 EM_JS(void, browser_close, (), {
     window.removeEventListener('keydown', Module.screen.onKeyDown);
     Module.screen.keys = [];
@@ -63,6 +68,10 @@ void type_browser_key(std::string_view code, int modifiers) {
                caps = (modifiers & caps_bit) != 0;
     if (ctrl && (code == "Pause" || code == "ScrollLock")) {
         type_ctrl_break();
+        return;
+    }
+    if (code == "Pause") {
+        press_pause();
         return;
     }
     // KeyboardEvent.code names the key's position.
@@ -89,6 +98,8 @@ class BrowserDisplay final : public Display {
         for (int modifiers; (modifiers = browser_next_key(code.data(), code.size())) >= 0;)
             type_browser_key(code.data(), modifiers);
     }
+
+    void show_paused(bool paused) override { browser_show_paused(paused ? 1 : 0); }
 
   private:
     static inline std::array<std::uint32_t, framebuffer_size> pixels_{};

@@ -159,6 +159,8 @@ class LibretroDisplay final : public Display {
             const KeyAction action = libretro_key_action(taken[i].keycode, taken[i].modifiers);
             if (action.kind == KeyAction::Kind::ctrl_break)
                 type_ctrl_break();
+            else if (action.kind == KeyAction::Kind::pause)
+                press_pause();
             else if (action.kind == KeyAction::Kind::press)
                 press_key(action.scan, action.shift, action.ctrl, action.caps);
         }
@@ -188,6 +190,7 @@ KeyAction libretro_key_action(unsigned keycode, std::uint16_t modifiers) {
     if (keycode == RETROK_BREAK ||
         (ctrl && (keycode == RETROK_PAUSE || keycode == RETROK_SCROLLOCK)))
         return {KeyAction::Kind::ctrl_break};
+    if (keycode == RETROK_PAUSE) return {KeyAction::Kind::pause};
     const auto scan = scan_for_keycode(keycode);
     if (!scan) return {};
     return {KeyAction::Kind::press, *scan, (modifiers & RETROKMOD_SHIFT) != 0, ctrl,

@@ -19,10 +19,10 @@ void clear_libretro_frame();
 // the display is open.
 void libretro_key_event(bool down, unsigned keycode, std::uint16_t modifiers);
 
-// What one key press gives the PC: nothing, Ctrl-Break, or the key at a
-// position (a PC scan code) with its modifiers.
+// What one key press gives the PC: nothing, Ctrl-Break, Pause (the PC
+// holds), or the key at a position (a PC scan code) with its modifiers.
 struct KeyAction {
-    enum class Kind : std::uint8_t { nothing, ctrl_break, press };
+    enum class Kind : std::uint8_t { nothing, ctrl_break, pause, press };
     Kind kind = Kind::nothing;
     std::uint8_t scan = 0;
     bool shift = false, ctrl = false, caps = false;

@@ -24,6 +24,11 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
 // The recorder the settings ask for, nullptr for none; a refusal as above.
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal);
 
+// Keeps a Print Screen picture under `name` as the build can; `where` names
+// the place, or says why it failed.
+bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
+                     std::string& where);
+
 // How retraces come once the display is open: real makes the machine wait
 // for each one's time, none lets each come at once.
 Pace pace(const Settings& settings);

@@ -25,6 +25,13 @@ std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& r
     return nullptr;
 }
 
+// The page saves the canvas itself (page.js): its Print Screen never
+// reaches the program.
+bool keep_screenshot(const Picture&, const std::string&, const Settings&, std::string& where) {
+    where = "a page saves its picture itself";
+    return false;
+}
+
 // A page that blocked would never see its keys or draw again.
 bool wait_for_signal() {
     return false;

@@ -74,6 +74,13 @@ std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& r
     return open_recording(settings.record, path, refusal);
 }
 
+// The front end takes its own screenshots (its hotkey); the core's keys
+// never ask for one.
+bool keep_screenshot(const Picture&, const std::string&, const Settings&, std::string& where) {
+    where = "the front end saves its picture itself";
+    return false;
+}
+
 // The front end calls once a retrace; the machine never waits for one.
 Pace pace(const Settings&) {
     return Pace::none;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 namespace pc::host {
@@ -12,8 +13,9 @@ namespace pc::host {
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
     std::string error;
     std::unique_ptr<Display> display;
+    const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
     if (settings.display == DisplayKind::window) {
-        display = open_window_display(error);
+        display = open_window_display(window, error);
         if (!display) refusal = "VGA_DISPLAY: no window can open: " + error;
     } else if (settings.display == DisplayKind::terminal) {
         display = open_terminal_display(settings.terminal, error);
@@ -24,7 +26,7 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
             const char* value = std::getenv(name);
             return value != nullptr && *value != '\0';
         };
-        if (set("DISPLAY") || set("WAYLAND_DISPLAY")) display = open_window_display(error);
+        if (set("DISPLAY") || set("WAYLAND_DISPLAY")) display = open_window_display(window, error);
         if (!display && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
             display = open_terminal_display(settings.terminal, error);
     }
@@ -38,6 +40,19 @@ std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& r
 
 Pace pace(const Settings& settings) {
     return asked_pace(settings);
+}
+
+// A PNG in the folder the program was started from: VGA_SCREENSHOT_DIR,
+// which ./mode13 run sets to the caller's, else the current folder.
+bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
+                     std::string& where) {
+    std::error_code ec;
+    std::filesystem::path folder = settings.screenshot_dir;
+    if (folder.empty()) folder = std::filesystem::current_path(ec);
+    std::string path = (folder / name).string();
+    if (!write_png_file(path, picture, where)) return false;
+    where = path;
+    return true;
 }
 
 bool wait_for_signal() {

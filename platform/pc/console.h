@@ -17,5 +17,7 @@ void write_text(std::string_view bytes);
 // Exit code for a platform setting that cannot be honoured (a malformed
 // environment variable, a window that cannot open): no program uses it.
 inline constexpr int exit_bad_setting = 78;
+// The window's display server went away: ends as a hang-up does (128 + 1).
+inline constexpr int exit_display_lost = 129;
 
 } // namespace pc

@@ -17,6 +17,7 @@ struct KeyboardState {
     std::array<Key, keyboard_buffer_keys + 1> ring{};
     std::size_t head = 0, tail = 0;
     bool break_typed = false;
+    bool paused = false; // Pause: held until the next key
     // The scan code that read_key hands out after a 0 for an extended key.
     std::optional<std::uint8_t> pending_scan;
 };
@@ -104,6 +105,10 @@ void take_input_while_waiting() {
 }
 
 void type_key(Key key) {
+    if (state.paused) {
+        state.paused = false; // the key that ends a pause is thrown away
+        return;
+    }
     std::size_t next = (state.tail + 1) % state.ring.size();
     if (next == state.head) return; // full: the BIOS beeps and drops the key
     state.ring[state.tail] = key;
@@ -111,12 +116,27 @@ void type_key(Key key) {
 }
 
 void type_ctrl_break() {
+    state.paused = false;
     state.break_typed = true;
+}
+
+void press_pause() {
+    state.paused = true;
+}
+
+bool paused() {
+    return state.paused;
+}
+
+void press_close() {
+    state.paused = false;
+    type_key({0x01, 0x1B});
 }
 
 void clear_keyboard() {
     state.head = state.tail = 0;
     state.break_typed = false;
+    state.paused = false;
     state.pending_scan.reset();
 }
 
@@ -129,6 +149,10 @@ std::optional<Key> key_by_name(std::string_view name) {
 
 bool is_ctrl_break_name(std::string_view name) {
     return name == "CtrlBreak";
+}
+
+bool is_pause_name(std::string_view name) {
+    return name == "Pause";
 }
 
 std::optional<Key> key_for_char(char c) {

@@ -30,17 +30,26 @@ std::uint8_t read_key();
 // does; typed keys stay in the buffer.
 void take_input_while_waiting();
 
-// For back ends and the key script. A 16th waiting key is dropped.
+// For back ends and the key script. A 16th waiting key is dropped. While
+// the PC is paused, a key (or a Ctrl-Break) ends the pause instead; the key
+// is not kept.
 void type_key(Key key);
 void type_ctrl_break();
+
+// Pause (without Ctrl): the PC holds, retraces go on, until the next key.
+void press_pause();
+bool paused();
+// The window was closed: ends the program like a key, paused or not.
+void press_close();
 
 // Forgets every waiting key and the break flag.
 void clear_keyboard();
 
 // A key by name ("Esc", "F1", "Comma", ...) or as one printable character.
-// CtrlBreak is not a Key; see is_ctrl_break_name.
+// CtrlBreak and Pause are not Keys; see is_ctrl_break_name, is_pause_name.
 std::optional<Key> key_by_name(std::string_view name);
 bool is_ctrl_break_name(std::string_view name);
+bool is_pause_name(std::string_view name);
 // The key that types character c on a US keyboard (Shift implied).
 std::optional<Key> key_for_char(char c);
 // What a key of the US layout types, by PC scan code and Shift/Ctrl state.

@@ -40,6 +40,10 @@ struct MachineState {
     bool picture_pending = false;
     bool shutting_down = false;
 
+    // For VGA_STATS: pictures shown, pictures whose showing ended after the
+    // next retrace had begun, and retraces missed.
+    std::uint64_t pictures_shown = 0, shown_late = 0, retraces_missed = 0;
+
     // Written by the signal handlers.
     volatile std::sig_atomic_t interrupts = 0;
     volatile std::sig_atomic_t termination_signal = 0;
@@ -79,6 +83,14 @@ void install_signal_handlers() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
+void type_scripted(const ScriptedKey& k) {
+    switch (k.kind) {
+    case ScriptedKey::Kind::key: type_key(k.key); break;
+    case ScriptedKey::Kind::ctrl_break: type_ctrl_break(); break;
+    case ScriptedKey::Kind::pause: press_pause(); break;
+    }
+}
+
 void start() {
     state.started = true;
     if (std::string error = read_settings(state.settings); !error.empty()) refuse(error);
@@ -88,19 +100,15 @@ void start() {
     if (host::catches_signals()) install_signal_handlers();
     state.mode_start_ns = monotonic_ns();
     while (state.next_scripted_key < state.settings.keys.size() &&
-           state.settings.keys[state.next_scripted_key].retrace == 0) {
-        const ScriptedKey& k = state.settings.keys[state.next_scripted_key++];
-        k.ctrl_break ? type_ctrl_break() : type_key(k.key);
-    }
+           state.settings.keys[state.next_scripted_key].retrace == 0)
+        type_scripted(state.settings.keys[state.next_scripted_key++]);
 }
 
 void type_scripted_keys() {
     const auto& keys = settings().keys;
     while (state.next_scripted_key < keys.size() &&
-           keys[state.next_scripted_key].retrace <= state.retrace) {
-        const ScriptedKey& k = keys[state.next_scripted_key++];
-        k.ctrl_break ? type_ctrl_break() : type_key(k.key);
-    }
+           keys[state.next_scripted_key].retrace <= state.retrace)
+        type_scripted(keys[state.next_scripted_key++]);
 }
 
 void take_signals() {
@@ -117,7 +125,13 @@ void show_pending_picture(bool may_end = true) {
     if (!state.picture_pending) return;
     state.picture_pending = false;
     Picture picture{framebuffer, dac_palette()};
-    if (state.display) state.display->present(picture);
+    if (state.display) {
+        state.display->present(picture);
+        ++state.pictures_shown;
+        if (state.pace == Pace::real && monotonic_ns() - state.mode_start_ns >=
+                                            retrace_start_ns(std::uint64_t{state.retrace} + 1))
+            ++state.shown_late;
+    }
     if (state.recorder) {
         std::string error;
         if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
@@ -129,13 +143,14 @@ void show_pending_picture(bool may_end = true) {
 }
 
 // Lets one retrace pass: at its time with real pace, at once otherwise.
-void next_retrace() {
+void pass_retrace() {
     host::before_retrace(state.retrace, state.pace);
     if (state.pace == Pace::real) {
         std::uint64_t now = monotonic_ns() - state.mode_start_ns;
         std::uint64_t k = retrace_at_ns(now) + 1;
         std::uint64_t target = state.mode_start_ns + retrace_start_ns(k);
         while (monotonic_ns() < target && state.termination_signal == 0) sleep_until_ns(target);
+        if (k > std::uint64_t{state.retrace} + 1) state.retraces_missed += k - state.retrace - 1;
         state.retrace = static_cast<std::uint32_t>(k);
     } else {
         ++state.retrace;
@@ -143,6 +158,34 @@ void next_retrace() {
     type_scripted_keys();
     if (state.display) state.display->poll();
     take_signals();
+}
+
+// Nothing but a signal can type a key any more: waits for one where the
+// build may block, and says whether it did.
+bool waited_for_signal() {
+    bool script_left = state.next_scripted_key < state.settings.keys.size();
+    if (state.pace == Pace::none && !script_left &&
+        (!state.display || state.settings.display == DisplayKind::none) &&
+        host::wait_for_signal()) {
+        take_signals();
+        return true;
+    }
+    return false;
+}
+
+// Pause holds the PC where it is, as the PC's keyboard handler did: the
+// retraces go on, the program draws nothing, until a key ends the pause.
+void hold_while_paused() {
+    if (!paused()) return;
+    if (state.display) state.display->show_paused(true);
+    while (paused())
+        if (!waited_for_signal()) pass_retrace();
+    if (state.display) state.display->show_paused(false);
+}
+
+void next_retrace() {
+    pass_retrace();
+    hold_while_paused();
 }
 
 } // namespace
@@ -196,21 +239,17 @@ void poll() {
     show_pending_picture();
     if (state.display) state.display->poll();
     take_signals();
+    hold_while_paused();
 }
 
 void idle() {
     ensure_started();
     show_pending_picture();
-    bool script_left = state.next_scripted_key < state.settings.keys.size();
-    // Nothing can type a key any more but a signal: wait for one, where the
-    // build may block.
-    if (state.pace == Pace::none && !script_left &&
-        (!state.display || state.settings.display == DisplayKind::none) &&
-        host::wait_for_signal()) {
-        take_signals();
-        return;
-    }
-    next_retrace();
+    if (!waited_for_signal()) next_retrace();
+}
+
+std::uint64_t picture_number() {
+    return state.pictures_shown;
 }
 
 TimeOfDay time_of_day() {
@@ -231,6 +270,12 @@ bool finish_run(bool may_end) {
     state.shutting_down = true;
     show_pending_picture(may_end);
     bool recorded = true;
+    if (state.settings.stats)
+        host::write_error("stats: " + std::to_string(state.retraces_before + state.retrace) +
+                          " retraces, " + std::to_string(state.pictures_shown) +
+                          " pictures shown, " + std::to_string(state.shown_late) +
+                          " not shown in time, " + std::to_string(state.retraces_missed) +
+                          " late retraces");
     if (state.recorder) {
         std::string error;
         recorded = state.recorder->finish(error);

@@ -96,9 +96,11 @@ std::string parse_keys(std::string_view value, Settings& settings) {
         if (ec != std::errc{} || end != item.data() + colon) return bad("has no retrace number N");
         std::string_view name = item.substr(colon + 1);
         if (is_ctrl_break_name(name))
-            keys.push_back({retrace, true, {}});
+            keys.push_back({retrace, ScriptedKey::Kind::ctrl_break, {}});
+        else if (is_pause_name(name))
+            keys.push_back({retrace, ScriptedKey::Kind::pause, {}});
         else if (auto key = key_by_name(name))
-            keys.push_back({retrace, false, *key});
+            keys.push_back({retrace, ScriptedKey::Kind::key, *key});
         else
             return bad("names no key");
         if (comma == std::string_view::npos) break;
@@ -135,12 +137,53 @@ std::string parse_record(std::string_view value, Settings& settings) {
     return {};
 }
 
+std::string parse_scale(std::string_view value, Settings& settings) {
+    if (value == "sharp")
+        settings.scale = Scale::sharp;
+    else if (value == "integer")
+        settings.scale = Scale::integer;
+    else if (value == "nearest")
+        settings.scale = Scale::nearest;
+    else
+        return "VGA_SCALE: " + quoted(value) + " is not one of sharp, integer, nearest";
+    return {};
+}
+
+namespace {
+
+std::string parse_switch(const char* name, std::string_view value, bool& on) {
+    if (value != "0" && value != "1")
+        return std::string(name) + ": " + quoted(value) + " is not 0 or 1";
+    on = value == "1";
+    return {};
+}
+
+} // namespace
+
+std::string parse_fullscreen(std::string_view value, Settings& settings) {
+    return parse_switch("VGA_FULLSCREEN", value, settings.fullscreen);
+}
+
+std::string parse_stats(std::string_view value, Settings& settings) {
+    return parse_switch("VGA_STATS", value, settings.stats);
+}
+
+std::string parse_screenshot_dir(std::string_view value, Settings& settings) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::string(value), ec))
+        return "VGA_SCREENSHOT_DIR: " + quoted(value) + " is not a folder";
+    settings.screenshot_dir = value;
+    return {};
+}
+
 std::string read_settings(Settings& settings) {
     using Parser = std::string (*)(std::string_view, Settings&);
     constexpr std::pair<const char*, Parser> variables[] = {
         {"VGA_DISPLAY", parse_display}, {"VGA_TERMINAL", parse_terminal},
         {"VGA_PACE", parse_pace},       {"VGA_KEYS", parse_keys},
         {"VGA_CLOCK", parse_clock},     {"VGA_RECORD", parse_record},
+        {"VGA_SCALE", parse_scale},     {"VGA_FULLSCREEN", parse_fullscreen},
+        {"VGA_STATS", parse_stats},     {"VGA_SCREENSHOT_DIR", parse_screenshot_dir},
     };
     for (auto [name, parse] : variables) {
         const char* value = std::getenv(name);

@@ -26,12 +26,21 @@ class Display {
     // True while the display draws on the process's own terminal: text for
     // the text screen then waits until the display has closed.
     virtual bool owns_terminal() const { return false; }
+    // The PC is paused (Pause) or goes on: a window says so in its title.
+    virtual void show_paused(bool) {}
+};
+
+// How a window shows the picture (VGA_SCALE, VGA_FULLSCREEN).
+struct WindowSettings {
+    int scaling;     // 0 sharp, 1 integer, 2 nearest
+    bool fullscreen; // desktop fullscreen from the start
 };
 
 // Shows nothing and types nothing.
 std::unique_ptr<Display> open_headless_display();
-// An SDL window; nullptr and `error` set where none can open.
-std::unique_ptr<Display> open_window_display(std::string& error);
+// An SDL window, from the module beside the program; nullptr and `error`
+// set where none can open.
+std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std::string& error);
 // The picture in the terminal on standard output, keys from standard input;
 // nullptr and `error` set where that is not a terminal.
 // `kind` says how it draws (automatic: as the terminal's answers allow).

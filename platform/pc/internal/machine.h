@@ -37,6 +37,10 @@ void idle();
 
 TimeOfDay time_of_day();
 
+// Pictures shown since the program started: the frame number of the one on
+// the screen, as a recording numbers it.
+std::uint64_t picture_number();
+
 // Last picture, recording finished, display closed, terminal restored.
 // False when the recording could not be finished (the reason printed).
 bool shut_down();

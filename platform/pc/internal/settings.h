@@ -1,6 +1,7 @@
 // The software PC's settings, read from the environment once at start:
-// VGA_DISPLAY, VGA_TERMINAL, VGA_PACE, VGA_KEYS, VGA_CLOCK and VGA_RECORD. Each parser
-// returns an empty string on success, else the line to print.
+// VGA_DISPLAY, VGA_TERMINAL, VGA_PACE, VGA_KEYS, VGA_CLOCK, VGA_RECORD,
+// VGA_SCALE, VGA_FULLSCREEN, VGA_STATS and VGA_SCREENSHOT_DIR. Each parser returns an
+// empty string on success, else the line to print.
 #pragma once
 
 #include "keyboard.h"
@@ -20,11 +21,13 @@ enum class Pace { real, none };
 enum class RecordKind { off, png_folder, gif, mkv, mp4, webm };
 // How the terminal display draws: asking the terminal, or as told.
 enum class TerminalKind { automatic, sixel, kitty, blocks };
+enum class Scale { sharp, integer, nearest };
 
 // A key of the script, typed as retrace `retrace` begins (0: before start).
 struct ScriptedKey {
+    enum class Kind { key, ctrl_break, pause };
     std::uint32_t retrace;
-    bool ctrl_break;
+    Kind kind;
     Key key;
 };
 
@@ -40,6 +43,10 @@ struct Settings {
     std::optional<TimeOfDay> clock;
     RecordKind record = RecordKind::off;
     std::string record_path;
+    Scale scale = Scale::sharp;
+    bool fullscreen = false;
+    bool stats = false;
+    std::string screenshot_dir; // empty: the current folder
 };
 
 // The pace VGA_PACE asks for: real, but none when headless, unless it says.
@@ -53,6 +60,10 @@ std::string parse_pace(std::string_view value, Settings& settings);
 std::string parse_keys(std::string_view value, Settings& settings);
 std::string parse_clock(std::string_view value, Settings& settings);
 std::string parse_record(std::string_view value, Settings& settings);
+std::string parse_scale(std::string_view value, Settings& settings);
+std::string parse_fullscreen(std::string_view value, Settings& settings);
+std::string parse_stats(std::string_view value, Settings& settings);
+std::string parse_screenshot_dir(std::string_view value, Settings& settings);
 
 // All of them from the environment; the first error as one line, else "".
 std::string read_settings(Settings& settings);

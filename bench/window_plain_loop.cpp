@@ -1,0 +1,104 @@
+// The plainest honest window loop, the floor the window back end is measured
+// against: sleeps to absolute 70.086 Hz deadlines, and each frame turns a
+// 320x200 indexed picture into pixels, nearest neighbour, straight into a
+// streaming texture of the window's size, with SDL's software renderer (the
+// cheapest SDL renderer without a GPU, drawing into the window's own
+// surface rather than through software GL).
+//   window_plain_loop WIDTH HEIGHT FRAMES
+// prints "plain: F frames in T s, L deadlines missed, C s of CPU".
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sys/resource.h>
+
+namespace {
+
+std::uint64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u +
+           static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: window_plain_loop WIDTH HEIGHT FRAMES\n");
+        return 2;
+    }
+    const int width = std::atoi(argv[1]), height = std::atoi(argv[2]), frames = std::atoi(argv[3]);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "plain: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("plain loop", SDL_WINDOWPOS_CENTERED,
+                                          SDL_WINDOWPOS_CENTERED, width, height, 0);
+    SDL_Renderer* renderer =
+        window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    SDL_Texture* texture = renderer != nullptr
+                               ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
+                                                   SDL_TEXTUREACCESS_STREAMING, width, height)
+                               : nullptr;
+    if (texture == nullptr) {
+        std::fprintf(stderr, "plain: %s\n", SDL_GetError());
+        return 1;
+    }
+    static std::array<std::uint8_t, 64000> picture;
+    std::array<std::uint32_t, 256> colours;
+    const double start_cpu = cpu_seconds();
+    const std::uint64_t start = now_ns();
+    int missed = 0;
+    for (int frame = 1; frame <= frames; ++frame) {
+        // A picture and a palette that change every frame.
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                picture[static_cast<std::size_t>(y * 320 + x)] =
+                    static_cast<std::uint8_t>(x + y + frame);
+        for (std::uint32_t i = 0; i < 256; ++i)
+            colours[i] = (i + static_cast<std::uint32_t>(frame)) % 256 << 16 | i << 8 | (255 - i);
+
+        void* pixels = nullptr;
+        int pitch = 0;
+        SDL_LockTexture(texture, nullptr, &pixels, &pitch);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                         static_cast<std::ptrdiff_t>(y) * pitch);
+            const std::uint8_t* source = picture.data() + y * 200 / height * 320;
+            for (int x = 0; x < width; ++x) row[x] = colours[source[x * 320 / width]];
+        }
+        SDL_UnlockTexture(texture);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+        }
+
+        // Retrace `frame + 1` of 25.175 MHz / (800 * 449).
+        const std::uint64_t deadline =
+            start + static_cast<std::uint64_t>(frame + 1) * 359'200'000'000ull / 25'175;
+        if (now_ns() > deadline) ++missed;
+        timespec t{static_cast<time_t>(deadline / 1'000'000'000u),
+                   static_cast<long>(deadline % 1'000'000'000u)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+        }
+    }
+    const double seconds = static_cast<double>(now_ns() - start) / 1e9;
+    std::printf("plain: %d frames in %.2f s, %d deadlines missed, %.3f s of CPU\n", frames, seconds,
+                missed, cpu_seconds() - start_cpu);
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,300 @@
+// The window back end (SDL2), built as the module mode13_window.so. Without
+// a GPU the picture is scaled here straight into the window's own surface,
+// every pixel written once; with one, only the 320x200 picture is uploaded
+// and the GPU scales it.
+#include "window_host.h"
+#include "window_keys.h"
+#include "window_scale.h"
+#include "window_x11.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace pc::window {
+
+namespace {
+
+constexpr int default_width = 960, default_height = 720;
+
+const Host* host = nullptr;
+std::string lost_line;
+// Set once the display server has gone: SDL is not called again.
+bool gone = false;
+
+void on_connection_lost() {
+    gone = true;
+    host->lost(lost_line.c_str());
+}
+
+bool variable_set(const char* name) {
+    const char* value = SDL_getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// A software GL (Mesa's llvmpipe, softpipe, swrast) scales slower than the
+// CPU does it here: only a real GPU gets the picture to scale.
+bool hardware_gl() {
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (probe == nullptr) return false;
+    bool hardware = false;
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe); context != nullptr) {
+        using GetString = const unsigned char* (*)(unsigned);
+        constexpr unsigned gl_renderer = 0x1F01;
+        auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        const unsigned char* name = get_string != nullptr ? get_string(gl_renderer) : nullptr;
+        if (name != nullptr) {
+            std::string_view n(reinterpret_cast<const char*>(name));
+            hardware = n.find("llvmpipe") == n.npos && n.find("softpipe") == n.npos &&
+                       n.find("swrast") == n.npos && n.find("Software") == n.npos;
+        }
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return hardware;
+}
+
+class WindowDisplay final : public pc::Display {
+  public:
+    bool open(const Options& options, std::string& error) {
+        scaling_ = static_cast<Scaling>(options.scaling);
+        title_ = options.title;
+        // The platform handles SIGINT (Ctrl-Break) and SIGTERM itself.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The window's own surface, not a texture behind it; SDL's hints still win.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        // Name the video driver the environment points at, so that SDL does
+        // not try (and complain about) the others; SDL_VIDEODRIVER still wins.
+        bool asked_for = variable_set("SDL_VIDEODRIVER"), wayland = variable_set("WAYLAND_DISPLAY"),
+             x11 = variable_set("DISPLAY");
+        if (!asked_for && !wayland && !x11) {
+            error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+            return false;
+        }
+        if (!wayland) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error);
+        video_started_ = true;
+        // Without a display SDL falls back to drivers that show nothing; that
+        // is no window, unless the user asked for one of them by name.
+        std::string_view driver = SDL_GetCurrentVideoDriver();
+        if (!asked_for && (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
+            error = "no display to open a window on (SDL found only its '" + std::string(driver) +
+                    "' driver)";
+            return false;
+        }
+        if (driver == "x11") {
+            const char* name = SDL_getenv("DISPLAY");
+            lost_line = std::string(program_invocation_short_name) + ": the X server " +
+                        (name != nullptr ? name : "") + " went away; the window is gone";
+            watch_x_connection(on_connection_lost);
+        }
+        // A renderer named by the user, or a real GPU: the GPU scales.
+        use_renderer_ = variable_set("SDL_RENDER_DRIVER") || hardware_gl();
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   default_width, default_height, flags);
+        if (window_ == nullptr) return fail(error);
+        if (use_renderer_ && !open_renderer()) return fail(error);
+        // The server gives a fullscreen window its size after mapping it:
+        // wait for that, so that the first pictures are not drawn twice.
+        if (options.fullscreen) {
+            SDL_Rect bounds{};
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds);
+            for (int tries = 0; tries < 100; ++tries) {
+                SDL_PumpEvents();
+                int w = 0, h = 0;
+                SDL_GetWindowSize(window_, &w, &h);
+                if (w == bounds.w && h == bounds.h) break;
+                SDL_Delay(10);
+            }
+        }
+        // The first picture must meet the first retrace: everything a
+        // picture needs is made now, before the program's clock starts.
+        last_pixels_.fill(0);
+        last_palette_.fill(0xFF000000u);
+        draw();
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+        return true;
+    }
+
+    ~WindowDisplay() override {
+        if (gone) return;
+        if (target_ != nullptr) SDL_DestroyTexture(target_);
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void present(const Picture& picture) override {
+        if (gone) return;
+        std::copy(picture.pixels.begin(), picture.pixels.end(), last_pixels_.begin());
+        for (std::size_t i = 0; i < 256; ++i) {
+            const Rgb6& c = picture.palette[i];
+            last_palette_[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(c.r)} << 16 |
+                               std::uint32_t{dac_to_8bit(c.g)} << 8 | dac_to_8bit(c.b);
+        }
+        draw();
+    }
+
+    void poll() override {
+        if (gone) return;
+        bool redraw = false;
+        SDL_Event event;
+        while (!gone && SDL_PollEvent(&event) != 0) {
+            if (event.type == SDL_QUIT) {
+                host->close();
+            } else if (event.type == SDL_KEYDOWN) {
+                key_down(event.key.keysym, event.key.repeat != 0);
+            } else if (event.type == SDL_WINDOWEVENT) {
+                // A new size or an uncovered window: the held picture again,
+                // also while the PC is paused and shows no new one.
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                    redraw = true;
+            }
+        }
+        if (redraw && !gone) draw();
+    }
+
+    void show_paused(bool paused) override {
+        if (gone) return;
+        SDL_SetWindowTitle(window_, paused ? (title_ + " (paused)").c_str() : title_.c_str());
+    }
+
+  private:
+    void key_down(const SDL_Keysym& key, bool repeat) {
+        KeyAction a = map_key(key.scancode, key.mod, repeat);
+        switch (a.action) {
+        case Action::none: break;
+        case Action::key: host->press_key(a.scan, a.shift, a.ctrl, a.caps); break;
+        case Action::ctrl_break: host->ctrl_break(); break;
+        case Action::pause: host->pause(); break;
+        case Action::print_screen: host->print_screen(); break;
+        case Action::fullscreen:
+            fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+            SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            break;
+        }
+    }
+
+    bool open_renderer() {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ == nullptr) return false;
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, 320, 200);
+        if (texture_ == nullptr) return false;
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        return true;
+    }
+
+    void draw() { use_renderer_ ? draw_by_renderer() : draw_on_surface(); }
+
+    void draw_on_surface() {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr) return;
+        const SDL_PixelFormat* f = surface->format;
+        if (f->BytesPerPixel != 4) {
+            // A window that is not 32-bit: let a renderer convert from now on.
+            use_renderer_ = open_renderer();
+            if (use_renderer_) draw_by_renderer();
+            return;
+        }
+        if (!scaler_.resize(scaling_, surface->w, surface->h)) return;
+        std::array<std::uint32_t, 256> colours;
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            std::uint32_t c = last_palette_[i];
+            colours[i] = (c >> 16 & 0xFF) << f->Rshift | (c >> 8 & 0xFF) << f->Gshift |
+                         (c & 0xFF) << f->Bshift;
+        }
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        scaler_.draw(last_pixels_, colours, static_cast<std::uint8_t*>(surface->pixels),
+                     surface->pitch);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_UpdateWindowSurface(window_);
+    }
+
+    // The GPU's way: the picture as a 320x200 texture; sharp and integer
+    // first to a whole multiple of it, nearest, then smoothly to the area.
+    void draw_by_renderer() {
+        int width = 0, height = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0)
+            return;
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+        for (int y = 0; y < 200; ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+            for (int x = 0; x < 320; ++x) row[x] = last_palette_[last_pixels_[y * 320 + x]];
+        }
+        SDL_UnlockTexture(texture_);
+        Area a = fit_area(scaling_, width, height);
+        SDL_Rect area{a.x, a.y, a.width, a.height};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        int kx = std::max(1, a.width / 320), ky = std::max(1, a.height / 200);
+        if (scaling_ == Scaling::nearest || (kx * 320 == a.width && ky * 200 == a.height)) {
+            SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+        } else {
+            if (target_ == nullptr || target_width_ != kx * 320 || target_height_ != ky * 200) {
+                if (target_ != nullptr) SDL_DestroyTexture(target_);
+                target_width_ = kx * 320;
+                target_height_ = ky * 200;
+                target_ =
+                    SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      target_width_, target_height_);
+                if (target_ != nullptr) SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+            }
+            if (target_ != nullptr && SDL_SetRenderTarget(renderer_, target_) == 0) {
+                SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+                SDL_SetRenderTarget(renderer_, nullptr);
+                SDL_RenderCopy(renderer_, target_, nullptr, &area);
+            } else {
+                SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+            }
+        }
+        SDL_RenderPresent(renderer_);
+    }
+
+    bool fail(std::string& error) {
+        error = SDL_GetError();
+        return false;
+    }
+
+    Scaling scaling_ = Scaling::sharp;
+    std::string title_;
+    bool video_started_ = false, use_renderer_ = false, fullscreen_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    SDL_Texture* target_ = nullptr;
+    int target_width_ = 0, target_height_ = 0;
+    Scaler scaler_;
+    // The picture last shown, its palette as 0xAARRGGBB.
+    std::array<std::uint8_t, 64000> last_pixels_{};
+    std::array<std::uint32_t, 256> last_palette_{};
+};
+
+} // namespace
+
+} // namespace pc::window
+
+extern "C" __attribute__((visibility("default"))) pc::Display*
+mode13_open_window(const pc::window::Host& host, const pc::window::Options& options, char* error,
+                   std::size_t error_size) {
+    pc::window::host = &host;
+    auto* display = new pc::window::WindowDisplay;
+    std::string message;
+    if (display->open(options, message)) return display;
+    delete display;
+    std::snprintf(error, error_size, "%s", message.c_str());
+    return nullptr;
+}

@@ -1,0 +1,193 @@
+#include "window_scale.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pc::window {
+
+namespace {
+
+constexpr int picture_width = 320, picture_height = 200;
+
+// The largest 4:3 rectangle in the window, centred.
+Area four_by_three(int width, int height) {
+    Area a{0, 0, width, width * 3 / 4};
+    if (a.height > height) a = {0, 0, height * 4 / 3, height};
+    a.width = std::max(a.width, 1);
+    a.height = std::max(a.height, 1);
+    a.x = (width - a.width) / 2;
+    a.y = (height - a.height) / 2;
+    return a;
+}
+
+// `a` towards `b` by t / 256, each 8-bit channel alone.
+inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t t) {
+    const std::uint32_t s = 256 - t;
+    const std::uint32_t rb = ((a & 0xFF00FFu) * s + (b & 0xFF00FFu) * t) >> 8 & 0xFF00FFu;
+    const std::uint32_t ga =
+        (((a >> 8) & 0xFF00FFu) * s + ((b >> 8) & 0xFF00FFu) * t) & 0xFF00FF00u;
+    return rb | ga;
+}
+
+// A row of `a` towards a row of `b` by t / 256, byte by byte: written so
+// that the compiler does it in vector registers.
+void mix_rows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+              std::uint8_t* __restrict out, std::size_t bytes, unsigned t) {
+    const auto wa = static_cast<std::uint16_t>(256 - t), wb = static_cast<std::uint16_t>(t);
+    for (std::size_t i = 0; i < bytes; ++i)
+        out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb) >> 8);
+}
+
+// A window this large goes out past the caches: the display server reads
+// its pixels next, not us, and they would only push everything else out.
+// A smaller one stays in the cache the server reads it from.
+constexpr std::size_t stream_from_bytes = 8u << 20;
+
+// A row copied into the window past the caches.
+void stream_row(std::uint8_t* __restrict out, const std::uint8_t* __restrict from,
+                std::size_t bytes) {
+#if defined(__SSE2__)
+    std::size_t head = (16 - reinterpret_cast<std::uintptr_t>(out) % 16) % 16;
+    if (head > bytes) head = bytes;
+    std::memcpy(out, from, head);
+    std::size_t i = head;
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    std::memcpy(out + i, from + i, bytes - i);
+#else
+    std::memcpy(out, from, bytes);
+#endif
+}
+
+} // namespace
+
+Area fit_area(Scaling scaling, int width, int height) {
+    if (scaling == Scaling::integer) {
+        // Rows n screen rows tall; the width 4/3 of the height, rounded.
+        for (int n = height / picture_height; n >= 1; --n) {
+            int w = (4 * picture_height * n + 1) / 3;
+            if (w <= width)
+                return {(width - w) / 2, (height - picture_height * n) / 2, w, picture_height * n};
+        }
+    }
+    return four_by_three(width, height);
+}
+
+void map_axis(Scaling scaling, int picture, int screen, std::span<Tap> taps) {
+    assert(taps.size() >= static_cast<std::size_t>(screen));
+    auto tap = [](int source, int weight) {
+        return Tap{static_cast<std::uint16_t>(source), static_cast<std::uint8_t>(weight)};
+    };
+    const int k = screen / picture;
+    if (scaling == Scaling::nearest || k == 0) {
+        for (int i = 0; i < screen; ++i) taps[i] = tap(i * picture / screen, 0);
+        return;
+    }
+    // Screen row i's centre in the k-times picture: p = (i + 1/2) P / screen - 1/2,
+    // with P = k * picture, kept as the fraction num / (2 * screen).
+    const int scaled = k * picture;
+    const long long denominator = 2LL * screen;
+    for (int i = 0; i < screen; ++i) {
+        long long num = (2LL * i + 1) * scaled - screen;
+        if (num <= 0) {
+            taps[i] = tap(0, 0);
+            continue;
+        }
+        int q = static_cast<int>(num / denominator);
+        int weight = static_cast<int>(num % denominator * 256 / denominator);
+        // Only where q and q + 1 belong to different picture rows is there
+        // anything to mix.
+        bool edge = (q + 1) % k == 0 && q + 1 < scaled;
+        taps[i] = tap(q / k, edge ? weight : 0);
+    }
+}
+
+bool Scaler::resize(Scaling scaling, int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    if (scaling == scaling_ && width == width_ && height == height_) return true;
+    scaling_ = scaling;
+    width_ = width;
+    height_ = height;
+    area_ = fit_area(scaling, width, height);
+    columns_.resize(static_cast<std::size_t>(area_.width));
+    rows_.resize(static_cast<std::size_t>(area_.height));
+    map_axis(scaling, picture_width, area_.width, columns_);
+    map_axis(scaling, picture_height, area_.height, rows_);
+    whole_columns_ = area_.width % picture_width == 0 ? area_.width / picture_width : 0;
+    expanded_.assign(2 * static_cast<std::size_t>(area_.width), 0);
+    return true;
+}
+
+void Scaler::expand_row(const std::uint8_t* source, const std::array<std::uint32_t, 256>& colours,
+                        std::uint32_t* out) const {
+    // The row's colours once; one past the end for the mix of the last column.
+    std::array<std::uint32_t, picture_width + 1> row;
+    for (int x = 0; x < picture_width; ++x) row[static_cast<std::size_t>(x)] = colours[source[x]];
+    row[picture_width] = row[picture_width - 1];
+    if (whole_columns_ != 0) {
+        for (int x = 0; x < picture_width; ++x)
+            out = std::fill_n(out, whole_columns_, row[static_cast<std::size_t>(x)]);
+        return;
+    }
+    // Mixing by weight 0 gives the colour itself: no branch a column.
+    for (const Tap& c : columns_) *out++ = mix(row[c.source], row[c.source + 1u], c.weight);
+}
+
+void Scaler::draw(std::span<const std::uint8_t, 64000> picture,
+                  const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels,
+                  int pitch) const {
+    const auto row_bytes = static_cast<std::size_t>(area_.width) * 4;
+    const bool stream = row_bytes * static_cast<std::size_t>(area_.height) >= stream_from_bytes;
+    auto line = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; };
+    for (int y = 0; y < area_.y; ++y) std::memset(line(y), 0, static_cast<std::size_t>(width_) * 4);
+    for (int y = area_.y + area_.height; y < height_; ++y)
+        std::memset(line(y), 0, static_cast<std::size_t>(width_) * 4);
+
+    // Two picture rows widened to the area, reused while the rows go down.
+    std::uint32_t* held[2] = {expanded_.data(), expanded_.data() + area_.width};
+    int held_row[2] = {-1, -1};
+    int next_slot = 0;
+    auto widened = [&](int row) {
+        for (int s = 0; s < 2; ++s)
+            if (held_row[s] == row) return held[s];
+        int s = next_slot;
+        next_slot ^= 1;
+        held_row[s] = row;
+        expand_row(picture.data() + row * picture_width, colours, held[s]);
+        return held[s];
+    };
+
+    const std::uint8_t* previous = nullptr;
+    Tap previous_tap{0xFFFF, 0};
+    for (int y = 0; y < area_.height; ++y) {
+        std::uint8_t* out = line(area_.y + y);
+        std::memset(out, 0, static_cast<std::size_t>(area_.x) * 4);
+        std::uint8_t* right = out + (static_cast<std::size_t>(area_.x) * 4 + row_bytes);
+        std::memset(right, 0, static_cast<std::size_t>(width_ - area_.x - area_.width) * 4);
+        out += static_cast<std::size_t>(area_.x) * 4;
+        const Tap& t = rows_[static_cast<std::size_t>(y)];
+        if (t == previous_tap && t.weight != 0) {
+            std::memcpy(out, previous, row_bytes);
+        } else if (t.weight == 0) {
+            const auto* from = reinterpret_cast<const std::uint8_t*>(widened(t.source));
+            stream ? stream_row(out, from, row_bytes) : (void)std::memcpy(out, from, row_bytes);
+        } else {
+            const std::uint32_t* a = widened(t.source);
+            const std::uint32_t* b = widened(t.source + 1);
+            mix_rows(reinterpret_cast<const std::uint8_t*>(a),
+                     reinterpret_cast<const std::uint8_t*>(b), out, row_bytes, t.weight);
+        }
+        previous = out;
+        previous_tap = t;
+    }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence(); // the streamed rows are out before the server is told
+#endif
+}
+
+} // namespace pc::window

@@ -1,0 +1,66 @@
+// Where the 320x200 picture goes in a window and how its pixels spread over
+// the window's: the three ways of scaling and the drawing into a 32-bit
+// pixel buffer. Plain memory in, plain memory out, so it is tested and
+// measured without a window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pc::window {
+
+// sharp: whole-pixel upscale, then a smooth fit of the rest; integer: rows of
+// a whole number of screen rows, bordered; nearest: nearest neighbour.
+enum class Scaling { sharp, integer, nearest };
+
+// The picture's rectangle in the window.
+struct Area {
+    int x, y, width, height;
+    friend constexpr bool operator==(const Area&, const Area&) = default;
+};
+
+// The picture's 4:3 rectangle, centred in a window of width x height.
+Area fit_area(Scaling scaling, int width, int height);
+
+// What one screen row (or column) shows: picture row `source`, mixed with
+// row source + 1 by weight / 256.
+struct Tap {
+    std::uint16_t source;
+    std::uint8_t weight;
+    friend constexpr bool operator==(const Tap&, const Tap&) = default;
+};
+
+// The taps of `screen` screen rows showing `picture` picture rows. Sharp and
+// integer: each picture row first covers a whole number k of rows (k the
+// largest that fits), then linear filtering of that k-times picture fits
+// the rest, so only rows at a picture row's edge are mixed.
+void map_axis(Scaling scaling, int picture, int screen, std::span<Tap> taps);
+
+// Draws pictures into a window's pixels; the tables follow the window's size
+// and are made only when it changes.
+class Scaler {
+  public:
+    // false when the window is too small to show anything.
+    bool resize(Scaling scaling, int width, int height);
+    const Area& area() const { return area_; }
+    // Every pixel of the window written once: the picture through `colours`
+    // (its 256 indices as 32-bit pixels), the borders black.
+    void draw(std::span<const std::uint8_t, 64000> picture,
+              const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels, int pitch) const;
+
+  private:
+    void expand_row(const std::uint8_t* source, const std::array<std::uint32_t, 256>& colours,
+                    std::uint32_t* out) const;
+
+    Scaling scaling_ = Scaling::sharp;
+    int width_ = 0, height_ = 0;
+    Area area_{};
+    std::vector<Tap> columns_;
+    int whole_columns_ = 0; // screen columns a picture column where that is exact, else 0
+    std::vector<Tap> rows_;
+    mutable std::vector<std::uint32_t> expanded_; // two picture rows at the area's width
+};
+
+} // namespace pc::window

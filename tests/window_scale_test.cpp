@@ -1,0 +1,154 @@
+// Where the picture goes in a window and which picture rows each screen row
+// shows; the expectations are worked out by hand from the rules.
+#include "window_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using pc::window::Area;
+using pc::window::Scaling;
+using pc::window::Tap;
+
+struct FitCase {
+    int width, height;
+    Area sharp, integer;
+};
+
+TEST(WindowScale, FitsTheFourByThreePictureAndIntegerBordersWholeRows) {
+    // integer: rows n screen rows tall (n = height / 200 at most), the width
+    // (800 n + 1) / 3; too small for n = 1: as sharp.
+    const std::array<FitCase, 9> cases{{
+        {960, 720, {0, 0, 960, 720}, {80, 60, 800, 600}},
+        {1280, 1024, {0, 32, 1280, 960}, {106, 112, 1067, 800}},
+        {1920, 1080, {240, 0, 1440, 1080}, {293, 40, 1333, 1000}},
+        {3840, 2880, {0, 0, 3840, 2880}, {53, 40, 3733, 2800}},
+        {640, 400, {53, 0, 533, 400}, {53, 0, 533, 400}},
+        {320, 200, {27, 0, 266, 200}, {26, 0, 267, 200}},
+        {1067, 800, {0, 0, 1067, 800}, {0, 0, 1067, 800}},
+        {1066, 800, {0, 0, 1066, 799}, {133, 100, 800, 600}},
+        {100, 50, {17, 0, 66, 50}, {17, 0, 66, 50}},
+    }};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(pc::window::fit_area(Scaling::sharp, c.width, c.height), c.sharp);
+        EXPECT_EQ(pc::window::fit_area(Scaling::nearest, c.width, c.height), c.sharp);
+        EXPECT_EQ(pc::window::fit_area(Scaling::integer, c.width, c.height), c.integer);
+    }
+}
+
+std::vector<Tap> taps(Scaling scaling, int picture, int screen) {
+    std::vector<Tap> t(static_cast<std::size_t>(screen));
+    pc::window::map_axis(scaling, picture, screen, t);
+    return t;
+}
+
+TEST(WindowScale, SharpRowsAreWholeRowsWithOneMixedRowAtEachEdge) {
+    // 8 rows on 20: each picture row first 2 rows (16), then the 16 fitted
+    // to 20 linearly; screen row i's centre sits at (i + 1/2) * 16/20 - 1/2
+    // of the 16, and only between rows 2k-1 and 2k is anything mixed.
+    const std::vector<Tap> expected{
+        {0, 0},   {0, 0}, {0, 128}, {1, 0}, {1, 25}, {1, 230}, {2, 0}, {2, 128}, {3, 0}, {3, 25},
+        {3, 230}, {4, 0}, {4, 128}, {5, 0}, {5, 25}, {5, 230}, {6, 0}, {6, 128}, {7, 0}, {7, 0}};
+    EXPECT_EQ(taps(Scaling::sharp, 8, 20), expected);
+    // The default window: 200 rows on 720 are 3 whole rows each (600), then
+    // 3.6 apiece: the first twelve.
+    const std::vector<Tap> first_twelve{{0, 0}, {0, 0},   {0, 0}, {0, 106}, {1, 0},  {1, 0},
+                                        {1, 0}, {1, 192}, {2, 0}, {2, 0},   {2, 64}, {3, 0}};
+    auto rows = taps(Scaling::sharp, 200, 720);
+    EXPECT_EQ(std::vector<Tap>(rows.begin(), rows.begin() + 12), first_twelve);
+    EXPECT_EQ(rows.back(), (Tap{199, 0}));
+}
+
+TEST(WindowScale, ExactWholeScalesMixNothing) {
+    auto columns = taps(Scaling::sharp, 320, 960);
+    for (int x = 0; x < 960; ++x)
+        ASSERT_EQ(columns[static_cast<std::size_t>(x)], (Tap{static_cast<std::uint16_t>(x / 3), 0}))
+            << x;
+    // integer at 960x720: 600 rows, each picture row exactly 3.
+    auto rows = taps(Scaling::integer, 200, 600);
+    for (int y = 0; y < 600; ++y)
+        ASSERT_EQ(rows[static_cast<std::size_t>(y)], (Tap{static_cast<std::uint16_t>(y / 3), 0}))
+            << y;
+}
+
+TEST(WindowScale, NearestAndSmallerThanThePictureTakeTheNearestRow) {
+    const std::vector<Tap> nearest{{0, 0}, {0, 0}, {0, 0}, {1, 0}, {1, 0}, {2, 0}, {2, 0},
+                                   {2, 0}, {3, 0}, {3, 0}, {4, 0}, {4, 0}, {4, 0}, {5, 0},
+                                   {5, 0}, {6, 0}, {6, 0}, {6, 0}, {7, 0}, {7, 0}};
+    EXPECT_EQ(taps(Scaling::nearest, 8, 20), nearest);
+    EXPECT_EQ(taps(Scaling::sharp, 8, 5),
+              (std::vector<Tap>{{0, 0}, {1, 0}, {3, 0}, {4, 0}, {6, 0}}));
+}
+
+// A picture whose every row and column differs, in colours with no byte
+// 0xAB, drawn into a window filled with 0xAB.
+struct Drawn {
+    std::vector<std::uint32_t> pixels;
+    int width;
+    std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
+std::array<std::uint8_t, 64000> picture;
+std::array<std::uint32_t, 256> colours;
+
+Drawn draw(Scaling scaling, int width, int height) {
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            picture[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(x + 3 * y);
+    for (std::uint32_t i = 0; i < 256; ++i) colours[i] = 0x01000000u * (i % 16) + i * 0x000401u;
+    Drawn d{std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), 0xABABABABu),
+            width};
+    pc::window::Scaler scaler;
+    EXPECT_TRUE(scaler.resize(scaling, width, height));
+    scaler.draw(picture, colours, reinterpret_cast<std::uint8_t*>(d.pixels.data()), width * 4);
+    return d;
+}
+
+std::uint32_t colour_at(int x, int y) {
+    return colours[picture[static_cast<std::size_t>(y * 320 + x)]];
+}
+
+// Each byte a + (b - a) * t / 256, as the rule has it: (a (256 - t) + b t) / 256.
+std::uint32_t mixed(std::uint32_t a, std::uint32_t b, unsigned t) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::uint32_t ca = a >> shift & 0xFF, cb = b >> shift & 0xFF;
+        out |= ((ca * (256 - t) + cb * t) / 256) << shift;
+    }
+    return out;
+}
+
+TEST(WindowScale, DrawsEveryPixelOnceWithMixedRowsOnlyAtEdges) {
+    const Drawn d = draw(Scaling::sharp, 960, 720);
+    for (std::uint32_t p : d.pixels) ASSERT_NE(p, 0xABABABABu);
+    for (int x : {0, 1, 2, 3, 500, 959}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(d.at(x, 0), colour_at(x / 3, 0));
+        EXPECT_EQ(d.at(x, 2), colour_at(x / 3, 0));
+        EXPECT_EQ(d.at(x, 3), mixed(colour_at(x / 3, 0), colour_at(x / 3, 1), 106));
+        EXPECT_EQ(d.at(x, 4), colour_at(x / 3, 1));
+        EXPECT_EQ(d.at(x, 7), mixed(colour_at(x / 3, 1), colour_at(x / 3, 2), 192));
+        EXPECT_EQ(d.at(x, 719), colour_at(x / 3, 199));
+    }
+}
+
+TEST(WindowScale, IntegerDrawsWholeRowsInsideABlackBorder) {
+    const Drawn d = draw(Scaling::integer, 960, 720);
+    for (std::uint32_t p : d.pixels) ASSERT_NE(p, 0xABABABABu);
+    for (int y : {0, 59, 660, 719}) EXPECT_EQ(d.at(500, y), 0u) << y;
+    for (int x : {0, 79, 880, 959}) EXPECT_EQ(d.at(x, 300), 0u) << x;
+    // 800 columns from 320: 2 whole each (640), then fitted; column 80 of
+    // the window is the area's first, picture column 0.
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(d.at(80, 60 + y), colour_at(0, 0));
+    EXPECT_EQ(d.at(80, 63), colour_at(0, 1));
+    EXPECT_EQ(d.at(879, 659), colour_at(319, 199));
+}
+
+} // namespace
