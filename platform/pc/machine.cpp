@@ -71,7 +71,7 @@ void flush_held_text() {
 }
 
 [[noreturn]] void refuse(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", visible(line).c_str());
     std::exit(exit_bad_setting);
 }
 
@@ -137,7 +137,7 @@ void show_pending_picture() {
         std::string error;
         if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
             state.recorder.reset();
-            std::fprintf(stderr, "VGA_RECORD: %s\n", error.c_str());
+            std::fprintf(stderr, "VGA_RECORD: %s\n", visible(error).c_str());
             end_program(exit_bad_setting);
         }
     }
@@ -278,7 +278,7 @@ bool shut_down() {
     if (state.recorder) {
         std::string error;
         recorded = state.recorder->finish(error);
-        if (!recorded) std::fprintf(stderr, "VGA_RECORD: %s\n", error.c_str());
+        if (!recorded) std::fprintf(stderr, "VGA_RECORD: %s\n", visible(error).c_str());
         // Never silent: a program kept waiting at real pace has missed
         // retraces, and the recording shows it.
         if (std::uint64_t waits = state.recorder->waits(); waits > 0 && state.pace == Pace::real)
