@@ -4,7 +4,6 @@
 # package of the same files.
 include(GNUInstallDirs)
 
-set(mode13_programs fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot)
 # The programs look for their data files in the folder they start in: the
 # launcher starts them in the data folder.
 set(mode13_program_dir lib/mode13)
