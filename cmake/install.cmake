@@ -5,7 +5,6 @@
 # package of the same files.
 include(GNUInstallDirs)
 
-set(mode13_programs fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot)
 # The programs look for their data files in the folder they start in: the
 # launcher starts them in the data folder.
 set(mode13_program_dir lib/mode13)
@@ -98,7 +97,9 @@ install(PROGRAMS ${dist}/mode13 DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${dist}/mode13.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/copyright ${dist}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/docs/screens.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The README's pictures, so that the installed one shows them.
+file(GLOB mode13_gallery CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/gallery/*.gif)
+install(FILES ${mode13_gallery} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/gallery)
 foreach(size ${mode13_icon_sizes})
   list(TRANSFORM mode13_programs PREPEND ${dist}/icons/${size}x${size}/mode13- OUTPUT_VARIABLE icons)
   list(TRANSFORM icons APPEND .png)

@@ -1,9 +1,7 @@
 # The browser build: every program is a page, NAME.html (from one template)
 # loading NAME.js, NAME.wasm and the pages' script page.js, plus an index of
 # the eight with the README and, where recorded, the gallery's previews.
-set(web_programs fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 palrot spin3d)
-
-foreach(program ${web_programs})
+foreach(program ${mode13_programs})
   set_target_properties(${program} PROPERTIES SUFFIX ".js")
   configure_file(${CMAKE_SOURCE_DIR}/web/program.html
                  ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${program}.html @ONLY)

@@ -179,6 +179,22 @@ TEST(FirePrograms, BadSettingsStopBeforeAnythingStarts) {
     }
 }
 
+TEST(FirePrograms, ABadSettingIsOneLineWhateverBytesItHolds) {
+    auto dir = test::temp_dir();
+    const std::pair<const char*, std::string> cases[] = {
+        {"VGA_PACE", "fa\nst\x1B[2J"},
+        {"VGA_RECORD", (dir / "no\nfolder" / "x.gif").string()},
+    };
+    for (const auto& [variable, value] : cases) {
+        auto r = test::run_program("fire2x2", {}, {{variable, value}}, dir);
+        EXPECT_EQ(r.exit_code, 78) << variable;
+        EXPECT_TRUE(r.err.starts_with(std::string(variable) + ": ")) << r.err;
+        EXPECT_NE(r.err.find("\\x0a"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -23,6 +23,10 @@ for p in $programs; do
     expected+=("lib/mode13/$p" "share/applications/mode13-$p.desktop")
     for s in 48 64 128 256; do expected+=("share/icons/hicolor/${s}x$s/apps/mode13-$p.png"); done
 done
+# Every picture the README shows, beside the installed README.
+while read -r picture; do
+    expected+=("share/doc/mode13/$picture")
+done < <(grep -o '<img src="[^"]*"' "$source_dir/README.md" | sed 's/<img src="\(.*\)"/\1/')
 for f in "${expected[@]}"; do [ -f "$prefix/$f" ] || fail "not installed: $f"; done
 for f in bin/mode13 lib/mode13/pt3 lib/mode13/fire2x2; do
     [ -x "$prefix/$f" ] || fail "not executable: $f"

@@ -54,6 +54,16 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
     }
 }
 
+TEST(Settings, ControlBytesArePrintedVisibly) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"fast", "fast"},
+        {std::string_view("a\nb\x1B[2J\0c", 9), "a\\x0ab\\x1b[2J\\x00c"},
+        {"\t\r\x7F\x1F ~", "\\x09\\x0d\\x7f\\x1f ~"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"}, // UTF-8 stays as it is
+    };
+    for (auto [text, shown] : cases) EXPECT_EQ(pc::visible(text), shown) << shown;
+}
+
 TEST(Settings, KeyScriptIsOrderedByRetraceKeepingTheOrderWithinOne) {
     Settings s;
     ASSERT_EQ(pc::parse_keys("9:Esc,0:a,3:Comma,0:CtrlBreak,3:F12,3::", s), "");

@@ -96,7 +96,9 @@ key)
         fail "no stats line: '$line'"
     r=${BASH_REMATCH[1]} s=${BASH_REMATCH[2]}
     [ "$s" -eq "$n" ] || fail "$s pictures shown but $n recorded"
-    [ "$s" -ge $((r - 5)) ] || fail "only $s pictures shown in $r retraces"
+    # How many pictures meet their retrace depends on the machine's load, and
+    # the window's cost is measured in bench/, not here: only the counts' sense.
+    [ "$s" -le "$r" ] || fail "$s pictures shown in only $r retraces"
     echo "window appeared, $n frames shown ($line), Escape ended it with exit code 0"
     ;;
 hotkeys)

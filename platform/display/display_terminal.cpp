@@ -1,5 +1,6 @@
 #include "display_terminal.h"
 
+#include "terminal_bytes.h"
 #include "terminal_kitty.h"
 #include "terminal_output.h"
 #include "terminal_probe.h"
@@ -279,26 +280,13 @@ class TerminalDisplay final : public Display {
         // Before it: the update begun, the screen cleared where the picture
         // moved, the cursor to the picture's first cell.
         std::size_t n = 0;
-        auto add = [&](std::string_view bytes) {
-            std::memcpy(before_.data() + n, bytes.data(), bytes.size());
-            n += bytes.size();
-        };
-        auto add_number = [&](int v) {
-            char digits[12];
-            int count = 0;
-            do {
-                digits[count++] = static_cast<char>('0' + v % 10);
-                v /= 10;
-            } while (v != 0);
-            while (count > 0) before_[n++] = digits[--count];
-        };
-        add(begin_update);
-        if (clear) add("\x1B[0m\x1B[2J");
-        add("\x1B[");
-        add_number(layout.top + 1);
-        add(";");
-        add_number(layout.left + 1);
-        add("H");
+        append(before_, n, begin_update);
+        if (clear) append(before_, n, "\x1B[0m\x1B[2J");
+        append(before_, n, "\x1B[");
+        append_number(before_, n, static_cast<unsigned>(layout.top + 1));
+        append(before_, n, ";");
+        append_number(before_, n, static_cast<unsigned>(layout.left + 1));
+        append(before_, n, "H");
         const std::array<std::string_view, 3> pieces{std::string_view{before_.data(), n}, image,
                                                      end_update};
         send(pieces, kind);

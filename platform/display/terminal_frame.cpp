@@ -1,9 +1,9 @@
 #include "display_terminal.h"
 
 #include "colour.h"
+#include "terminal_bytes.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace pc::terminal {
 
@@ -201,19 +201,11 @@ void FrameEncoder::put_colour(bool foreground, std::uint32_t colour) {
 }
 
 void FrameEncoder::put(std::string_view bytes) {
-    if (bytes.size() > out_.size() - size_) return; // cannot happen: sized for the worst frame
-    std::memcpy(out_.data() + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
+    append(out_, size_, bytes);
 }
 
 void FrameEncoder::put_number(unsigned n) {
-    std::array<char, 10> digits;
-    std::size_t count = 0;
-    do {
-        digits[digits.size() - ++count] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    put({digits.data() + digits.size() - count, count});
+    append_number(out_, size_, n);
 }
 
 } // namespace pc::terminal

@@ -1,6 +1,7 @@
 #include "terminal_kitty.h"
 
 #include "colour.h"
+#include "terminal_bytes.h"
 
 #include <zlib.h>
 
@@ -185,19 +186,11 @@ std::string_view KittyEncoder::encode(std::span<const std::uint8_t, framebuffer_
 }
 
 void KittyEncoder::put(std::string_view bytes) {
-    if (bytes.size() > out_.size() - size_) return; // cannot happen: sized for the worst picture
-    std::memcpy(out_.data() + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
+    append(out_, size_, bytes);
 }
 
 void KittyEncoder::put_number(unsigned n) {
-    std::array<char, 10> digits;
-    std::size_t count = 0;
-    do {
-        digits[digits.size() - ++count] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    put({digits.data() + digits.size() - count, count});
+    append_number(out_, size_, n);
 }
 
 } // namespace pc::terminal

@@ -1,7 +1,8 @@
 #include "terminal_sixel.h"
 
+#include "terminal_bytes.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace pc::terminal {
 
@@ -210,22 +211,12 @@ void SixelEncoder::define_colour(std::uint8_t index, const Palette& palette) {
         // "#n;2;r;g;b": register n in RGB percentages, rebuilt on a change.
         auto& text = register_text_[index];
         std::size_t n = 0;
-        auto number = [&](unsigned v) {
-            char digits[3];
-            int count = 0;
-            do {
-                digits[count++] = static_cast<char>('0' + v % 10);
-                v /= 10;
-            } while (v != 0);
-            while (count > 0) text[n++] = digits[--count];
-        };
-        text[n++] = '#';
-        number(index);
-        text[n++] = ';';
-        text[n++] = '2';
+        append(text, n, "#");
+        append_number(text, n, index);
+        append(text, n, ";2");
         for (std::uint8_t component : {rgb.r, rgb.g, rgb.b}) {
-            text[n++] = ';';
-            number(percent(component));
+            append(text, n, ";");
+            append_number(text, n, percent(component));
         }
         register_length_[index] = static_cast<std::uint8_t>(n);
         register_rgb_[index] = rgb;
@@ -245,9 +236,7 @@ void SixelEncoder::put_repeat(char sixel, int count) {
 }
 
 void SixelEncoder::put(std::string_view bytes) {
-    if (bytes.size() > out_.size() - size_) return; // cannot happen: sized for the worst picture
-    std::memcpy(out_.data() + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
+    append(out_, size_, bytes);
 }
 
 void SixelEncoder::put_char(char c) {
@@ -255,13 +244,7 @@ void SixelEncoder::put_char(char c) {
 }
 
 void SixelEncoder::put_number(unsigned n) {
-    std::array<char, 10> digits;
-    std::size_t count = 0;
-    do {
-        digits[digits.size() - ++count] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    put({digits.data() + digits.size() - count, count});
+    append_number(out_, size_, n);
 }
 
 } // namespace pc::terminal

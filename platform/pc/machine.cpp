@@ -69,7 +69,7 @@ void flush_held_text() {
 }
 
 [[noreturn]] void refuse(const std::string& line) {
-    host::write_error(line);
+    host::write_error(visible(line));
     host::end(exit_bad_setting);
 }
 
@@ -136,7 +136,7 @@ void show_pending_picture(bool may_end = true) {
         std::string error;
         if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
             state.recorder.reset();
-            host::write_error("VGA_RECORD: " + error);
+            host::write_error("VGA_RECORD: " + visible(error));
             if (may_end) end_program(exit_bad_setting);
         }
     }
@@ -279,7 +279,7 @@ bool finish_run(bool may_end) {
     if (state.recorder) {
         std::string error;
         recorded = state.recorder->finish(error);
-        if (!recorded) host::write_error("VGA_RECORD: " + error);
+        if (!recorded) host::write_error("VGA_RECORD: " + visible(error));
         // Never silent: a program kept waiting at real pace has missed
         // retraces, and the recording shows it.
         if (std::uint64_t waits = state.recorder->waits(); waits > 0 && state.pace == Pace::real)

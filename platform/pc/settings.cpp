@@ -176,6 +176,22 @@ std::string parse_screenshot_dir(std::string_view value, Settings& settings) {
     return {};
 }
 
+std::string visible(std::string_view text) {
+    constexpr std::string_view hex = "0123456789abcdef";
+    std::string line;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            line.push_back(c);
+        } else {
+            line.append("\\x");
+            line.push_back(hex[byte >> 4]);
+            line.push_back(hex[byte & 0xF]);
+        }
+    }
+    return line;
+}
+
 std::string read_settings(Settings& settings) {
     using Parser = std::string (*)(std::string_view, Settings&);
     constexpr std::pair<const char*, Parser> variables[] = {

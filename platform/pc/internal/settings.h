@@ -68,4 +68,8 @@ std::string parse_screenshot_dir(std::string_view value, Settings& settings);
 // All of them from the environment; the first error as one line, else "".
 std::string read_settings(Settings& settings);
 
+// `text` as it is printed on one line: each control byte (below 0x20, 0x7F)
+// written as \xHH, since a value or a path may hold any byte.
+std::string visible(std::string_view text);
+
 } // namespace pc
