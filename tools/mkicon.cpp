@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     }
 
     std::array<double, 256> linear{};
-    for (int v = 0; v < 256; ++v) linear[static_cast<std::size_t>(v)] = to_linear(v);
+    for (int v = 0; v < 256; ++v) linear[static_cast<std::size_t>(v)] = to_linear(static_cast<std::uint8_t>(v));
 
     const int picture_height = size * 3 / 4;
     const int top = (size - picture_height) / 2;
