@@ -195,6 +195,33 @@ TEST(FirePrograms, ABadSettingIsOneLineWhateverBytesItHolds) {
     }
 }
 
+// Through the real program: a hostile value gives exit 78 and exactly one
+// short line, with no byte a terminal would act on.
+TEST(FirePrograms, HostileSettingValuesGiveOneVisibleLine) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"VGA_DISPLAY", "\x1b]0;x\x07"},
+        {"VGA_CLOCK", "12:00:00.00\n"},
+        {"VGA_PACE", "\x1b[2J\x1b[H\r"},
+        {"VGA_KEYS", "5:" + std::string(130'000, 'x')},
+        {"VGA_KEYS", "1:x,2:\x1b" + std::string(129'000, '\n')},
+        {"VGA_RECORD", "out\x1b[31m.mp4"},
+    };
+    for (const auto& [variable, value] : cases) {
+        auto r = test::run_program("fire2x2", {}, {{variable, value}}, test::temp_dir());
+        EXPECT_EQ(r.exit_code, 78) << variable;
+        EXPECT_EQ(r.out, "");
+        ASSERT_FALSE(r.err.empty()) << variable;
+        EXPECT_TRUE(r.err.starts_with(std::string(variable) + ": ")) << r.err;
+        EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_LE(r.err.size(), 400u) << variable; // 60 bytes shown, 4 a byte at most
+        for (std::size_t i = 0; i + 1 < r.err.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(r.err[i]);
+            EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << variable << " byte " << i << ": " << r.err;
+        }
+    }
+}
+
 } // namespace
 
 namespace {

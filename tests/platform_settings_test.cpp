@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using pc::Settings;
@@ -13,21 +15,35 @@ struct Rejected {
 
 TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
     const Rejected cases[] = {
-        {"VGA_DISPLAY", "windows"},   {"VGA_DISPLAY", "NONE"},
-        {"VGA_PACE", "fast"},         {"VGA_KEYS", "5x"},
-        {"VGA_KEYS", ":x"},           {"VGA_KEYS", "5:"},
-        {"VGA_KEYS", "5:Escape"},     {"VGA_KEYS", "5:x,"},
-        {"VGA_KEYS", "-1:x"},         {"VGA_KEYS", "99999999999:x"},
-        {"VGA_KEYS", "5:xy"},         {"VGA_CLOCK", "12:00:00"},
-        {"VGA_CLOCK", "24:00:00.00"}, {"VGA_CLOCK", "12:60:00.00"},
-        {"VGA_CLOCK", "1:00:00.000"}, {"VGA_CLOCK", "12-00-00.00"},
-        {"VGA_RECORD", "frames"},     {"VGA_RECORD", "movie.avi"},
-        {"VGA_RECORD", ".mkv"},       {"VGA_RECORD", "movie.mp4.part"},
-        {"VGA_TERMINAL", "Sixel"},    {"VGA_TERMINAL", "iterm"},
+        {"VGA_DISPLAY", "windows"},
+        {"VGA_DISPLAY", "NONE"},
+        {"VGA_PACE", "fast"},
+        {"VGA_KEYS", "5x"},
+        {"VGA_KEYS", ":x"},
+        {"VGA_KEYS", "5:"},
+        {"VGA_KEYS", "5:Escape"},
+        {"VGA_KEYS", "5:x,"},
+        {"VGA_KEYS", "-1:x"},
+        {"VGA_KEYS", "99999999999:x"},
+        {"VGA_KEYS", "5:xy"},
+        {"VGA_CLOCK", "12:00:00"},
+        {"VGA_CLOCK", "24:00:00.00"},
+        {"VGA_CLOCK", "12:60:00.00"},
+        {"VGA_CLOCK", "1:00:00.000"},
+        {"VGA_CLOCK", "12-00-00.00"},
+        {"VGA_RECORD", "frames"},
+        {"VGA_RECORD", "movie.avi"},
+        {"VGA_RECORD", ".mkv"},
+        {"VGA_RECORD", "movie.mp4.part"},
+        {"VGA_TERMINAL", "Sixel"},
+        {"VGA_TERMINAL", "iterm"},
         {"VGA_TERMINAL", "auto"},
-        {"VGA_SCALE", "Sharp"},       {"VGA_SCALE", "smooth"},
-        {"VGA_FULLSCREEN", "yes"},    {"VGA_FULLSCREEN", "2"},
-        {"VGA_STATS", "true"},        {"VGA_SCREENSHOT_DIR", "/no/such/folder"},
+        {"VGA_SCALE", "Sharp"},
+        {"VGA_SCALE", "smooth"},
+        {"VGA_FULLSCREEN", "yes"},
+        {"VGA_FULLSCREEN", "2"},
+        {"VGA_STATS", "true"},
+        {"VGA_SCREENSHOT_DIR", "/no/such/folder"},
         {"VGA_KEYS", "5:pause"},
     };
     using Parser = std::string (*)(std::string_view, Settings&);
@@ -60,8 +76,83 @@ TEST(Settings, ControlBytesArePrintedVisibly) {
         {std::string_view("a\nb\x1B[2J\0c", 9), "a\\x0ab\\x1b[2J\\x00c"},
         {"\t\r\x7F\x1F ~", "\\x09\\x0d\\x7f\\x1f ~"},
         {"caf\xC3\xA9", "caf\xC3\xA9"}, // UTF-8 stays as it is
+        {"cannot write 'a/b': No space left on device",
+         "cannot write 'a/b': No space left on device"},
+        // What a terminal would still act on, or cannot show: C1 controls in
+        // UTF-8, a bidirectional override, stray and cut-off bytes.
+        {"\xC2\x9B"
+         "2J",
+         "\\xc2\\x9b"
+         "2J"},
+        {"\xE2\x80\xAE"
+         "ab",
+         "\\xe2\\x80\\xae"
+         "ab"},
+        {"\xC3\xA1\xC3", "\xC3\xA1\\xc3"},
+        {"\xFF", "\\xff"},
     };
     for (auto [text, shown] : cases) EXPECT_EQ(pc::visible(text), shown) << shown;
+}
+
+struct Shown {
+    const char* what;
+    std::string (*parse)(std::string_view, Settings&);
+    std::string value;
+    std::string message;
+};
+
+// A refused value is shown so that the message stays one line and sends a
+// terminal nothing it acts on: control bytes and what is not printable UTF-8
+// as \xHH, a backslash doubled, a long value cut after 60 bytes.
+TEST(Settings, RefusedValuesAreShownVisiblyAndShortened) {
+    const std::string keys_tail = " names no key (items are N:KEY, separated by commas)";
+    const std::string long_item = "5:" + std::string(130'000, 'x');
+    const Shown cases[] = {
+        {"newline", pc::parse_display, "a\nb",
+         "VGA_DISPLAY: 'a\\x0ab' is not one of window, terminal, none"},
+        {"title sequence", pc::parse_display, "\x1b]0;x\x07",
+         "VGA_DISPLAY: '\\x1b]0;x\\x07' is not one of window, terminal, none"},
+        {"carriage return and tab", pc::parse_pace, "\rreal\t",
+         "VGA_PACE: '\\x0dreal\\x09' is not one of real, none"},
+        {"DEL", pc::parse_pace, "x\x7f", "VGA_PACE: 'x\\x7f' is not one of real, none"},
+        {"backslash", pc::parse_pace, "a\\x07", "VGA_PACE: 'a\\\\x07' is not one of real, none"},
+        {"printable UTF-8 kept", pc::parse_display, "fen\xc3\xaatre",
+         "VGA_DISPLAY: 'fen\xc3\xaatre' is not one of window, terminal, none"},
+        {"C1 control CSI in UTF-8", pc::parse_display,
+         "\xc2\x9b"
+         "2J",
+         "VGA_DISPLAY: '\\xc2\\x9b"
+         "2J' is not one of window, terminal, none"},
+        {"bidirectional override", pc::parse_display,
+         "\xe2\x80\xae"
+         "ab",
+         "VGA_DISPLAY: '\\xe2\\x80\\xae"
+         "ab' is not one of window, terminal, none"},
+        {"stray and cut-off bytes", pc::parse_display, "\xff\xe2\x96",
+         "VGA_DISPLAY: '\\xff\\xe2\\x96' is not one of window, terminal, none"},
+        {"clock with a newline", pc::parse_clock, "12:00:00\n00",
+         "VGA_CLOCK: '12:00:00\\x0a00' is not a time of day HH:MM:SS.hh"},
+        {"130 kB key item", pc::parse_keys, long_item,
+         "VGA_KEYS: '5:" + std::string(58, 'x') + "'... (130002 bytes)" + keys_tail},
+        {"exactly 60 bytes, whole", pc::parse_keys, "1:" + std::string(58, 'y'),
+         "VGA_KEYS: '1:" + std::string(58, 'y') + "'" + keys_tail},
+        {"cut at a character's end", pc::parse_keys, "1:" + std::string(57, 'y') + "\xc3\xa9z",
+         "VGA_KEYS: '1:" + std::string(57, 'y') + "\xc3\xa9'... (62 bytes)" + keys_tail},
+        {"escapes count their source bytes", pc::parse_keys, "1:" + std::string(70, '\x1b'),
+         "VGA_KEYS: '1:" +
+             [] {
+                 std::string e;
+                 for (int i = 0; i < 58; ++i) e += "\\x1b";
+                 return e;
+             }() +
+             "'... (72 bytes)" + keys_tail},
+        {"record path", pc::parse_record, "out\n.mp4",
+         "VGA_RECORD: 'out\\x0a.mp4' is neither a folder (ending in /) nor a .gif file"},
+    };
+    for (const Shown& c : cases) {
+        Settings s;
+        EXPECT_EQ(c.parse(c.value, s), c.message) << c.what;
+    }
 }
 
 TEST(Settings, KeyScriptIsOrderedByRetraceKeepingTheOrderWithinOne) {

@@ -4,14 +4,67 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace pc {
 
 namespace {
 
-std::string quoted(std::string_view v) {
+// Values longer than this are cut in messages, which say how long they were.
+constexpr std::size_t longest_shown_value = 60;
+
+// The length of the printable UTF-8 character at the start of `text`, or 0
+// when it starts with a control byte (C0, DEL, or C1 as U+0080..U+009F),
+// a stray or overlong byte, or a character cut off.
+std::size_t printable_character(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(0);
+    if (first < 0x20 || first == 0x7F) return 0;
+    if (first < 0x80) return 1;
+    const std::size_t length = first >= 0xF0 && first <= 0xF4   ? 4
+                               : first >= 0xE0 && first <= 0xEF ? 3
+                               : first >= 0xC2 && first <= 0xDF ? 2
+                                                                : 0;
+    if (length == 0 || text.size() < length) return 0;
+    char32_t code = first & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    // Line and paragraph separators and the bidirectional overrides would
+    // break the line or reorder it on screen.
+    const bool unprintable = code < 0xA0 || (code >= 0x2028 && code <= 0x202E) ||
+                             (code >= 0x2066 && code <= 0x2069) ||
+                             (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF;
+    return overlong || unprintable ? 0 : length;
+}
+
+void append_escaped(std::string& out, unsigned char byte) {
+    constexpr std::string_view hex = "0123456789abcdef";
+    out += "\\x";
+    out += hex[byte >> 4];
+    out += hex[byte & 0xF];
+}
+
+// `value` in quotes, as it can stand in a one-line message: what is not
+// printable as \xHH, a backslash doubled, and a long value cut at a
+// character's end with its length said.
+std::string quoted(std::string_view value) {
     std::string q(1, '\'');
-    q.append(v).push_back('\'');
+    std::size_t at = 0;
+    while (at < value.size() && at < longest_shown_value) {
+        const std::size_t length = printable_character(value.substr(at));
+        if (length == 0) {
+            append_escaped(q, static_cast<unsigned char>(value[at++]));
+            continue;
+        }
+        if (value[at] == '\\') q += '\\';
+        q.append(value.substr(at, length));
+        at += length;
+    }
+    q += '\'';
+    if (at < value.size()) q += "... (" + std::to_string(value.size()) + " bytes)";
     return q;
 }
 
@@ -177,19 +230,18 @@ std::string parse_screenshot_dir(std::string_view value, Settings& settings) {
 }
 
 std::string visible(std::string_view text) {
-    constexpr std::string_view hex = "0123456789abcdef";
-    std::string line;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            line.push_back(c);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = printable_character(text.substr(at));
+        if (length == 0) {
+            append_escaped(out, static_cast<unsigned char>(text[at++]));
         } else {
-            line.append("\\x");
-            line.push_back(hex[byte >> 4]);
-            line.push_back(hex[byte & 0xF]);
+            out.append(text.substr(at, length));
+            at += length;
         }
     }
-    return line;
+    return out;
 }
 
 std::string read_settings(Settings& settings) {

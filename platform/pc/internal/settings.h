@@ -65,11 +65,11 @@ std::string parse_fullscreen(std::string_view value, Settings& settings);
 std::string parse_stats(std::string_view value, Settings& settings);
 std::string parse_screenshot_dir(std::string_view value, Settings& settings);
 
+// `text` fit for a one-line message on a terminal: every control byte, and
+// every byte that is not part of a printable UTF-8 character, as \xHH.
+std::string visible(std::string_view text);
+
 // All of them from the environment; the first error as one line, else "".
 std::string read_settings(Settings& settings);
-
-// `text` as it is printed on one line: each control byte (below 0x20, 0x7F)
-// written as \xHH, since a value or a path may hold any byte.
-std::string visible(std::string_view text);
 
 } // namespace pc
