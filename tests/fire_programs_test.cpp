@@ -2,11 +2,16 @@
 // recorded frames.
 #include "fire.h"
 #include "recording.h"
+#include "reference_random.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +64,62 @@ TEST(FirePrograms, BlackFirstFrameThenHeatClimbingAtMostTwoRowsAFrame) {
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x)
                 ASSERT_EQ(f.at(x, y), f.at(x - x % v.cell_width, y - y % v.cell_height)) << name;
+    }
+}
+
+// The fire by its rules alone, with each program's constants written here:
+// an all-zero field; each frame the cooled average of the four cells below
+// (by element index), shown in cells, then both hidden rows seeded with
+// random(n) by the generator's rule.
+struct FireRule {
+    const char* program;
+    int width, height, cell_width, cell_height, decay, seed_range;
+};
+
+std::vector<std::array<std::uint8_t, 64000>> fire_by_rule(const FireRule& f, int frames,
+                                                          std::uint32_t seed) {
+    const auto w = static_cast<std::size_t>(f.width);
+    std::vector<int> field(w * static_cast<std::size_t>(f.height + 2), 0);
+    test::ReferenceRandom random{seed};
+    std::vector<std::array<std::uint8_t, 64000>> shown;
+    for (int n = 0; n < frames; ++n) {
+        std::vector<int> next = field;
+        for (std::size_t i = w; i < w * static_cast<std::size_t>(f.height + 1); ++i) {
+            const int a = (field[i - 1] + field[i] + field[i + 1] + field[i + w]) / 4;
+            next[i - w] = std::max(a - f.decay, 0);
+        }
+        field = next;
+        auto& screen = shown.emplace_back();
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                screen[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(
+                    field[static_cast<std::size_t>(y / f.cell_height) * w +
+                          static_cast<std::size_t>(x / f.cell_width)]);
+        for (std::size_t i = w * static_cast<std::size_t>(f.height); i < field.size(); ++i)
+            field[i] = random.next(static_cast<std::uint16_t>(f.seed_range));
+    }
+    return shown;
+}
+
+TEST(FirePrograms, EarlyFramesAreTheFireOfTheRulesWithEachProgramsConstants) {
+    constexpr FireRule rules[] = {
+        {"fire4x4", 80, 50, 4, 4, 2, 192},
+        {"fire2x4", 160, 50, 2, 4, 2, 192},
+        {"fire2x2", 160, 100, 2, 2, 1, 192},
+        {"fire2x1", 160, 200, 2, 1, 1, 256},
+    };
+    constexpr int frames = 30;
+    for (const FireRule& f : rules) {
+        const auto r = record(f.program, std::to_string(frames) + ":Esc", "07:08:09.10");
+        ASSERT_EQ(r.frames.size(), static_cast<std::size_t>(frames)) << f.program;
+        const auto expected = fire_by_rule(f, frames, test::seed_of_clock(7, 8, 9, 10));
+        for (int n = 0; n < frames; ++n) {
+            const auto& got = r.frames[static_cast<std::size_t>(n)].pixels;
+            const auto& want = expected[static_cast<std::size_t>(n)];
+            int off = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) off += got[i] != want[i];
+            ASSERT_EQ(off, 0) << f.program << " frame " << n + 1 << ": pixels off";
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "fire.h"
 #include "random.h"
+#include "reference_random.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,30 @@ namespace {
 
 constexpr std::array variants{fire::variant_4x4, fire::variant_2x4, fire::variant_2x2,
                               fire::variant_2x1};
+
+// The four programs' constants as the README's table gives them.
+struct Pinned {
+    const char* name;
+    fire::Variant variant;
+    int width, height, cell_width, cell_height, decay, seed_range;
+};
+constexpr Pinned pinned[] = {
+    {"fire4x4", fire::variant_4x4, 80, 50, 4, 4, 2, 192},
+    {"fire2x4", fire::variant_2x4, 160, 50, 2, 4, 2, 192},
+    {"fire2x2", fire::variant_2x2, 160, 100, 2, 2, 1, 192},
+    {"fire2x1", fire::variant_2x1, 160, 200, 2, 1, 1, 256},
+};
+
+TEST(FireVariants, EachProgramHasItsFieldCellCoolingAndSeedRange) {
+    for (const Pinned& p : pinned) {
+        EXPECT_EQ(p.variant.width, p.width) << p.name;
+        EXPECT_EQ(p.variant.height, p.height) << p.name;
+        EXPECT_EQ(p.variant.cell_width, p.cell_width) << p.name;
+        EXPECT_EQ(p.variant.cell_height, p.cell_height) << p.name;
+        EXPECT_EQ(p.variant.decay, p.decay) << p.name;
+        EXPECT_EQ(p.variant.seed_range, p.seed_range) << p.name;
+    }
+}
 
 TEST(FirePalette, RunsAsListedWithHalvesRoundedUp) {
     const pc::Palette p = fire::fire_palette();
@@ -85,22 +110,31 @@ TEST(FireUpdate, ByteWideAverageIsTheExactQuotientOfTheSum) {
 }
 
 struct CoolingCase {
-    std::uint8_t neighbours; // all four the same
+    std::uint8_t left, centre, right, below; // the four cells new (0, 1) averages
     std::uint8_t decay;
     std::uint8_t expected;
 };
 
 TEST(FireUpdate, CoolingStopsAtZeroAndTheSumHasSixteenBits) {
+    // Distinct neighbours, so that a neighbour taken twice, left out or
+    // taken from the wrong row shows; sums past 255 where an 8-bit sum wraps.
     const CoolingCase cases[] = {
-        {0, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, 2, 0},     {2, 1, 1},
-        {2, 2, 0}, {3, 1, 2}, {3, 2, 1}, {255, 1, 254}, {255, 2, 253},
+        {0, 0, 0, 0, 1, 0},          {0, 0, 0, 0, 2, 0},
+        {0, 1, 0, 3, 1, 0},          {0, 1, 0, 3, 2, 0},         // a = 1
+        {2, 0, 1, 5, 1, 1},          {2, 0, 1, 5, 2, 0},         // a = 2
+        {1, 2, 4, 8, 1, 2},          {1, 2, 4, 8, 2, 1},         // a = 3
+        {255, 255, 255, 255, 1, 254}, {255, 255, 255, 255, 2, 253}, // s = 1020
+        {200, 100, 250, 240, 1, 196}, {200, 100, 250, 240, 2, 195}, // s = 790
+        {3, 250, 9, 120, 1, 94},     {3, 250, 9, 120, 2, 93},    // s = 382
     };
-    for (auto [n, decay, expected] : cases) {
+    for (auto [left, centre, right, below, decay, expected] : cases) {
         constexpr int w = 4, h = 1;
-        std::vector<std::uint8_t> field(w * (h + 2), n);
+        // Hidden row 1 holds left, centre, right at columns 0..2, hidden row
+        // 2 holds `below` under column 1; every other cell is distinct too.
+        std::vector<std::uint8_t> field{9, 9, 9, 9, left, centre, right, 17, 33, below, 65, 129};
         fire::fire_update(field, w, h, decay);
-        for (int c = 0; c < w; ++c)
-            EXPECT_EQ(field[c], expected) << int{n} << " decay " << int{decay};
+        EXPECT_EQ(field[1], expected) << int{left} << " " << int{centre} << " " << int{right}
+                                      << " " << int{below} << " decay " << int{decay};
     }
 }
 
@@ -120,26 +154,26 @@ TEST(FireUpdate, NeighboursGoByElementIndexAcrossRowEnds) {
     EXPECT_EQ(cold, std::vector<std::uint8_t>(w * (h + 2), 0));
 }
 
-TEST(FireSeed, BothHiddenRowsInDrawOrderWithinTheRange) {
-    for (const auto& v : variants) {
-        std::vector<std::uint8_t> field(static_cast<std::size_t>(v.width * (v.height + 2)), 7);
+// The seeds are random(n) by the generator's own rule, with n 192 or 256.
+TEST(FireSeed, BothHiddenRowsInDrawOrderFromTheProgramsRange) {
+    for (const Pinned& p : pinned) {
+        const fire::Variant& v = p.variant;
+        std::vector<std::uint8_t> field(static_cast<std::size_t>(p.width * (p.height + 2)), 7);
         pc::set_random_seed(99);
         fire::fire_seed(field, v.width, v.height, v.seed_range);
-        pc::set_random_seed(99);
-        std::size_t hidden = static_cast<std::size_t>(v.width * v.height);
+        test::ReferenceRandom random{99};
+        const std::size_t hidden = static_cast<std::size_t>(p.width * p.height);
         int highest = 0;
         for (std::size_t i = 0; i < field.size(); ++i) {
             if (i < hidden) {
-                ASSERT_EQ(field[i], 7) << "seeding touched a shown row";
+                ASSERT_EQ(field[i], 7) << p.name << ": seeding touched a shown row";
                 continue;
             }
-            ASSERT_EQ(field[i], pc::random(v.seed_range));
+            ASSERT_EQ(field[i], random.next(static_cast<std::uint16_t>(p.seed_range)))
+                << p.name << " cell " << i;
             highest = std::max<int>(highest, field[i]);
         }
-        EXPECT_LT(highest, v.seed_range);
-        if (v.seed_range == 256) {
-            EXPECT_GT(highest, 191) << "only the 2x1 fire reaches above 191";
-        }
+        EXPECT_LT(highest, p.seed_range) << p.name;
     }
 }
 

@@ -4,9 +4,10 @@
 // transform for the angles and distance each frame should have.
 #include "spin3d.h"
 
-#include "random.h"
 #include "recording.h"
+#include "reference_random.h"
 #include "run_program.h"
+#include "spin3d_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -77,51 +78,37 @@ Recorded run_points(const std::vector<Point>& points, int frames) {
     return run_in(stage(file_of(points)), frames);
 }
 
-// The angles the set-up draws at the fixed time of day.
-Angles start_angles() {
-    pc::set_random_seed(pc::seed_for_time(clock_h, clock_m, clock_s, clock_hh));
-    Angles a{};
-    a.x = static_cast<std::uint8_t>(pc::random(256));
-    a.y = static_cast<std::uint8_t>(pc::random(256));
-    a.z = static_cast<std::uint8_t>(pc::random(256));
-    return a;
+namespace rules = test::spin3d_rules;
+
+rules::Point rule_point(const Point& p) {
+    return {p.x, p.y, p.z};
 }
 
-struct View {
-    Angles angles;
-    std::int16_t distance;
-};
-
-// The angles and distance of frame n (from 1).
-View view_of_frame(int n) {
-    View v{start_angles(), start_motion.distance};
-    Motion m = start_motion;
-    for (int i = 0; i < n; ++i) {
-        m = advance_motion(m);
-        v.angles = advance_angles(v.angles);
-    }
-    v.distance = m.distance;
+// The angles and distance of frame n (from 1): the set-up's three draws of
+// random(256) at the fixed time of day, then n steps.
+rules::View view_of_frame(int n) {
+    test::ReferenceRandom random{test::seed_of_clock(clock_h, clock_m, clock_s, clock_hh)};
+    rules::View v;
+    v.angles.x = random.next(256);
+    v.angles.y = random.next(256);
+    v.angles.z = random.next(256);
+    for (int i = 0; i < n; ++i) v.step();
     return v;
 }
 
-const TrigTables& tables() {
-    static const TrigTables t = make_trig_tables();
-    return t;
-}
-
-ScreenPoint on_frame(const Point& p, int n) {
-    const View v = view_of_frame(n);
-    return transform_point(p, v.angles, v.distance, tables());
+rules::OnScreen on_frame(const Point& p, int n) {
+    const rules::View v = view_of_frame(n);
+    return rules::transform(rule_point(p), v.angles, v.distance);
 }
 
 // Frame n as it should look: a cleared screen, then each point's cross in
 // file order, pixels off the screen left out.
 Screen expected_frame(const std::vector<Point>& points, int n) {
     Screen screen{};
-    const View v = view_of_frame(n);
+    const rules::View v = view_of_frame(n);
     for (const Point& p : points) {
-        const ScreenPoint s = transform_point(p, v.angles, v.distance, tables());
-        const auto colour = static_cast<std::uint8_t>(colour_for_depth(s.depth) & 0xFF);
+        const rules::OnScreen s = rules::transform(rule_point(p), v.angles, v.distance);
+        const auto colour = static_cast<std::uint8_t>(rules::colour(s.depth) & 0xFF);
         for (const auto& [dx, dy] : {std::pair{0, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, 0}}) {
             const int x = s.column + dx, y = s.row + dy;
             if (x >= 0 && x < 320 && y >= 0 && y < 200)
@@ -173,6 +160,17 @@ TEST(Spin3dProgram, OnePointAtTheOriginThroughTheMotion) {
     expect_cross(run.frames[181], 160, 100, 18, "frame 182, distance 560");
 }
 
+// A point off the centre, at the start angles the fixed time of day draws
+// (186, 106, 169): each turn and the motion move its cross.
+TEST(Spin3dProgram, APointOffTheCentreLandsWhereTheRulesPutIt) {
+    const Recorded run = run_in(stage(file_of({{100, 0, 0}})), 48);
+    EXPECT_EQ(run.result.exit_code, 0);
+    ASSERT_EQ(run.frames.size(), 48u);
+    expect_cross(run.frames[0], 215, 192, 28, "frame 1: angles 189, 108, 170, distance 254");
+    expect_cross(run.frames[1], 213, 195, 28, "frame 2: angles 192, 110, 171, distance 252");
+    expect_cross(run.frames[47], 173, 81, 26, "frame 48: angles 74, 202, 217, distance 160");
+}
+
 TEST(Spin3dProgram, FirstArgumentNamesTheFileAndTheRestIsIgnored) {
     const fs::path dir = stage(file_of({{0, 0, 0}}), "my.pt3");
     // A KOCKA5.PT3 beside it whose points would show elsewhere.
@@ -210,12 +208,12 @@ TEST(Spin3dProgram, CloudFollowsTheTransformEveryFrame) {
 
 TEST(Spin3dProgram, LaterPointInTheFileWins) {
     // A point that lands on the origin's centre on frame 1 at another depth.
-    const auto behind = find_point(1, [](const ScreenPoint& s) {
-        return s.column == 160 && s.row == 100 && colour_for_depth(s.depth) != 26;
+    const auto behind = find_point(1, [](const rules::OnScreen& s) {
+        return s.column == 160 && s.row == 100 && rules::colour(s.depth) != 26;
     });
     ASSERT_TRUE(behind);
     const auto other_colour =
-        static_cast<std::uint8_t>(colour_for_depth(on_frame(*behind, 1).depth));
+        static_cast<std::uint8_t>(rules::colour(on_frame(*behind, 1).depth));
 
     const Recorded origin_last = run_points({*behind, {0, 0, 0}}, 1);
     const Recorded origin_first = run_points({{0, 0, 0}, *behind}, 1);
@@ -232,19 +230,19 @@ TEST(Spin3dProgram, LaterPointInTheFileWins) {
 TEST(Spin3dProgram, CrossesCutByTheScreenEdges) {
     // At the nearest distance the screen's edges lie within the safe range.
     constexpr int edge_frame = 48;
-    const auto rows_inside = [](const ScreenPoint& s) { return s.row >= 2 && s.row <= 197; };
-    const auto columns_inside = [](const ScreenPoint& s) {
+    const auto rows_inside = [](const rules::OnScreen& s) { return s.row >= 2 && s.row <= 197; };
+    const auto columns_inside = [](const rules::OnScreen& s) {
         return s.column >= 2 && s.column <= 317;
     };
     const std::vector<std::optional<Point>> found{
         find_point(edge_frame,
-                   [&](const ScreenPoint& s) { return s.column == 0 && rows_inside(s); }),
+                   [&](const rules::OnScreen& s) { return s.column == 0 && rows_inside(s); }),
         find_point(edge_frame,
-                   [&](const ScreenPoint& s) { return s.column == 319 && rows_inside(s); }),
+                   [&](const rules::OnScreen& s) { return s.column == 319 && rows_inside(s); }),
         find_point(edge_frame,
-                   [&](const ScreenPoint& s) { return s.row == 0 && columns_inside(s); }),
+                   [&](const rules::OnScreen& s) { return s.row == 0 && columns_inside(s); }),
         find_point(edge_frame,
-                   [&](const ScreenPoint& s) { return s.row == 199 && columns_inside(s); }),
+                   [&](const rules::OnScreen& s) { return s.row == 199 && columns_inside(s); }),
     };
     for (std::size_t i = 0; i < found.size(); ++i) {
         ASSERT_TRUE(found[i]) << "edge " << i;

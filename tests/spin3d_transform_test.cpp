@@ -82,7 +82,7 @@ struct TransformCase {
 };
 
 TEST(Spin3dTransformPoint, CasesThatShowOnTheScreen) {
-    constexpr std::array<TransformCase, 14> cases{{
+    constexpr std::array<TransformCase, 15> cases{{
         {"identity", {100, 0, 0}, {0, 0, 0}, 256, {260, 100, 256}},
         {"origin", {0, 0, 0}, {0, 0, 0}, 256, {160, 100, 256}},
         {"origin farther", {0, 0, 0}, {17, 99, 201}, 300, {160, 100, 300}},
@@ -95,6 +95,8 @@ TEST(Spin3dTransformPoint, CasesThatShowOnTheScreen) {
         {"last column before the wrap", {127, 0, 0}, {0, 0, 0}, 256, {287, 100, 256}},
         {"256 * 128 wraps", {128, 0, 0}, {0, 0, 0}, 256, {32, 100, 256}},
         {"all three axes", {50, 50, 50}, {32, 32, 32}, 256, {215, 155, 270}},
+        // x3 = 84 + 84 = 168, past 127: 168 * 256 wraps to -22528, so -88 + 160.
+        {"x3 * 256 wraps", {120, -120, 0}, {0, 0, 32}, 256, {72, 100, 256}},
         {"nearest", {0, 0, -100}, {0, 0, 0}, 160, {160, 100, 60}},
         {"farthest", {0, 0, 100}, {0, 0, 0}, 560, {160, 100, 660}},
     }};
