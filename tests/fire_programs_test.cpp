@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -121,6 +122,24 @@ TEST(FirePrograms, EarlyFramesAreTheFireOfTheRulesWithEachProgramsConstants) {
             ASSERT_EQ(off, 0) << f.program << " frame " << n + 1 << ": pixels off";
         }
     }
+}
+
+// Paced, the retraces come no faster than 70.086 a second and each shows
+// one frame: a key typed as retrace N begins ends a run of N frames that
+// lasted at least N / 70.086 s. (A slow machine only makes it longer; 10 %
+// is left for the clock's rounding.)
+TEST(FirePrograms, APacedRunTakesAtLeastTheTimeOfItsRetraces) {
+    constexpr int retraces = 42;
+    const auto dir = test::temp_dir() / "frames";
+    const auto start = std::chrono::steady_clock::now();
+    auto r = test::run_program("fire2x2", {},
+                               {{"VGA_PACE", "real"},
+                                {"VGA_KEYS", std::to_string(retraces) + ":x"},
+                                {"VGA_RECORD", dir.string() + "/"}});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(test::read_png_frames(dir).size(), static_cast<std::size_t>(retraces));
+    EXPECT_GE(took.count(), retraces / 70.086 * 0.9);
 }
 
 TEST(FirePrograms, TheSameClockGivesTheSameFireAndAnotherClockAnother) {

@@ -119,13 +119,13 @@ TEST(FireUpdate, CoolingStopsAtZeroAndTheSumHasSixteenBits) {
     // Distinct neighbours, so that a neighbour taken twice, left out or
     // taken from the wrong row shows; sums past 255 where an 8-bit sum wraps.
     const CoolingCase cases[] = {
-        {0, 0, 0, 0, 1, 0},          {0, 0, 0, 0, 2, 0},
-        {0, 1, 0, 3, 1, 0},          {0, 1, 0, 3, 2, 0},         // a = 1
-        {2, 0, 1, 5, 1, 1},          {2, 0, 1, 5, 2, 0},         // a = 2
-        {1, 2, 4, 8, 1, 2},          {1, 2, 4, 8, 2, 1},         // a = 3
+        {0, 0, 0, 0, 1, 0},           {0, 0, 0, 0, 2, 0},
+        {0, 1, 0, 3, 1, 0},           {0, 1, 0, 3, 2, 0},           // a = 1
+        {2, 0, 1, 5, 1, 1},           {2, 0, 1, 5, 2, 0},           // a = 2
+        {1, 2, 4, 8, 1, 2},           {1, 2, 4, 8, 2, 1},           // a = 3
         {255, 255, 255, 255, 1, 254}, {255, 255, 255, 255, 2, 253}, // s = 1020
         {200, 100, 250, 240, 1, 196}, {200, 100, 250, 240, 2, 195}, // s = 790
-        {3, 250, 9, 120, 1, 94},     {3, 250, 9, 120, 2, 93},    // s = 382
+        {3, 250, 9, 120, 1, 94},      {3, 250, 9, 120, 2, 93},      // s = 382
     };
     for (auto [left, centre, right, below, decay, expected] : cases) {
         constexpr int w = 4, h = 1;
@@ -133,8 +133,8 @@ TEST(FireUpdate, CoolingStopsAtZeroAndTheSumHasSixteenBits) {
         // 2 holds `below` under column 1; every other cell is distinct too.
         std::vector<std::uint8_t> field{9, 9, 9, 9, left, centre, right, 17, 33, below, 65, 129};
         fire::fire_update(field, w, h, decay);
-        EXPECT_EQ(field[1], expected) << int{left} << " " << int{centre} << " " << int{right}
-                                      << " " << int{below} << " decay " << int{decay};
+        EXPECT_EQ(field[1], expected) << int{left} << " " << int{centre} << " " << int{right} << " "
+                                      << int{below} << " decay " << int{decay};
     }
 }
 

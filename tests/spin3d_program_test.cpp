@@ -212,8 +212,7 @@ TEST(Spin3dProgram, LaterPointInTheFileWins) {
         return s.column == 160 && s.row == 100 && rules::colour(s.depth) != 26;
     });
     ASSERT_TRUE(behind);
-    const auto other_colour =
-        static_cast<std::uint8_t>(rules::colour(on_frame(*behind, 1).depth));
+    const auto other_colour = static_cast<std::uint8_t>(rules::colour(on_frame(*behind, 1).depth));
 
     const Recorded origin_last = run_points({*behind, {0, 0, 0}}, 1);
     const Recorded origin_first = run_points({{0, 0, 0}, *behind}, 1);

@@ -10,8 +10,7 @@
 namespace test {
 
 constexpr std::uint32_t seed_of_clock(int hours, int minutes, int seconds, int hundredths) {
-    return static_cast<std::uint32_t>(((hours * 60 + minutes) * 60 + seconds) * 100 +
-                                      hundredths);
+    return static_cast<std::uint32_t>(((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths);
 }
 
 struct ReferenceRandom {
