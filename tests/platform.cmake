@@ -1,7 +1,9 @@
 add_executable(platform_tests platform_settings_test.cpp platform_vga_test.cpp
-  platform_keyboard_test.cpp platform_recorder_test.cpp platform_conversions_test.cpp)
-target_link_libraries(platform_tests PRIVATE test_support pc_internal recording frame GTest::gtest_main)
-gtest_discover_tests(platform_tests)
+  platform_keyboard_test.cpp platform_recorder_test.cpp platform_conversions_test.cpp
+  platform_png_test.cpp)
+target_link_libraries(platform_tests PRIVATE test_support pc_internal recording frame PNG::PNG
+                      GTest::gtest_main)
+gtest_discover_tests(platform_tests PROPERTIES ENVIRONMENT "VGA_DISPLAY=none")
 
 # Counts heap allocations while programs run frames; its own main. A
 # sanitizer brings its own malloc, which the counter cannot stand in for.

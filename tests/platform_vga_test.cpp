@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,32 @@ TEST(PowerOnPalette, EgaGreysHuesAndBlack) {
             EXPECT_EQ(changed, 1) << "group " << group << " hue " << h;
         }
     }
+}
+
+// A switch to mode 0x13 is the BIOS's: whatever a program left in the DAC
+// and the framebuffer, the screen starts black with the power-on palette.
+TEST(VideoMode, Mode13hReloadsThePowerOnPaletteAndClearsTheScreen) {
+    pc::set_video_mode(pc::mode_graphics);
+    pc::dac_write_block(0, 256, std::vector<std::uint8_t>(768, 33));
+    pc::framebuffer.fill(0x5A);
+    pc::set_video_mode(pc::mode_text);
+    pc::set_video_mode(pc::mode_graphics);
+    const pc::Palette& dac = pc::dac_palette();
+    // Entries written out by hand: EGA colours, greys, hues and the black tail.
+    const std::pair<std::size_t, pc::Rgb6> entries[] = {
+        {0, {0, 0, 0}},     {1, {0, 0, 42}},     {6, {42, 21, 0}},   {9, {21, 21, 63}},
+        {15, {63, 63, 63}}, {16, {0, 0, 0}},     {24, {28, 28, 28}}, {31, {63, 63, 63}},
+        {32, {0, 0, 63}},   {40, {63, 0, 0}},    {56, {31, 31, 63}}, {104, {0, 0, 28}},
+        {176, {0, 0, 16}},  {247, {11, 12, 16}}, {248, {0, 0, 0}},   {255, {0, 0, 0}},
+    };
+    for (const auto& [index, colour] : entries) EXPECT_EQ(dac[index], colour) << index;
+    EXPECT_EQ(dac, pc::power_on_palette());
+    EXPECT_EQ(std::count(pc::framebuffer.begin(), pc::framebuffer.end(), 0), 64000);
+    // And again while already in mode 0x13.
+    pc::dac_write_block(5, 1, std::vector<std::uint8_t>{1, 2, 3});
+    pc::set_video_mode(pc::mode_graphics);
+    EXPECT_EQ(dac[5], (pc::Rgb6{42, 0, 42}));
+    pc::set_video_mode(pc::mode_text);
 }
 
 TEST(RetraceClock, SeventyPointZeroEightSixPerSecondExactly) {
