@@ -1,8 +1,12 @@
 // Counts every heap allocation made while programs run their frames,
 // recording included: the frame loop must make none.
+#include "bgi.h"
+#include "bgi_mode.h"
 #include "fire.h"
 #include "keyboard.h"
+#include "palrot.h"
 #include "plasma.h"
+#include "spin3d.h"
 #include "random.h"
 #include "vga.h"
 
@@ -32,6 +36,27 @@ long allocations_in_frames(const frame::Effect& effect, int frames) {
     return counted;
 }
 
+// As run_bgi_mode starts them: VGA256 installed and opened with the build's
+// driver file; spin3d reads KOCKA5.PT3 from the current folder.
+long allocations_in_bgi_frames(const frame::Effect& effect, int frames) {
+    pc::reset_graphics_library();
+    pc::installuserdriver("VGA256", frame::detect_vga256);
+    std::int16_t driver = pc::detect_driver, mode = 0;
+    pc::initgraph(driver, mode, "");
+    if (pc::graphresult() != pc::grOk) return -1;
+    effect.effect_setup();
+    effect.effect_step();
+    pc::key_pressed();
+    test::start_counting_allocations();
+    for (int i = 0; i < frames; ++i) {
+        effect.effect_step();
+        pc::key_pressed();
+    }
+    const long counted = test::stop_counting_allocations();
+    pc::closegraph();
+    return counted;
+}
+
 TEST(Allocations, TheCounterSeesAllocations) {
     test::start_counting_allocations();
     // Written through volatile, so the compiler cannot leave the call out.
@@ -51,6 +76,11 @@ TEST(Allocations, NoneWhileFramesRunAndAreRecorded) {
     for (auto [name, effect] : effects) EXPECT_EQ(allocations_in_frames(*effect, 100), 0) << name;
 }
 
+TEST(Allocations, NoneWhileTheGraphicsLibraryProgramsRunAndAreRecorded) {
+    EXPECT_EQ(allocations_in_bgi_frames(spin3d::spin3d, 100), 0) << "spin3d";
+    EXPECT_EQ(allocations_in_bgi_frames(palrot::palrot, 100), 0) << "palrot";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +90,8 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/mode13-alloc-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     std::string record = std::string(folder) + "/" + (argc > 1 ? argv[1] : "");
+    // Where the build leaves the driver file and the default cloud.
+    if (chdir(MODE13_BIN_DIR) != 0) return 1;
     setenv("VGA_DISPLAY", "none", 1);
     setenv("VGA_RECORD", record.c_str(), 1);
     unsetenv("VGA_KEYS");

@@ -9,7 +9,10 @@ gtest_discover_tests(platform_tests PROPERTIES ENVIRONMENT "VGA_DISPLAY=none")
 # sanitizer brings its own malloc, which the counter cannot stand in for.
 if(NOT mode13_sanitized)
   add_executable(allocation_tests allocation_test.cpp)
-  target_link_libraries(allocation_tests PRIVATE allocation_counter fire_effect plasma_effect frame pc GTest::gtest)
+  target_link_libraries(allocation_tests PRIVATE allocation_counter fire_effect plasma_effect
+                        spin3d_effect palrot_effect frame pc bgi GTest::gtest)
+  target_compile_definitions(allocation_tests PRIVATE MODE13_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  add_dependencies(allocation_tests driver_file default_cloud)
   gtest_discover_tests(allocation_tests)
   # The same with each recording that is one file: GIF and the videos.
   foreach(target run.gif run.mkv run.mp4 run.webm)
