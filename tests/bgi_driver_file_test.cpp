@@ -2,6 +2,8 @@
 // file is refused, the lookup on disk, and the file the build writes.
 #include "bgi_driver_file.h"
 
+#include "driver_files.h"
+#include "files.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +15,8 @@
 namespace {
 
 using pc::DriverFileFault;
-
-std::vector<std::uint8_t> encoded(const pc::DriverDescription& driver) {
-    std::array<std::uint8_t, pc::driver_file_max_size> bytes{};
-    const std::size_t size = pc::encode_driver_file(driver, bytes);
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)};
-}
+using test::encoded;
+using test::write_file;
 
 // Rewrites the trailing CRC-32 so that only the intended fault remains.
 void reseal(std::vector<std::uint8_t>& file) {
@@ -32,12 +30,6 @@ pc::DriverDescription two_mode_driver() {
     d.mode_count = 2;
     d.modes[1] = pc::DriverMode{200, 100, 256, 0x13};
     return d;
-}
-
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(DriverFileFormat, Crc32MatchesTheStandardCheckValue) {
@@ -103,7 +95,9 @@ TEST(DriverFileFormat, EveryDamageIsRefusedWithItsReason) {
              reseal(f);
          },
          F::bad_version},
-        {"width flipped", [](auto& f) { f[22] ^= 0x01; }, F::bad_checksum},
+        // Damage that leaves every field valid: only the checksum tells.
+        {"height 200 -> 192", [](auto& f) { f[24] ^= 0x08; }, F::bad_checksum},
+        {"name padding byte set", [](auto& f) { f[19] ^= 0x01; }, F::bad_checksum},
         {"checksum flipped", [](auto& f) { f.back() ^= 0x80; }, F::bad_checksum},
         {"another driver's name",
          [](auto& f) {

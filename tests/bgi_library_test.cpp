@@ -5,6 +5,9 @@
 
 #include "bgi_driver_file.h"
 #include "bgi_font.h"
+#include "driver_files.h"
+#include "files.h"
+#include "glyph_grids.h"
 #include "run_program.h"
 #include "vga.h"
 
@@ -22,15 +25,11 @@ namespace {
 
 using Pixel = std::pair<int, int>; // x, y
 using PixelSet = std::set<Pixel>;
+using test::encoded;
+using test::write_file;
 
 std::int16_t answer_0() {
     return 0;
-}
-
-std::vector<std::uint8_t> encoded(const pc::DriverDescription& driver) {
-    std::array<std::uint8_t, pc::driver_file_max_size> bytes{};
-    const std::size_t size = pc::encode_driver_file(driver, bytes);
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)};
 }
 
 pc::DriverDescription named_driver(std::string_view name) {
@@ -38,12 +37,6 @@ pc::DriverDescription named_driver(std::string_view name) {
     d.name = {};
     std::copy(name.begin(), name.end(), d.name.begin());
     return d;
-}
-
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 // Each test starts from a fresh library in text mode, with a folder holding
@@ -261,7 +254,7 @@ TEST_F(Bgi, EveryUnusableDriverFileHasItsCode) {
         {"bad checksum",
          [](const auto& f) {
              auto bytes = encoded(pc::vga256_driver());
-             bytes[23] ^= 0x40; // width 320 -> 16704
+             bytes[24] ^= 0x08; // height 200 -> 192: a mode it could open
              write_file(f, bytes);
          },
          pc::grInvalidDriver},
@@ -448,15 +441,17 @@ TEST_F(Bgi, PutpixelSetsOnePixelOnScreenOnly) {
 
 // --- Text -----------------------------------------------------------------
 
-// The pixels `text` should set at (x, y), clipped to the screen.
+// The pixels `text` should set at (x, y), clipped to the screen, from the
+// glyphs as the tests write them out.
 PixelSet expected_text(int x, int y, std::string_view text) {
     PixelSet set;
     for (std::size_t k = 0; k < text.size(); ++k) {
-        const pc::Glyph& g = pc::font8x8[static_cast<std::uint8_t>(text[k])];
+        const auto code = static_cast<unsigned char>(text[k]);
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c) {
                 const int px = x + 8 * static_cast<int>(k) + c, py = y + r;
-                if (pc::glyph_pixel(g, c, r) && px >= 0 && px < 320 && py >= 0 && py < 200)
+                if (test::glyph_grid_pixel(code, c, r) && px >= 0 && px < 320 && py >= 0 &&
+                    py < 200)
                     set.insert({px, py});
             }
     }

@@ -4,7 +4,9 @@
 #include "palrot.h"
 
 #include "bgi_driver_file.h"
-#include "bgi_font.h"
+#include "driver_files.h"
+#include "files.h"
+#include "glyph_grids.h"
 #include "recording.h"
 #include "run_program.h"
 #include "vga.h"
@@ -132,13 +134,16 @@ TEST(PalrotProgram, TheCaptionsStandInColours255And127) {
     const Recording& run = long_run();
     ASSERT_FALSE(run.frames.empty());
     const test::Frame& f = run.frames[0];
-    ASSERT_EQ(palrot::caption.size(), 20U);
+    // "-: rotácia palety :-", the á as the PC's byte 0xA0.
+    constexpr std::string_view caption = "-: rot\xA0"
+                                         "cia palety :-";
+    EXPECT_EQ(palrot::caption, caption);
     int set_pixels = 0;
-    for (std::size_t k = 0; k < palrot::caption.size(); ++k) {
-        const pc::Glyph& g = pc::font8x8[static_cast<std::uint8_t>(palrot::caption[k])];
+    for (std::size_t k = 0; k < caption.size(); ++k) {
+        const auto code = static_cast<unsigned char>(caption[k]);
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c) {
-                if (!pc::glyph_pixel(g, c, r)) continue;
+                if (!test::glyph_grid_pixel(code, c, r)) continue;
                 ++set_pixels;
                 const int dx = 8 * static_cast<int>(k) + c;
                 EXPECT_EQ(f.at(90 + dx, 160 + r), 255) << "caption 1, byte " << k;
@@ -146,44 +151,32 @@ TEST(PalrotProgram, TheCaptionsStandInColours255And127) {
             }
     }
     EXPECT_GT(set_pixels, 100);
-    // The caption's "á" is the accented glyph, not a plain "a".
-    EXPECT_EQ(palrot::caption[6], '\xA0');
 }
 
-TEST(PalrotProgram, AKeyWaitingAtStartGivesOneFrame) {
-    const Recording run = record("0:x");
-    EXPECT_EQ(run.result.exit_code, 0);
-    EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.frames.size(), 1U);
-}
+struct KeyCase {
+    const char* keys;
+    int exit_code;
+    const char* out;
+    std::size_t frames;
+};
 
-TEST(PalrotProgram, ACursorKeyEndsItLikeAnyOther) {
-    const Recording run = record("3:Up");
-    EXPECT_EQ(run.result.exit_code, 0);
-    EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.frames.size(), 3U);
-}
-
-TEST(PalrotProgram, CtrlBreakEndsItWith255AfterLeavingGraphics) {
-    const Recording run = record("4:CtrlBreak");
-    EXPECT_EQ(run.result.exit_code, 255);
-    EXPECT_EQ(run.result.out, "^C\r\n");
-    EXPECT_EQ(run.frames.size(), 4U);
+TEST(PalrotProgram, KeysEndItAndCtrlBreakEndsItWith255AfterLeavingGraphics) {
+    const KeyCase cases[] = {
+        {"0:x", 0, "", 1},                 // waiting at start: one frame
+        {"3:Up", 0, "", 3},                // a cursor key, like any other
+        {"6:a,6:F12,6:Enter", 0, "", 6},   // several, an extended one among them
+        {"4:CtrlBreak", 255, "^C\r\n", 4}, // ^C on the text screen, after closegraph
+    };
+    for (const KeyCase& c : cases) {
+        const Recording run = record(c.keys);
+        EXPECT_EQ(run.result.exit_code, c.exit_code) << c.keys;
+        EXPECT_EQ(run.result.out, c.out) << c.keys;
+        EXPECT_EQ(run.result.err, "") << c.keys;
+        EXPECT_EQ(run.frames.size(), c.frames) << c.keys;
+    }
 }
 
 // --- Failures to start ----------------------------------------------------
-
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> valid_driver_file() {
-    std::array<std::uint8_t, pc::driver_file_max_size> bytes{};
-    const std::size_t size = pc::encode_driver_file(pc::vga256_driver(), bytes);
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)};
-}
 
 struct StartCase {
     const char* what;
@@ -194,13 +187,13 @@ struct StartCase {
 TEST(PalrotProgram, ADriverFileThatIsMissingOrBrokenStopsTheStart) {
     const std::vector<StartCase> cases{
         {"no driver file", [](const auto&) {}, "Chyba behom Init: -3\r\n"},
-        {"empty driver file", [](const auto& d) { write_file(d / "VGA256.BGI", {}); },
+        {"empty driver file", [](const auto& d) { test::write_file(d / "VGA256.BGI", {}); },
          "Chyba behom Init: -4\r\n"},
         {"damaged driver file",
          [](const auto& d) {
-             auto bytes = valid_driver_file();
-             bytes[24] ^= 0x01; // height 200 -> 201, the checksum no longer fits
-             write_file(d / "VGA256.BGI", bytes);
+             auto bytes = test::encoded(pc::vga256_driver());
+             bytes[24] ^= 0x08; // height 200 -> 192: a mode it could open, but the checksum fails
+             test::write_file(d / "VGA256.BGI", bytes);
          },
          "Chyba behom Init: -4\r\n"},
         {"folder of that name",
@@ -219,7 +212,7 @@ TEST(PalrotProgram, ADriverFileThatIsMissingOrBrokenStopsTheStart) {
 
 TEST(PalrotProgram, AValidDriverFileInTheCurrentFolderIsUsed) {
     const auto folder = test::temp_dir();
-    write_file(folder / "VGA256.BGI", valid_driver_file());
+    test::write_file(folder / "VGA256.BGI", test::encoded(pc::vga256_driver()));
     const Recording run = record("2:x", folder);
     EXPECT_EQ(run.result.exit_code, 0);
     EXPECT_EQ(run.frames.size(), 2U);
