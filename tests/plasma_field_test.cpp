@@ -1,6 +1,7 @@
 // The plasma field against its closed form, and the drift of the phases.
 #include "plasma.h"
 
+#include "plasma_closed_form.h"
 #include "random.h"
 #include "vga.h"
 
@@ -15,14 +16,10 @@ namespace {
 
 using plasma::Phases;
 
-int cos_at(int i) {
-    return plasma::cosine_table()[static_cast<std::size_t>(i & 255)];
-}
+using test::closed_form;
 
-// cell (y, x) = C[p1 - x] + C[p2 + x] + C[p3 + y] + C[p4 + 2y], mod 256.
-std::uint8_t closed_form(Phases p, int y, int x) {
-    return static_cast<std::uint8_t>(
-        (cos_at(p.p1 - x) + cos_at(p.p2 + x) + cos_at(p.p3 + y) + cos_at(p.p4 + 2 * y)) & 255);
+int cos_at(int i) {
+    return test::plasma_cos_at(i);
 }
 
 class PlasmaField : public ::testing::Test {

@@ -3,8 +3,9 @@
 // form of the field for the phases that frame should have.
 #include "plasma.h"
 
-#include "random.h"
+#include "plasma_closed_form.h"
 #include "recording.h"
+#include "reference_random.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -50,12 +51,12 @@ const Recording& long_run(const std::string& program) {
 
 // The phases the set-up draws: four random(256) after randomize at 13:37:42.17.
 Phases drawn_phases() {
-    pc::set_random_seed(pc::seed_for_time(13, 37, 42, 17));
+    test::ReferenceRandom random{test::seed_of_clock(13, 37, 42, 17)};
     Phases p{};
-    p.p1 = static_cast<std::uint8_t>(pc::random(256));
-    p.p2 = static_cast<std::uint8_t>(pc::random(256));
-    p.p3 = static_cast<std::uint8_t>(pc::random(256));
-    p.p4 = static_cast<std::uint8_t>(pc::random(256));
+    p.p1 = static_cast<std::uint8_t>(random.next(256));
+    p.p2 = static_cast<std::uint8_t>(random.next(256));
+    p.p3 = static_cast<std::uint8_t>(random.next(256));
+    p.p4 = static_cast<std::uint8_t>(random.next(256));
     return p;
 }
 
@@ -66,14 +67,7 @@ Phases phases_of_frame(Phases drawn, int k) {
             static_cast<std::uint8_t>(drawn.p4 - 2 * k)};
 }
 
-int cos_at(int i) {
-    return plasma::cosine_table()[static_cast<std::size_t>(i & 255)];
-}
-
-std::uint8_t closed_form(Phases p, int y, int x) {
-    return static_cast<std::uint8_t>(
-        (cos_at(p.p1 - x) + cos_at(p.p2 + x) + cos_at(p.p3 + y) + cos_at(p.p4 + 2 * y)) & 255);
-}
+using test::closed_form;
 
 // Pixels of `frame` that differ from the field of `p` drawn in cells of 2 x cell_height.
 int pixels_off(const test::Frame& frame, Phases p, int cell_height) {
@@ -127,10 +121,14 @@ TEST_P(PlasmaProgram, RepeatsAfter256Frames) {
 }
 
 TEST_P(PlasmaProgram, ShowsThePlasmaPalette) {
+    // Four runs of 64: magenta to yellow, to cyan, to blue, back to magenta.
     pc::Palette expected{};
-    for (int i = 0; i < 256; ++i)
-        expected[static_cast<std::size_t>(i)] =
-            plasma::plasma_palette_entry(static_cast<std::uint8_t>(i));
+    for (std::size_t i = 0; i < 256; ++i) {
+        const auto k = static_cast<std::uint8_t>(i % 64);
+        const auto down = static_cast<std::uint8_t>(63 - k);
+        const pc::Rgb6 runs[] = {{63, k, down}, {down, 63, k}, {0, down, 63}, {k, 0, 63}};
+        expected[i] = runs[i / 64];
+    }
     const auto& frames = run().frames;
     for (std::size_t k = 0; k < frames.size(); ++k)
         EXPECT_TRUE(frames[k].palette == expected) << "frame " << k + 1;

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,13 +20,26 @@ class PlasmaTable : public ::testing::Test {
     static int cos_at(int i) { return plasma::cosine_table()[static_cast<std::size_t>(i & 255)]; }
 };
 
-TEST_F(PlasmaTable, FirstQuarterHasTheKnownValues) {
+// Every entry given by value: the first quarter, the approach to the
+// trough, and the ends and crossings of the other quarters. 0 and 128 would
+// be 256 and 0 without the clamp; 64 and 192 are the zero crossings, where
+// only truncation toward zero gives 128 both ways.
+TEST_F(PlasmaTable, KnownEntries) {
     constexpr std::array<int, 65> first_quarter{
         255, 255, 255, 255, 255, 255, 254, 254, 253, 252, 252, 251, 250, 249, 248, 247, 246,
         245, 243, 242, 240, 239, 237, 236, 234, 232, 230, 228, 226, 224, 222, 220, 218, 216,
         213, 211, 209, 206, 204, 201, 199, 196, 193, 191, 188, 185, 182, 179, 176, 174, 171,
         168, 165, 162, 159, 156, 152, 149, 146, 143, 140, 137, 134, 131, 128};
-    for (int i = 0; i <= 64; ++i) EXPECT_EQ(cos_at(i), first_quarter[i]) << "entry " << i;
+    constexpr std::array<int, 17> entries_112_to_128{10, 9, 8, 7, 6, 5, 4, 4, 3,
+                                                     2,  2, 1, 1, 1, 1, 1, 1};
+    constexpr std::array<std::pair<int, int>, 4> others{
+        {{96, 38}, {160, 38}, {192, 128}, {255, 255}}};
+    std::vector<std::pair<int, int>> known;
+    for (int i = 0; i <= 64; ++i) known.emplace_back(i, first_quarter[static_cast<std::size_t>(i)]);
+    for (int i = 112; i <= 128; ++i)
+        known.emplace_back(i, entries_112_to_128[static_cast<std::size_t>(i - 112)]);
+    known.insert(known.end(), others.begin(), others.end());
+    for (auto [index, value] : known) EXPECT_EQ(cos_at(index), value) << "entry " << index;
 }
 
 TEST_F(PlasmaTable, HalfTurnApartEntriesSumTo256) {
@@ -33,29 +48,6 @@ TEST_F(PlasmaTable, HalfTurnApartEntriesSumTo256) {
 
 TEST_F(PlasmaTable, MirrorsAboutEntry128) {
     for (int i = 1; i < 256; ++i) EXPECT_EQ(cos_at(i), cos_at(256 - i)) << "entry " << i;
-}
-
-TEST_F(PlasmaTable, ClampedEndsAndZeroCrossings) {
-    // 0 and 128 would be 256 and 0 without the clamp; 64 and 192 are the
-    // zero crossings, where only truncation toward zero gives 128 both ways.
-    constexpr std::array<std::pair<int, int>, 9> known{{{0, 255},
-                                                        {128, 1},
-                                                        {64, 128},
-                                                        {192, 128},
-                                                        {1, 255},
-                                                        {32, 218},
-                                                        {96, 38},
-                                                        {160, 38},
-                                                        {255, 255}}};
-    for (auto [index, value] : known) EXPECT_EQ(cos_at(index), value) << "entry " << index;
-}
-
-TEST_F(PlasmaTable, ApproachToTheTroughTruncatesTowardZero) {
-    constexpr std::array<int, 17> entries_112_to_128{10, 9, 8, 7, 6, 5, 4, 4, 3,
-                                                     2,  2, 1, 1, 1, 1, 1, 1};
-    for (int i = 112; i <= 128; ++i)
-        EXPECT_EQ(cos_at(i), entries_112_to_128[static_cast<std::size_t>(i - 112)])
-            << "entry " << i;
 }
 
 TEST_F(PlasmaTable, NoEntryIsZero) {
