@@ -82,6 +82,25 @@ TEST(Spin3dReadPointFile, ShortReadIsError100AtTheFailingCoordinate) {
     }
 }
 
+// The loader over bytes in memory reads as the loader over a file does.
+TEST(Spin3dReadPoints, BytesInMemoryLoadAsTheSameFileWould) {
+    for (const std::size_t size :
+         {0, 1, 2, 5, 6, 7, 18, 19, 20, 22, 2994, 2999, 3000, 3001, 3600}) {
+        const fs::path path = fixture_file(size);
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(bytes.size(), size);
+        const Loaded from_file = load(path);
+        Loaded from_memory;
+        from_memory.result = read_points(bytes, from_memory.points);
+        EXPECT_EQ(from_memory.result.error, from_file.result.error) << size;
+        EXPECT_EQ(from_memory.result.count, from_file.result.count) << size;
+        EXPECT_EQ(from_memory.result.step, from_file.result.step) << size;
+        EXPECT_EQ(from_memory.result.offset, from_file.result.offset) << size;
+        EXPECT_EQ(from_memory.points, from_file.points) << size;
+    }
+}
+
 TEST(Spin3dReadPointFile, LittleEndianSignedCoordinates) {
     const fs::path path = test::temp_dir() / "edges.pt3";
     const std::array<unsigned char, 12> bytes{0xFF, 0x7F, 0x00, 0x80, 0xFF, 0xFF,

@@ -2,6 +2,7 @@
 
 #include "write_all.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -76,6 +77,78 @@ int error_number(int os_errno, const char* path) {
     }
 }
 
+namespace {
+
+// The load loop over a source of bytes, as spin3d reads: three reads of one
+// coordinate each, the end test after a whole point, at most 500 points.
+// `source.read2` returns the bytes it got (-1 and errno on failure),
+// `source.at_end` whether the position has reached the length (nullopt and
+// errno on failure); `source.error` turns an errno into an error number.
+template<typename Source>
+LoadResult read_points_from(Source& source, std::span<Point, max_points> points) {
+    LoadResult result;
+    const auto fail = [&](LoadStep step, int error, std::uint32_t offset) {
+        result.error = error;
+        result.step = step;
+        result.offset = offset;
+        return result;
+    };
+    std::uint32_t position = 0;
+    int n = 0;
+    for (;;) {
+        Point& point = points[static_cast<std::size_t>(n)];
+        ++n;
+        for (std::int16_t* coordinate : {&point.x, &point.y, &point.z}) {
+            std::array<unsigned char, 2> bytes{};
+            const auto got = source.read2(bytes);
+            if (got < 0) return fail(LoadStep::read, source.error(errno), position);
+            if (got != 2) return fail(LoadStep::read, error_short_read, position);
+            *coordinate = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+            position += 2;
+        }
+        const std::optional<bool> at_end = source.at_end();
+        if (!at_end) return fail(LoadStep::end_test, source.error(errno), position);
+        if (*at_end || n == max_points) break;
+    }
+    result.count = static_cast<std::int16_t>(n);
+    return result;
+}
+
+// An open file: reads that wait for a FIFO or device, and the position
+// against fstat's length.
+struct FileSource {
+    int fd;
+    bool regular;
+    WaitHook while_waiting;
+    const char* path;
+    ssize_t read2(std::array<unsigned char, 2>& bytes) const {
+        return read_waiting(fd, regular, bytes.data(), bytes.size(), while_waiting);
+    }
+    std::optional<bool> at_end() const {
+        const off_t here = ::lseek(fd, 0, SEEK_CUR);
+        struct stat now {};
+        if (here < 0 || ::fstat(fd, &now) != 0) return std::nullopt;
+        return here >= now.st_size;
+    }
+    int error(int os_errno) const { return error_number(os_errno, path); }
+};
+
+// Bytes in memory: reads never fail, they only come up short.
+struct MemorySource {
+    std::span<const std::uint8_t> bytes;
+    std::size_t position = 0;
+    std::ptrdiff_t read2(std::array<unsigned char, 2>& into) {
+        const std::size_t got = std::min<std::size_t>(2, bytes.size() - position);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), got, into.begin());
+        position += got;
+        return static_cast<std::ptrdiff_t>(got);
+    }
+    std::optional<bool> at_end() const { return position >= bytes.size(); }
+    int error(int) const { return 255; }
+};
+
+} // namespace
+
 LoadResult read_point_file(const char* path, std::span<Point, max_points> points,
                            WaitHook while_waiting) {
     LoadResult result;
@@ -98,42 +171,21 @@ LoadResult read_point_file(const char* path, std::span<Point, max_points> points
         ::close(fd);
         return fail(LoadStep::open, os_errno, 0);
     }
-    const bool regular = S_ISREG(info.st_mode);
 
-    std::uint32_t position = 0;
-    int n = 0;
-    for (;;) {
-        Point& point = points[static_cast<std::size_t>(n)];
-        ++n;
-        for (std::int16_t* coordinate : {&point.x, &point.y, &point.z}) {
-            std::array<unsigned char, 2> bytes{};
-            const ssize_t got =
-                read_waiting(fd, regular, bytes.data(), bytes.size(), while_waiting);
-            if (got != 2) {
-                const int os_errno = errno;
-                ::close(fd);
-                if (got < 0) return fail(LoadStep::read, os_errno, position);
-                result.error = error_short_read;
-                result.step = LoadStep::read;
-                result.offset = position;
-                return result;
-            }
-            *coordinate = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
-            position += 2;
-        }
-        // The end test: the position against the length, after a whole point.
-        const off_t here = ::lseek(fd, 0, SEEK_CUR);
-        struct stat now {};
-        if (here < 0 || ::fstat(fd, &now) != 0) {
-            const int os_errno = errno;
-            ::close(fd);
-            return fail(LoadStep::end_test, os_errno, position);
-        }
-        if (here >= now.st_size || n == max_points) break;
+    FileSource source{fd, S_ISREG(info.st_mode), while_waiting, path};
+    result = read_points_from(source, points);
+    if (result.error != 0) {
+        ::close(fd);
+        return result;
     }
-    if (::close(fd) != 0) return fail(LoadStep::close, errno, position);
-    result.count = static_cast<std::int16_t>(n);
+    if (::close(fd) != 0)
+        return fail(LoadStep::close, errno, 6 * static_cast<std::uint32_t>(result.count));
     return result;
+}
+
+LoadResult read_points(std::span<const std::uint8_t> bytes, std::span<Point, max_points> points) {
+    MemorySource source{bytes};
+    return read_points_from(source, points);
 }
 
 std::string runtime_error_report(int error, LoadStep step, std::uint32_t offset) {

@@ -54,6 +54,8 @@ using WaitHook = void (*)();
 // whole point, or 500 points are in; never reads from offset 3000 on.
 LoadResult read_point_file(const char* path, std::span<Point, max_points> points,
                            WaitHook while_waiting = nullptr);
+// The same reading over bytes in memory, as if they were the whole file.
+LoadResult read_points(std::span<const std::uint8_t> bytes, std::span<Point, max_points> points);
 
 // "Runtime error NNN at SSSS:OOOO." CR LF; the place is the step and offset.
 std::string runtime_error_report(int error, LoadStep step, std::uint32_t offset);
