@@ -41,19 +41,42 @@ std::vector<std::vector<std::uint8_t>> seeds() {
     eight.mode_count = 8;
     for (std::size_t m = 0; m < 8; ++m)
         eight.modes[m] = {static_cast<std::uint16_t>(320 - m), 200, 256, 0x13};
-    return {file_of(pc::vga256_driver()), file_of(two), file_of(eight)};
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& d : {pc::vga256_driver(), two, eight})
+        for (const std::uint8_t seal : {std::uint8_t{0}, std::uint8_t{1}}) {
+            auto seed = file_of(d);
+            seed.insert(seed.begin(), seal);
+            out.push_back(seed);
+        }
+    return out;
 }
 
 } // namespace fuzz
 
+// Input: a byte that says whether to seal the file with the checksum it
+// needs (so that mutations reach past the checksum test), then the file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const std::uint8_t> bytes(data, size);
+    if (size == 0) return 0;
+    std::vector<std::uint8_t> file(data + 1, data + size);
+    if ((data[0] & 1) != 0 && file.size() >= 4) {
+        const std::uint32_t crc =
+            fuzz::plain_crc32(std::span<const std::uint8_t>(file).first(file.size() - 4));
+        for (std::size_t k = 0; k < 4; ++k)
+            file[file.size() - 4 + k] = static_cast<std::uint8_t>(crc >> (8 * k));
+    }
+    const std::span<const std::uint8_t> bytes(file);
     fuzz::check(pc::crc32(bytes) == fuzz::plain_crc32(bytes), "CRC-32 differs from the plain one");
     const pc::ParsedDriverFile parsed = pc::parse_driver_file(bytes, "VGA256");
     if (parsed.fault != pc::DriverFileFault::none) return 0;
     const auto again = fuzz::file_of(parsed.driver);
     fuzz::check(std::equal(bytes.begin(), bytes.end(), again.begin(), again.end()),
                 "an accepted file is not the encoding of what was read");
+    constexpr std::string_view name{"VGA256\0\0", 8};
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        const char c = parsed.driver.name[k];
+        fuzz::check(c == name[k] || (c >= 'a' && c <= 'z' && c - 'a' + 'A' == name[k]),
+                    "an accepted file names another driver");
+    }
     for (std::size_t m = 0; m < parsed.driver.mode_count; ++m) {
         const pc::DriverMode& mode = parsed.driver.modes[m];
         fuzz::check(mode.video_mode == 0x13 && mode.colours == 256 && mode.width >= 1 &&
