@@ -1,5 +1,10 @@
+# The point pipeline on its own, for the tool and its fuzz target.
+add_library(pt3_points STATIC ${CMAKE_CURRENT_LIST_DIR}/pt3_points.cpp)
+target_include_directories(pt3_points PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(pt3_points PUBLIC spin3d_points)
+
 add_executable(pt3 ${CMAKE_CURRENT_LIST_DIR}/pt3.cpp)
-target_link_libraries(pt3 PRIVATE spin3d_points PkgConfig::ASSIMP)
+target_link_libraries(pt3 PRIVATE pt3_points spin3d_points PkgConfig::ASSIMP)
 
 # The default cloud: a 5 x 5 x 5 cube of points, 30 units apart, its corners
 # 104 units from the origin.
