@@ -4,6 +4,7 @@
 // links, lying headers, non-finite numbers) end with a clear line.
 #include "point_file.h"
 
+#include "files.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -58,9 +59,7 @@ void write_text_file(const fs::path& path, const std::string& text) {
 void write_points(const fs::path& path, const std::vector<Point>& points, std::size_t extra = 0) {
     auto bytes = encode_points(points);
     bytes.resize(bytes.size() + extra, 0);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    test::write_file(path, bytes);
 }
 
 double radius(const Point& p) {

@@ -2,6 +2,7 @@
 // at most 500, and the error number and place of every way a read can fail.
 #include "point_file.h"
 
+#include "files.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,7 @@ fs::path fixture_file(std::size_t size) {
     auto bytes = encode_points(points);
     bytes.resize(size);
     const fs::path path = test::temp_dir() / ("points-" + std::to_string(size) + ".pt3");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+    test::write_file(path, bytes);
     return path;
 }
 
@@ -105,8 +105,7 @@ TEST(Spin3dReadPointFile, LittleEndianSignedCoordinates) {
     const fs::path path = test::temp_dir() / "edges.pt3";
     const std::array<unsigned char, 12> bytes{0xFF, 0x7F, 0x00, 0x80, 0xFF, 0xFF,
                                               0x01, 0x00, 0x00, 0x01, 0x80, 0xFF};
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    test::write_file(path, bytes);
     const Loaded loaded = load(path);
     ASSERT_EQ(loaded.result.error, 0);
     ASSERT_EQ(loaded.result.count, 2);

@@ -4,6 +4,7 @@
 // transform for the angles and distance each frame should have.
 #include "spin3d.h"
 
+#include "files.h"
 #include "recording.h"
 #include "reference_random.h"
 #include "run_program.h"
@@ -51,11 +52,7 @@ fs::path stage(const std::optional<std::vector<std::uint8_t>>& bytes,
                const std::string& name = "KOCKA5.PT3") {
     const fs::path dir = test::temp_dir();
     fs::copy_file(test::bin_dir() / "VGA256.BGI", dir / "VGA256.BGI");
-    if (bytes) {
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes->data()),
-                   static_cast<std::streamsize>(bytes->size()));
-    }
+    if (bytes) test::write_file(dir / name, *bytes);
     return dir;
 }
 
@@ -175,9 +172,7 @@ TEST(Spin3dProgram, FirstArgumentNamesTheFileAndTheRestIsIgnored) {
     const fs::path dir = stage(file_of({{0, 0, 0}}), "my.pt3");
     // A KOCKA5.PT3 beside it whose points would show elsewhere.
     const auto other = file_of({{60, 0, 0}, {0, 60, 0}});
-    std::ofstream(dir / "KOCKA5.PT3", std::ios::binary)
-        .write(reinterpret_cast<const char*>(other.data()),
-               static_cast<std::streamsize>(other.size()));
+    test::write_file(dir / "KOCKA5.PT3", other);
     const Recorded run = run_in(dir, 1, {"my.pt3", "no-such-file.pt3"});
     EXPECT_EQ(run.result.exit_code, 0);
     ASSERT_EQ(run.frames.size(), 1u);
