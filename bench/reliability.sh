@@ -72,7 +72,7 @@ kill_trial() {
 
 # A recording onto a full disk: exit 78, one line, every file left whole.
 full_disk_trial() {
-    local ok=0 i code lines files valid
+    local stopped=0 whole=0 i code lines files valid
     mkdir -p "$work/full"
     if ! mount -t tmpfs -o size=192k tmpfs "$work/full" 2>/dev/null; then
         row "a PNG recording onto a full disk" 0 "not tried: mounting a tmpfs needs root"
@@ -85,10 +85,11 @@ full_disk_trial() {
         code=$?
         lines=$(wc -l <"$work/err")
         read -r files valid < <(pngs_valid "$work/full/rec")
-        [ "$code" -eq 78 ] && [ "$lines" -eq 1 ] && [ "$files" -eq "$valid" ] && ok=$((ok + 1))
+        [ "$code" -eq 78 ] && [ "$lines" -eq 1 ] && stopped=$((stopped + 1))
+        [ "$files" -eq "$valid" ] && whole=$((whole + 1))
     done
     row "a PNG recording onto a full disk (192 kB tmpfs), unpaced \`fire2x1\`" "$runs" \
-        "exit 78, one line, every file left a whole PNG: $ok of $runs ($(head -c 100 "$work/err"))"
+        "exit 78 with one line: $stopped of $runs; every file left a whole PNG: $whole of $runs"
     ln -sf /dev/full "$work/full.gif"
     ok=0
     for ((i = 0; i < runs; i++)); do
@@ -102,7 +103,8 @@ full_disk_trial() {
 
 # The X server killed under a window: the program must end, with a code.
 display_gone_trial() { # signal for the X server
-    local sig=$1 ended=0 codes="" i display code pid xpid
+    local sig=$1 running=0 i display code pid xpid
+    local -A codes=()
     command -v Xvfb >/dev/null || { row "the X server killed under a window" 0 "not tried: no Xvfb"; return; }
     for ((i = 0; i < runs; i++)); do
         display=":$((400 + RANDOM % 200))"
@@ -113,21 +115,22 @@ display_gone_trial() { # signal for the X server
         pid=$!
         sleep 1
         kill "-$sig" "$xpid"
+        wait "$xpid" 2>/dev/null
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
         if kill -0 "$pid" 2>/dev/null; then
             kill -KILL "$pid"
             wait "$pid" 2>/dev/null
-            codes="$codes still running;"
+            running=$((running + 1))
         else
             wait "$pid"
             code=$?
-            ended=$((ended + 1))
-            codes="$codes $code"
+            codes[$code]=$((${codes[$code]:-0} + 1))
         fi
-        wait "$xpid" 2>/dev/null
     done
+    local ended="" c
+    for c in "${!codes[@]}"; do ended="$ended exit $c: ${codes[$c]};"; done
     row "the X server (Xvfb) killed with SIG$sig one second into a windowed \`fire2x2\`" "$runs" \
-        "ended within 5 s: $ended of $runs; exit codes:$codes"
+        "ended within 5 s:${ended:- none;} still running after 5 s: $running"
 }
 
 # A hundred paced programs at once, 5 s each.
