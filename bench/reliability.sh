@@ -151,7 +151,7 @@ load_trial() {
 settings_trial() {
     local ok=0 n=0 value var err code
     for value in $'\e]0;x\a' $'a\nb' "$(head -c 130000 /dev/zero | tr '\0' x)"; do
-        for var in VGA_DISPLAY VGA_PACE VGA_KEYS VGA_CLOCK VGA_RECORD; do
+        for var in VGA_DISPLAY VGA_TERMINAL VGA_PACE VGA_KEYS VGA_CLOCK VGA_RECORD; do
             n=$((n + 1))
             err=$(env "$var=5:$value" "$bin/fire2x2" 2>&1 >/dev/null)
             code=$?

@@ -103,19 +103,27 @@ bool keys_grammar(std::string_view v, std::size_t& items) {
     }
 }
 
+// A folder (ending in / or one that exists), or a file ending in .gif,
+// .mkv, .mp4 or .webm in any letter case, with a name before it.
 bool record_grammar(std::string_view v) {
-    std::string tail(v.size() >= 4 ? v.substr(v.size() - 4) : "");
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto lower_tail = [&](std::size_t n) {
+        std::string tail(v.substr(v.size() - n));
+        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return tail;
+    };
     std::error_code ec;
-    return v.ends_with('/') || std::filesystem::is_directory(std::string(v), ec) ||
-           (v.size() >= 5 && tail == ".gif");
+    if (v.ends_with('/') || std::filesystem::is_directory(std::string(v), ec)) return true;
+    for (const std::string_view ending : {".gif", ".mkv", ".mp4", ".webm"})
+        if (v.size() > ending.size() && lower_tail(ending.size()) == ending) return true;
+    return false;
 }
 
 struct Variable {
     std::string_view name;
     std::string (*parse)(std::string_view, pc::Settings&);
 };
-constexpr std::array<Variable, 5> variables{{{"VGA_DISPLAY", pc::parse_display},
+constexpr std::array<Variable, 6> variables{{{"VGA_DISPLAY", pc::parse_display},
+                                             {"VGA_TERMINAL", pc::parse_terminal},
                                              {"VGA_PACE", pc::parse_pace},
                                              {"VGA_KEYS", pc::parse_keys},
                                              {"VGA_CLOCK", pc::parse_clock},
@@ -127,19 +135,12 @@ void init() {}
 
 std::vector<std::vector<std::uint8_t>> seeds() {
     const std::pair<std::uint8_t, std::string_view> values[] = {
-        {0, "window"},
-        {0, "terminal"},
-        {0, "\x1b]0;x\x07"},
-        {1, "real"},
-        {1, "none"},
-        {2, "5:x,0:Esc"},
-        {2, "3:CtrlBreak,9:F12,1::"},
-        {2, "4294967295:a"},
-        {3, "12:34:56.78"},
-        {3, "23:59:59.99"},
-        {4, "out/"},
-        {4, "run.GIF"},
-        {4, "a\nb.mp4"},
+        {0, "window"},       {0, "terminal"},    {0, "\x1b]0;x\x07"},
+        {1, "sixel"},        {1, "Kitty"},       {2, "real"},
+        {2, "none"},         {3, "5:x,0:Esc"},   {3, "3:CtrlBreak,9:F12,1::"},
+        {3, "4294967295:a"}, {4, "12:34:56.78"}, {4, "23:59:59.99"},
+        {5, "out/"},         {5, "run.GIF"},     {5, "a.webm"},
+        {5, "a\nb.avi"},
     };
     std::vector<std::vector<std::uint8_t>> out;
     for (auto [which, value] : values) {
@@ -165,6 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool accepted_by_grammar = false;
     if (variable.name == "VGA_DISPLAY")
         accepted_by_grammar = value == "window" || value == "terminal" || value == "none";
+    else if (variable.name == "VGA_TERMINAL")
+        accepted_by_grammar = value == "sixel" || value == "kitty" || value == "blocks";
     else if (variable.name == "VGA_PACE")
         accepted_by_grammar = value == "real" || value == "none";
     else if (variable.name == "VGA_KEYS")

@@ -284,7 +284,8 @@ TEST(FirePrograms, HostileSettingValuesGiveOneVisibleLine) {
         {"VGA_PACE", "\x1b[2J\x1b[H\r"},
         {"VGA_KEYS", "5:" + std::string(130'000, 'x')},
         {"VGA_KEYS", "1:x,2:\x1b" + std::string(129'000, '\n')},
-        {"VGA_RECORD", "out\x1b[31m.mp4"},
+        {"VGA_RECORD", "out\x1b[31m.avi"},
+        {"VGA_TERMINAL", "\x1bP0;1q\x1b\\"},
     };
     for (const auto& [variable, value] : cases) {
         auto r = test::run_program("fire2x2", {}, {{variable, value}}, test::temp_dir());

@@ -146,8 +146,11 @@ TEST(Settings, RefusedValuesAreShownVisiblyAndShortened) {
                  return e;
              }() +
              "'... (72 bytes)" + keys_tail},
-        {"record path", pc::parse_record, "out\n.mp4",
-         "VGA_RECORD: 'out\\x0a.mp4' is neither a folder (ending in /) nor a .gif file"},
+        {"record path", pc::parse_record, "out\n.avi",
+         "VGA_RECORD: 'out\\x0a.avi' is neither a folder (ending in /) nor a .gif, .mkv, .mp4 or "
+         ".webm file"},
+        {"terminal kind", pc::parse_terminal, "\x1bP",
+         "VGA_TERMINAL: '\\x1bP' is not one of sixel, kitty, blocks"},
     };
     for (const Shown& c : cases) {
         Settings s;
