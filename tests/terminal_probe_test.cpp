@@ -110,6 +110,13 @@ TEST(TerminalProbe, PicturesFitAt4To3Centred) {
          {500, 200, 122, 52, 2560, 1920, 256, 96}},
         // One cell.
         {1, 1, {10, 20}, {1, 1, 0, 0, 10, 7, 1, 1}, {1, 1, 0, 0, 10, 20, 1, 1}},
+        // A terminal that claims 99999-pixel cells, and many of them (found by
+        // fuzzing: the room in pixels overflowed 32 bits).
+        {9808,
+         6144,
+         {99999, 99999},
+         {9808, 6144, 4903, 3071, 2560, 1920, 1, 1},
+         {9808, 6144, 4903, 3071, 99999, 99999, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace pc::terminal {
 
@@ -143,9 +144,11 @@ CellSize cell_size(int columns, int rows, int x_pixels, int y_pixels, const Prob
 
 namespace {
 
-// The largest 4:3 picture within width x height pixels.
-void fit_4_3(int room_width, int room_height, int& width, int& height) {
-    width = std::min({room_width, room_height * 4 / 3, largest_pixel_width});
+// The largest 4:3 picture within width x height pixels. The room is counted
+// in 64 bits: a terminal may claim cells of up to 99999 pixels.
+void fit_4_3(std::int64_t room_width, std::int64_t room_height, int& width, int& height) {
+    width = static_cast<int>(
+        std::min({room_width, room_height * 4 / 3, std::int64_t{largest_pixel_width}}));
     height = width * 3 / 4;
     width = std::max(width, 1);
     height = std::max(height, 1);
@@ -159,7 +162,7 @@ PixelLayout fit_sixel(int columns, int rows, CellSize cell) {
     l.rows = std::max(rows, 1);
     const int cw = std::max(cell.width, 1), ch = std::max(cell.height, 1);
     const int room_rows = std::max(l.rows - 1, 1);
-    fit_4_3(l.columns * cw, room_rows * ch, l.width, l.height);
+    fit_4_3(std::int64_t{l.columns} * cw, std::int64_t{room_rows} * ch, l.width, l.height);
     l.cell_columns = (l.width + cw - 1) / cw;
     l.cell_rows = (l.height + ch - 1) / ch;
     l.left = (l.columns - l.cell_columns) / 2;
@@ -173,7 +176,7 @@ PixelLayout fit_kitty(int columns, int rows, CellSize cell) {
     l.rows = std::max(rows, 1);
     const int cw = std::max(cell.width, 1), ch = std::max(cell.height, 1);
     int width = 0, height = 0;
-    fit_4_3(l.columns * cw, l.rows * ch, width, height);
+    fit_4_3(std::int64_t{l.columns} * cw, std::int64_t{l.rows} * ch, width, height);
     // Whole cells, rounded to the nearest, within the terminal.
     l.cell_columns = std::clamp((width + cw / 2) / cw, 1, l.columns);
     l.cell_rows = std::clamp((height + ch / 2) / ch, 1, l.rows);
