@@ -72,13 +72,14 @@ bool clock_grammar(std::string_view v) {
            two_digits_at_most(v.substr(6, 2), 59) && two_digits_at_most(v.substr(9, 2), 99);
 }
 
-// The key names the README lists, and one printable character.
+// The key names the README lists (CtrlBreak and Pause among them), and one
+// printable character.
 bool key_name(std::string_view name) {
     static const std::array<std::string_view, 28> names{
         "Esc", "Enter", "Space", "Tab", "Backspace", "Up",  "Down", "Left", "Right", "Home",
         "End", "PgUp",  "PgDn",  "Ins", "Del",       "F1",  "F2",   "F3",   "F4",    "F5",
         "F6",  "F7",    "F8",    "F9",  "F10",       "F11", "F12",  "Comma"};
-    if (name == "CtrlBreak") return true;
+    if (name == "CtrlBreak" || name == "Pause") return true;
     if (std::find(names.begin(), names.end(), name) != names.end()) return true;
     return name.size() == 1 && name[0] > ' ' && name[0] < 0x7F;
 }
@@ -122,12 +123,16 @@ struct Variable {
     std::string_view name;
     std::string (*parse)(std::string_view, pc::Settings&);
 };
-constexpr std::array<Variable, 6> variables{{{"VGA_DISPLAY", pc::parse_display},
-                                             {"VGA_TERMINAL", pc::parse_terminal},
-                                             {"VGA_PACE", pc::parse_pace},
-                                             {"VGA_KEYS", pc::parse_keys},
-                                             {"VGA_CLOCK", pc::parse_clock},
-                                             {"VGA_RECORD", pc::parse_record}}};
+constexpr std::array<Variable, 10> variables{{{"VGA_DISPLAY", pc::parse_display},
+                                              {"VGA_TERMINAL", pc::parse_terminal},
+                                              {"VGA_PACE", pc::parse_pace},
+                                              {"VGA_KEYS", pc::parse_keys},
+                                              {"VGA_CLOCK", pc::parse_clock},
+                                              {"VGA_RECORD", pc::parse_record},
+                                              {"VGA_SCALE", pc::parse_scale},
+                                              {"VGA_FULLSCREEN", pc::parse_fullscreen},
+                                              {"VGA_STATS", pc::parse_stats},
+                                              {"VGA_SCREENSHOT_DIR", pc::parse_screenshot_dir}}};
 
 } // namespace
 
@@ -135,12 +140,30 @@ void init() {}
 
 std::vector<std::vector<std::uint8_t>> seeds() {
     const std::pair<std::uint8_t, std::string_view> values[] = {
-        {0, "window"},       {0, "terminal"},    {0, "\x1b]0;x\x07"},
-        {1, "sixel"},        {1, "Kitty"},       {2, "real"},
-        {2, "none"},         {3, "5:x,0:Esc"},   {3, "3:CtrlBreak,9:F12,1::"},
-        {3, "4294967295:a"}, {4, "12:34:56.78"}, {4, "23:59:59.99"},
-        {5, "out/"},         {5, "run.GIF"},     {5, "a.webm"},
+        {0, "window"},
+        {0, "terminal"},
+        {0, "\x1b]0;x\x07"},
+        {1, "sixel"},
+        {1, "Kitty"},
+        {2, "real"},
+        {2, "none"},
+        {3, "5:x,0:Esc"},
+        {3, "3:CtrlBreak,9:F12,1::"},
+        {3, "4294967295:a"},
+        {4, "12:34:56.78"},
+        {4, "23:59:59.99"},
+        {5, "out/"},
+        {5, "run.GIF"},
+        {5, "a.webm"},
         {5, "a\nb.avi"},
+        {6, "sharp"},
+        {6, "Integer"},
+        {7, "1"},
+        {8, "0"},
+        {8, "yes"},
+        {9, "/tmp"},
+        {9, "/no/such\x1b"},
+        {3, "2:Pause,4:x"},
     };
     std::vector<std::vector<std::uint8_t>> out;
     for (auto [which, value] : values) {
@@ -174,8 +197,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         accepted_by_grammar = keys_grammar(value, items);
     else if (variable.name == "VGA_CLOCK")
         accepted_by_grammar = clock_grammar(value);
-    else
+    else if (variable.name == "VGA_RECORD")
         accepted_by_grammar = record_grammar(value);
+    else if (variable.name == "VGA_SCALE")
+        accepted_by_grammar = value == "sharp" || value == "integer" || value == "nearest";
+    else if (variable.name == "VGA_FULLSCREEN" || variable.name == "VGA_STATS")
+        accepted_by_grammar = value == "0" || value == "1";
+    else {
+        std::error_code ec;
+        accepted_by_grammar = std::filesystem::is_directory(std::string(value), ec);
+    }
     check(message.empty() == accepted_by_grammar, "accepted or refused against the grammar");
 
     if (!message.empty()) {

@@ -149,6 +149,10 @@ TEST(Settings, RefusedValuesAreShownVisiblyAndShortened) {
         {"record path", pc::parse_record, "out\n.avi",
          "VGA_RECORD: 'out\\x0a.avi' is neither a folder (ending in /) nor a .gif, .mkv, .mp4 or "
          ".webm file"},
+        {"window scaling", pc::parse_scale, "\a",
+         "VGA_SCALE: '\\x07' is not one of sharp, integer, nearest"},
+        {"screenshot folder", pc::parse_screenshot_dir, "/none\r",
+         "VGA_SCREENSHOT_DIR: '/none\\x0d' is not a folder"},
         {"terminal kind", pc::parse_terminal, "\x1bP",
          "VGA_TERMINAL: '\\x1bP' is not one of sixel, kitty, blocks"},
     };
