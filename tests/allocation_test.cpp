@@ -6,8 +6,8 @@
 #include "keyboard.h"
 #include "palrot.h"
 #include "plasma.h"
-#include "spin3d.h"
 #include "random.h"
+#include "spin3d.h"
 #include "vga.h"
 
 #include "allocation_counter.h"
