@@ -55,20 +55,4 @@ bool catches_signals() {
     return false;
 }
 
-// Standard output and error go to the page (Module.print, Module.printErr).
-void write_text(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-}
-
-void write_error(std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
-
-// exit() ends the run, so the page learns the exit code.
-void end(int code) {
-    std::fflush(stdout);
-    std::exit(code);
-}
-
 } // namespace pc::host

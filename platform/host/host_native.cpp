@@ -68,18 +68,4 @@ bool catches_signals() {
     return true;
 }
 
-void write_text(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-}
-
-void write_error(std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
-
-void end(int code) {
-    std::fflush(stdout);
-    std::exit(code);
-}
-
 } // namespace pc::host

@@ -1,0 +1,25 @@
+// Where the program is the process (native and browser builds): text goes to
+// standard output and error, and the end is exit(), which hands the code to
+// the shell or the page.
+#include "host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace pc::host {
+
+void write_text(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+void write_error(std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+void end(int code) {
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+} // namespace pc::host
