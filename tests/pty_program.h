@@ -150,6 +150,44 @@ class PtyProgram {
         return true;
     }
     void signal(int number) { kill(pid_, number); }
+
+    // Without reading: waits until the terminal takes no more of the
+    // program's output, seen as the program running (a tenth of a second
+    // of processor time) without writing a byte meanwhile.
+    bool wait_until_held_up(int timeout_ms = 30'000) {
+        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
+        std::uint64_t ticks = 0, written = 0;
+        bool known = usage(ticks, written);
+        while (now_ms() < end) {
+            usleep(10'000);
+            std::uint64_t ticks_now = 0, written_now = 0;
+            if (!usage(ticks_now, written_now)) return false;
+            if (!known || written_now != written) {
+                ticks = ticks_now;
+                written = written_now;
+                known = true;
+            } else if (ticks_now >= ticks + static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK)) / 10) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Without reading: waits until the program has ended or its main thread
+    // sleeps (as in a write the full terminal holds up) on several looks in
+    // a row; a thread that runs or waits for a processor shows as running.
+    bool wait_until_asleep(int timeout_ms = 30'000) {
+        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
+        for (int asleep = 0; asleep < 5;) {
+            if (now_ms() >= end) return false;
+            std::vector<std::string> fields = stat_fields();
+            if (!fields.empty() && fields[0] == "Z") return true;
+            asleep = !fields.empty() && fields[0] == "S" ? asleep + 1 : 0;
+            usleep(10'000);
+        }
+        return true;
+    }
+
     // The terminal goes away, as when its window is closed.
     void close_terminal() {
         close(master_);
@@ -175,6 +213,41 @@ class PtyProgram {
     const termios& after() const { return after_; }
 
   private:
+    // One of the program's files in /proc, as far as it goes.
+    std::string proc_file(const char* name) const {
+        const std::string path = "/proc/" + std::to_string(pid_) + "/" + name;
+        std::string text(4096, '\0');
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t n = fd >= 0 ? read(fd, text.data(), text.size()) : -1;
+        if (fd >= 0) close(fd);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return text;
+    }
+    // "pid (name) state ...": the name may hold anything but its end.
+    std::vector<std::string> stat_fields() const {
+        std::string stat = proc_file("stat");
+        std::vector<std::string> fields;
+        std::size_t at = stat.rfind(')');
+        if (at == std::string::npos) return fields;
+        for (at += 1; at < stat.size();) {
+            std::size_t start = stat.find_first_not_of(" \n", at);
+            if (start == std::string::npos) break;
+            at = stat.find_first_of(" \n", start);
+            fields.push_back(stat.substr(start, at - start));
+        }
+        return fields;
+    }
+    // Processor time (user and system, in clock ticks) and bytes written so far.
+    bool usage(std::uint64_t& ticks, std::uint64_t& written) const {
+        std::vector<std::string> fields = stat_fields();
+        std::string io = proc_file("io");
+        std::size_t at = io.find("wchar: ");
+        if (fields.size() < 13 || at == std::string::npos) return false;
+        ticks = std::stoull(fields[11]) + std::stoull(fields[12]);
+        written = std::stoull(io.substr(at + 7));
+        return true;
+    }
+
     bool read_some(int timeout_ms) {
         pollfd ready{master_, POLLIN, 0};
         if (::poll(&ready, 1, timeout_ms) <= 0) return false;

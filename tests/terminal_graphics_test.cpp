@@ -24,6 +24,8 @@ constexpr std::string_view half_block = "\xE2\x96\x80";
 constexpr std::string_view give_back_screen = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 constexpr std::string_view sixel_start = "\x1BP9;1;0q";
 constexpr std::string_view kitty_start = "\x1B_Gq=2,a=T";
+constexpr std::string_view begin_update = "\x1B[?2026h";
+constexpr std::string_view end_update = "\x1B[?2026l";
 constexpr std::string_view kitty_delete = "\x1B_Ga=d,d=I,i=1300,q=2;\x1B\\";
 // Device attributes of a VT340-like terminal: sixel is attribute 4.
 constexpr std::string_view sixel_answers = "\x1B[?80;1$y\x1B[?63;1;2;4;6;9;15;22c";
@@ -53,14 +55,16 @@ int wrong_pixels(const test::Decoded& d, const test::Frame& f, int width, int he
     return wrong;
 }
 
-// Every whole sixel picture in the output.
+// Every whole sixel picture in the output: its update ends right after it.
+// (One going out at the end is cut off, and ended, but not whole.)
 std::vector<std::string_view> sixel_pictures(std::string_view out) {
     std::vector<std::string_view> pictures;
     for (std::size_t at = out.find(sixel_start); at != std::string_view::npos;
          at = out.find(sixel_start, at + 1)) {
         std::size_t end = out.find("\x1B\\", at);
         if (end == std::string_view::npos) break;
-        pictures.push_back(out.substr(at, end + 2 - at));
+        if (out.substr(end + 2).starts_with(end_update))
+            pictures.push_back(out.substr(at, end + 2 - at));
     }
     return pictures;
 }
@@ -71,8 +75,12 @@ TEST(TerminalGraphics, SixelTerminalGetsPicturesThatDecodeToRecordedFrames) {
                     {"VGA_RECORD=" + dir.string() + "/", "VGA_CLOCK=12:00:00.00"});
     fire.resize(80, 25, 800, 500);
     ASSERT_TRUE(fire.answer_probe(sixel_answers));
+    // Two whole pictures, then the key.
+    const std::string whole_end = "\x1B\\" + std::string(end_update);
     ASSERT_TRUE(fire.wait_for(sixel_start));
-    ASSERT_TRUE(fire.wait_for(sixel_start, fire.out().find(sixel_start) + 1)); // one more
+    const std::size_t first = fire.out().find(sixel_start);
+    ASSERT_TRUE(fire.wait_for(whole_end, first));
+    ASSERT_TRUE(fire.wait_for(whole_end, fire.out().find(whole_end, first) + 1));
     fire.type("x");
     ASSERT_TRUE(fire.finish());
     EXPECT_EQ(exit_code(fire.status()), 0);
@@ -108,21 +116,25 @@ TEST(TerminalGraphics, KittyTerminalGetsPngPicturesUnderOneIdDeletedAtTheEnd) {
                     {"VGA_RECORD=" + dir.string() + "/", "VGA_CLOCK=12:00:00.00"});
     fire.resize(80, 25, 800, 500);
     ASSERT_TRUE(fire.answer_probe(kitty_answers));
+    // Two whole pictures, then the key.
     ASSERT_TRUE(fire.wait_for(kitty_start));
-    ASSERT_TRUE(fire.wait_for(kitty_start, fire.out().find(kitty_start) + 1));
+    const std::size_t first = fire.out().find(kitty_start);
+    ASSERT_TRUE(fire.wait_for(end_update, first));
+    ASSERT_TRUE(fire.wait_for(end_update, fire.out().find(end_update, first) + 1));
     fire.type("x");
     ASSERT_TRUE(fire.finish());
     EXPECT_EQ(exit_code(fire.status()), 0);
     const std::string& out = fire.out();
     EXPECT_TRUE(out.ends_with(std::string(kitty_delete) + std::string(give_back_screen)));
     // Each picture: an update with the cursor on the first of 67 x 25 cells
-    // from column 7, the transmission, the update's end.
+    // from column 7, the transmission, the update's end. Only the last may
+    // have been cut off at the end (and ended), so never whole.
     auto frames = test::read_png_frames(dir);
     int pictures = 0;
     for (std::size_t at = out.find("\x1B[1;7H\x1B_G"); at != std::string::npos;
          at = out.find("\x1B[1;7H\x1B_G", at + 1)) {
-        std::size_t end = out.find("\x1B[?2026l", at);
-        ASSERT_NE(end, std::string::npos);
+        std::size_t end = out.find(end_update, at);
+        if (end == std::string::npos) break;
         std::string_view transmission(out.data() + at + 6, end - at - 6);
         auto commands = test::parse_kitty(transmission);
         std::string png = test::check_transmission(commands, test::KittyFormat::png, 67, 25);
@@ -224,14 +236,17 @@ TEST(TerminalGraphics, PictureHalfSentAtTheEndIsCutOffCleanly) {
         fire.resize(250, 80, 2500, 1600);
         ASSERT_TRUE(fire.answer_probe(c.answers));
         ASSERT_TRUE(fire.wait_for(c.start));
-        // Nobody reads for a while: the program must go on meanwhile, so a
-        // key typed now is taken at once (with pictures skipped).
-        usleep(300'000);
+        // Nobody reads until the full terminal holds a picture up half
+        // sent: the program must go on meanwhile, so a key typed now is
+        // taken at once (with pictures skipped).
+        ASSERT_TRUE(fire.wait_until_held_up());
         if (c.signal != 0)
             fire.signal(c.signal);
         else
             fire.type("x");
-        usleep(300'000);
+        // Still nobody reads until the program has stopped sending and waits
+        // for the terminal to take its last bytes.
+        ASSERT_TRUE(fire.wait_until_asleep());
         ASSERT_TRUE(fire.finish());
         if (c.signal != 0) {
             ASSERT_TRUE(WIFSIGNALED(fire.status()));
@@ -242,19 +257,20 @@ TEST(TerminalGraphics, PictureHalfSentAtTheEndIsCutOffCleanly) {
         const std::string& out = fire.out();
         const std::size_t restored = out.rfind(give_back_screen);
         ASSERT_EQ(restored + give_back_screen.size(), out.size());
-        // The last picture begun was cut off (nobody read it whole) and is
-        // ended before the terminal is given back.
-        const std::size_t last = out.rfind(c.start);
-        ASSERT_NE(last, std::string::npos);
-        std::string after(out.substr(last, restored - last));
+        // The picture going out is ended before the terminal is given back.
+        const std::string_view shown(out.data(), restored);
         const std::string ending =
             std::string(c.cut_end) + (c.signal != 0 ? "\x18" : "") +
             std::string(c.start == sixel_start ? "\x1B[?1;2S\x1B[?80h" : kitty_delete);
-        ASSERT_TRUE(after.ends_with(ending))
-            << testing::PrintToString(after.substr(after.size() > 80 ? after.size() - 80 : 0));
-        std::string picture = after.substr(0, after.size() - ending.size());
-        EXPECT_EQ(picture.find(c.start == sixel_start ? "\x1B\\" : "m=0;"), std::string::npos)
-            << "not cut off";
+        ASSERT_TRUE(shown.ends_with(ending))
+            << testing::PrintToString(shown.substr(shown.size() > 80 ? shown.size() - 80 : 0));
+        // It was cut off (nobody read it whole): the last update begun, in
+        // whichever of its bytes, never got to its end.
+        const std::string_view sent = shown.substr(0, shown.size() - ending.size());
+        const std::size_t last = sent.rfind(begin_update);
+        ASSERT_NE(last, std::string_view::npos);
+        EXPECT_EQ(sent.find(end_update, last), std::string_view::npos) << "not cut off";
+        EXPECT_NE(sent.find(c.start), std::string_view::npos);
         EXPECT_TRUE(same_settings(fire.after(), fire.before()));
     }
 }
