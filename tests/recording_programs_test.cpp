@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -205,19 +206,55 @@ TEST(VideoRecording, OneFrameARetraceAt4By3DecodedBack) {
     }
 }
 
+// The size of a file, 0 while there is none.
+std::uintmax_t size_of(const fs::path& file) {
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
 TEST(VideoRecording, EverySignalLeavesAPlayableFile) {
     const std::pair<int, int> signals[] = {{SIGINT, 255}, {SIGTERM, 143}, {SIGHUP, 129}};
     for (const VideoCase& v : videos) {
         for (auto [signal_number, code] : signals) {
             auto file = test::temp_dir() / (std::string("run.") + v.extension);
+            // The signal once frames have gone into the file: it has grown
+            // past the size it was first seen with (its header).
+            std::uintmax_t header = 0;
             auto run = test::run_program_and_signal(
-                "fire2x2", {{"VGA_PACE", "real"}, {"VGA_RECORD", file.string()}}, signal_number,
-                400);
+                "fire2x2", {}, {{"VGA_PACE", "real"}, {"VGA_RECORD", file.string()}}, {},
+                signal_number, [&](int) {
+                    if (header == 0) header = size_of(file);
+                    return header != 0 && size_of(file) > header;
+                });
             EXPECT_EQ(run.exit_code, code) << v.extension << " " << signal_number << run.err;
             auto p = probe(file);
             EXPECT_EQ(p["error"], "") << v.extension << " " << signal_number;
             EXPECT_GT(std::atoi(p["nb_read_frames"].c_str()), 0)
                 << v.extension << " " << signal_number;
+        }
+    }
+}
+
+// A signal the moment the file is there, maybe before any frame: the file
+// is ended all the same, with a frame at least.
+TEST(VideoRecording, SignalAsTheFileIsMadeLeavesAWholeFile) {
+    for (const VideoCase& v : videos) {
+        for (int i = 0; i < 5; ++i) {
+            auto file = test::temp_dir() / (std::string("run.") + v.extension);
+            auto run = test::run_program_and_signal(
+                "fire2x2", {}, {{"VGA_PACE", "real"}, {"VGA_RECORD", file.string()}}, {}, SIGTERM,
+                [&](int) {
+                    // Looked at closely, so as to come as early as can be.
+                    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (std::chrono::steady_clock::now() < end)
+                        if (fs::exists(file)) return true;
+                    return true;
+                });
+            EXPECT_EQ(run.exit_code, 143) << v.extension << run.err;
+            auto p = probe(file);
+            EXPECT_EQ(p["error"], "") << v.extension;
+            EXPECT_GT(std::atoi(p["nb_read_frames"].c_str()), 0) << v.extension;
         }
     }
 }

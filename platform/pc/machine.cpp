@@ -94,10 +94,12 @@ void type_scripted(const ScriptedKey& k) {
 void start() {
     state.started = true;
     if (std::string error = read_settings(state.settings); !error.empty()) refuse(error);
+    // Before the recording's file is made: from then on a signal ends the
+    // run with the file finished.
+    if (host::catches_signals()) install_signal_handlers();
     std::string refusal;
     state.recorder = host::open_recorder(state.settings, refusal);
     if (!refusal.empty()) refuse(refusal);
-    if (host::catches_signals()) install_signal_handlers();
     state.mode_start_ns = monotonic_ns();
     while (state.next_scripted_key < state.settings.keys.size() &&
            state.settings.keys[state.next_scripted_key].retrace == 0)

@@ -206,6 +206,16 @@ class VideoRecorder final : public Recorder {
     bool finish(std::string& error) override {
         if (!finished_) {
             finished_ = true;
+            if (encoder_.joinable() && next_pts_ == 0) {
+                // Ended before its first picture (a signal at the start): a
+                // video without a frame is none to a player, so one black.
+                Slot& black = queue_.begin_push();
+                black.pixels.fill(0);
+                black.palette = {};
+                black.pts = 0;
+                black.last = false;
+                queue_.end_push();
+            }
             if (encoder_.joinable()) {
                 Slot& slot = queue_.begin_push();
                 slot.last = true;
