@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -321,9 +322,16 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
     };
     for (auto [signal_number, code, out] : cases) {
         auto dir = test::temp_dir();
+        // The signal once ten frames are in (each file appears whole).
         auto run = test::run_program_and_signal(
-            "fire2x2", {{"VGA_PACE", "real"}, {"VGA_RECORD", (dir / "frames").string() + "/"}},
-            signal_number, 400);
+            "fire2x2", {}, {{"VGA_PACE", "real"}, {"VGA_RECORD", (dir / "frames").string() + "/"}},
+            {}, signal_number, [&](int) {
+                std::error_code ec;
+                std::size_t pngs = 0;
+                for (const auto& entry : std::filesystem::directory_iterator(dir / "frames", ec))
+                    pngs += entry.path().extension() == ".png" ? 1 : 0;
+                return pngs >= 10;
+            });
         EXPECT_EQ(run.exit_code, code) << signal_number;
         EXPECT_EQ(run.out, out) << signal_number;
         auto frames = test::read_png_frames(dir / "frames"); // every file decodes
@@ -335,9 +343,20 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
         }
         EXPECT_EQ(files, frames.size()) << "no half-written or stray file";
 
+        // The signal once frames have gone into the GIF: it has grown past
+        // the size it was first seen with (it holds frames until it has most
+        // of a megabyte, dozens of them).
         auto gif = dir / "run.gif";
+        std::uintmax_t first_size = 0;
         run = test::run_program_and_signal(
-            "fire2x2", {{"VGA_PACE", "real"}, {"VGA_RECORD", gif.string()}}, signal_number, 400);
+            "fire2x2", {}, {{"VGA_PACE", "real"}, {"VGA_RECORD", gif.string()}}, {}, signal_number,
+            [&](int) {
+                std::error_code ec;
+                std::uintmax_t size = std::filesystem::file_size(gif, ec);
+                if (ec) return false;
+                if (first_size == 0) first_size = size;
+                return first_size != 0 && size > first_size;
+            });
         EXPECT_EQ(run.exit_code, code) << signal_number;
         EXPECT_GE(test::read_gif(gif).screens.size(), 5u) << signal_number;
     }
