@@ -189,18 +189,29 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
         return static_cast<int>(std::distance(fs::directory_iterator(frames), {}));
     };
     ASSERT_TRUE(wait_until([&] { return frame_count() >= 40; }, 30'000)) << frame_count();
-    // Stopped, the program sends nothing more; xterm shows what came. A
-    // picture caught half drawn matches no frame: three tries, a while
-    // apart, compared once the recording is complete.
+    // Stopped, the program sends nothing more; xterm shows what came, once
+    // two screenshots in a row are the same. A picture caught half drawn
+    // matches no frame: three tries, a while apart, compared once the
+    // recording is complete.
+    auto screenshot = [&] {
+        fs::path shot_file = dir / "shot.xwd";
+        run("xwd -root -silent -display " + x.display() + " >'" + shot_file.string() + "'");
+        return read_xwd(shot_file);
+    };
     std::vector<Shot> shots;
     for (int attempt = 0; attempt < 3; ++attempt) {
         run("kill -STOP " + pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        fs::path shot_file = dir / "shot.xwd";
-        ASSERT_EQ(
-            run("xwd -root -silent -display " + x.display() + " >'" + shot_file.string() + "'"), 0);
-        shots.push_back(read_xwd(shot_file));
-        ASSERT_GT(shots.back().width, 0);
+        Shot shot = screenshot();
+        bool settled = false;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !settled && std::chrono::steady_clock::now() < end;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            Shot again = screenshot();
+            settled = again.width > 0 && again.rgb == shot.rgb;
+            shot = std::move(again);
+        }
+        ASSERT_TRUE(settled) << "xterm's screen never settled";
+        shots.push_back(std::move(shot));
         run("kill -CONT " + pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }

@@ -54,6 +54,11 @@ wait_end() {
 }
 
 frames() { find "$work/frames" -name '*.png' 2>/dev/null | wc -l; }
+# Waits up to 30 s for more than $1 frames recorded.
+wait_frames() {
+    for _ in $(seq 600); do [ "$(frames)" -gt "$1" ] && return 0; running || break; sleep 0.05; done
+    return 1
+}
 title() { xdotool getwindowname "$window" 2>/dev/null; }
 
 # Keys as the keyboard types them, into the focused window.
@@ -83,13 +88,13 @@ start_server
 case "$case_name" in
 key)
     start_program VGA_STATS=1
-    sleep 1 # let the fire rise a little
+    wait_frames 19 || fail "only $(frames) frames were shown" # let the fire rise a little
     press Escape
     wait_end 10 || fail "program did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     [ ! -s "$work/out" ] || fail "unexpected output: $(od -c "$work/out" | head)"
     n=$(frames)
-    # A second of real pace is about 70 frames; allow a slow machine its due.
+    # At least the twenty waited for.
     [ "$n" -ge 20 ] || fail "only $n frames were shown"
     line=$(cat "$work/err")
     [[ "$line" =~ ^stats:\ ([0-9]+)\ retraces,\ ([0-9]+)\ pictures\ shown,\ ([0-9]+)\ not\ shown\ in\ time,\ ([0-9]+)\ late\ retraces$ ]] ||
@@ -128,7 +133,8 @@ hotkeys)
     wait_title "fire2x2 - mode13"
     sleep 0.5
     running || fail "the key that ended the pause reached the program"
-    [ "$(frames)" -gt "$held" ] || fail "no frames after the pause"
+    wait_frames "$held" || fail "no frames after the pause"
+    running || fail "the key that ended the pause reached the program"
     # Ctrl+Pause is Ctrl-Break.
     press ctrl+Pause
     wait_end 10 || fail "Ctrl+Pause did not end the program"
@@ -160,7 +166,7 @@ gone)
     for signal in TERM KILL TERM KILL; do
         [ -n "$server" ] || start_server
         start_program
-        sleep 1
+        wait_frames 9 || fail "SIG$signal: only $(frames) frames recorded before the server went"
         kill -"$signal" "$server"
         wait "$server" 2>/dev/null || true
         server=
