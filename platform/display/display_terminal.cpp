@@ -29,8 +29,9 @@ using namespace terminal;
 
 // Alternate screen, cursor hidden, no wrap at the right edge.
 constexpr std::string_view take_screen = "\x1B[?1049h\x1B[?25l\x1B[?7l";
-// Attributes reset, wrap back on, cursor shown, alternate screen left.
-constexpr std::string_view give_back_screen = "\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
+// A synchronised update a cut-off picture left open ended, attributes reset,
+// wrap back on, cursor shown, alternate screen left.
+constexpr std::string_view give_back_screen = "\x1B[?2026l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 
 // Sixel: pictures where the cursor is (sixel scrolling on, so not at the
 // top left) and 256 colour registers where the terminal lets us choose.
