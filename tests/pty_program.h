@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +27,12 @@
 extern char** environ;
 
 namespace test {
+
+// What every terminal picture test looks for: the upper half block, and the
+// bytes that give the terminal back (any open synchronised update ended,
+// attributes reset, wrap on, cursor shown, alternate screen left).
+constexpr std::string_view half_block = "\xE2\x96\x80";
+constexpr std::string_view give_back_screen = "\x1B[?2026l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 
 inline std::uint64_t now_ms() {
     timespec t{};

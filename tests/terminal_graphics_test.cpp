@@ -17,11 +17,11 @@
 namespace {
 
 using test::exit_code;
+using test::give_back_screen;
+using test::half_block;
 using test::PtyProgram;
 using test::same_settings;
 
-constexpr std::string_view half_block = "\xE2\x96\x80";
-constexpr std::string_view give_back_screen = "\x1B[?2026l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 constexpr std::string_view sixel_start = "\x1BP9;1;0q";
 constexpr std::string_view kitty_start = "\x1B_Gq=2,a=T";
 constexpr std::string_view begin_update = "\x1B[?2026h";

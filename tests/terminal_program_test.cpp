@@ -24,12 +24,12 @@
 namespace {
 
 using test::exit_code;
+using test::give_back_screen;
+using test::half_block;
 using test::PtyProgram;
 using test::same_settings;
 
-constexpr std::string_view half_block = "\xE2\x96\x80";
 constexpr std::string_view take_screen = "\x1B[?1049h";
-constexpr std::string_view give_back_screen = "\x1B[?2026l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 // The kitty graphics query, text area and cell in pixels, sixel display
 // mode, device attributes.
 constexpr std::string_view asked =
