@@ -24,6 +24,20 @@ std::int16_t clamped_to_int16(double v, double limit) {
     return static_cast<std::int16_t>(std::clamp(v, -bound, bound));
 }
 
+// Where the scale comes from coordinates that lost bits (denormals, a box
+// far thinner than its distance from the origin), rounding can leave a point
+// a step outside the sphere: it steps in, its largest coordinate first.
+Point within_sphere(Point p, double radius) {
+    const auto limit = static_cast<std::int64_t>(radius * radius);
+    while (spin3d::squared_radius(p) > limit) {
+        std::int16_t* largest = &p.x;
+        for (std::int16_t* c : {&p.y, &p.z})
+            if (std::abs(*c) > std::abs(*largest)) largest = c;
+        *largest = static_cast<std::int16_t>(*largest - (*largest > 0 ? 1 : -1));
+    }
+    return p;
+}
+
 std::uint64_t point_key(const Point& p) {
     return (std::uint64_t{static_cast<std::uint16_t>(p.x)} << 32) |
            (std::uint64_t{static_cast<std::uint16_t>(p.y)} << 16) |
@@ -135,8 +149,8 @@ std::vector<Point> fit_to_radius(const std::vector<Vec3>& cloud, double radius) 
     points.reserve(cloud.size());
     for (const Vec3& c : cloud) {
         const Vec3 v = unit(c);
-        points.push_back(
-            {quantize(v.x, centre.x), quantize(v.y, centre.y), quantize(v.z, centre.z)});
+        points.push_back(within_sphere(
+            {quantize(v.x, centre.x), quantize(v.y, centre.y), quantize(v.z, centre.z)}, radius));
     }
     return points;
 }
