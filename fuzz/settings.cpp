@@ -123,7 +123,7 @@ struct Variable {
     std::string_view name;
     std::string (*parse)(std::string_view, pc::Settings&);
 };
-constexpr std::array<Variable, 10> variables{{{"VGA_DISPLAY", pc::parse_display},
+constexpr std::array<Variable, 11> variables{{{"VGA_DISPLAY", pc::parse_display},
                                               {"VGA_TERMINAL", pc::parse_terminal},
                                               {"VGA_PACE", pc::parse_pace},
                                               {"VGA_KEYS", pc::parse_keys},
@@ -132,7 +132,8 @@ constexpr std::array<Variable, 10> variables{{{"VGA_DISPLAY", pc::parse_display}
                                               {"VGA_SCALE", pc::parse_scale},
                                               {"VGA_FULLSCREEN", pc::parse_fullscreen},
                                               {"VGA_STATS", pc::parse_stats},
-                                              {"VGA_SCREENSHOT_DIR", pc::parse_screenshot_dir}}};
+                                              {"VGA_SCREENSHOT_DIR", pc::parse_screenshot_dir},
+                                              {"VGA_CAPTURE", pc::parse_capture}}};
 
 } // namespace
 
