@@ -331,7 +331,7 @@ void toggle_capture() {
 }
 
 void switch_program(int step) {
-    if (!host::switch_program(step)) show_notice("all eight in one window: mode13 reel");
+    if (!host::switch_program(step)) show_notice("one program in this window");
 }
 
 TimeOfDay time_of_day() {
