@@ -6,10 +6,7 @@
 #include "display_libretro.h"
 #include "hosted_program.h"
 
-#include "fire.h"
-#include "palrot.h"
-#include "plasma.h"
-#include "spin3d.h"
+#include "program_table.h"
 
 #include <libretro.h>
 
@@ -25,53 +22,9 @@
 
 namespace {
 
-// The programs' mains, as in programs/.
-void run_fire4x4() {
-    frame::run_direct_mode(fire::fire4x4);
-}
-void run_fire2x4() {
-    frame::run_direct_mode(fire::fire2x4);
-}
-void run_fire2x2() {
-    frame::run_direct_mode(fire::fire2x2);
-}
-void run_fire2x1() {
-    frame::run_direct_mode(fire::fire2x1);
-}
-void run_plasma2x2() {
-    frame::run_direct_mode(plasma::plasma2x2);
-}
-void run_plasma2x1() {
-    frame::run_direct_mode(plasma::plasma2x1);
-}
-void run_spin3d() {
-    frame::run_bgi_mode(spin3d::spin3d);
-}
-void run_palrot() {
-    frame::run_bgi_mode(palrot::palrot);
-}
-
-struct Program {
-    const char* name;
-    const char* label; // as the front end's option menu shows it
-    pc::hosted::Entry entry;
-};
-
-constexpr std::array<Program, 8> programs{{
-    {"fire4x4", "fire4x4: fire, 4 x 4 cells", run_fire4x4},
-    {"fire2x4", "fire2x4: fire, 2 x 4 cells", run_fire2x4},
-    {"fire2x2", "fire2x2: fire, 2 x 2 cells", run_fire2x2},
-    {"fire2x1", "fire2x1: fire, 2 x 1 cells, hotter seeds", run_fire2x1},
-    {"plasma2x2", "plasma2x2: cosine plasma, 2 x 2 cells", run_plasma2x2},
-    {"plasma2x1", "plasma2x1: cosine plasma, 2 x 1 cells", run_plasma2x1},
-    {"spin3d", "spin3d: a spinning cloud of points", run_spin3d},
-    {"palrot", "palrot: palette rotation", run_palrot},
-}};
-constexpr std::size_t program_named(std::string_view name) {
-    std::size_t i = 0;
-    while (i < programs.size() && programs[i].name != name) ++i;
-    return i;
-}
+// The eight, with their mains, from the one table of them.
+using program_table::program_named;
+using program_table::programs;
 constexpr std::size_t default_program = program_named("fire2x2");
 constexpr std::size_t spin3d_program = program_named("spin3d");
 static_assert(default_program < programs.size() && spin3d_program < programs.size());

@@ -13,6 +13,9 @@
 #                                VGA_RECORD recording; one ended by a key, a signal, the server going
 #   window_test.sh BIN pointer   the pointer hides after two seconds still, and in fullscreen
 #   window_test.sh BIN nowindow  DISPLAY set to a dead server: one line says why, the program runs on
+#   window_test.sh BIN reel      under openbox, mode13-reel: Ctrl+PageDown and Ctrl+PageUp run the
+#                                next and previous program afresh in the same window, titled so
+#   window_test.sh BIN reelcycle mode13-reel 1 passes from program to program by itself; a key ends it
 set -euo pipefail
 bin=$1
 case_name=${2:-key}
@@ -50,6 +53,21 @@ start_program() {
         true
     [ -n "$window" ] || fail "no window appeared"
 }
+
+# Starts mode13-reel SECONDS ("$1") in a window with "${@:2}" as extra
+# environment, from its data folder; waits for its first program's window.
+start_reel() {
+    rm -rf "$work/frames"
+    (cd "$bin" && exec env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "${@:2}" ./mode13-reel "$1") \
+        >"$work/out" 2>"$work/err" &
+    program=$!
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^fire4x4 - mode13' 2>/dev/null | head -n1) ||
+        true
+    [ -n "$window" ] || fail "no window appeared"
+}
+
+# A recording's frames as one line of their checksums, in order.
+frame_hashes() { (cd "$1" && ls | sort | xargs md5sum | cut -d' ' -f1 | tr '\n' ' '); }
 
 running() { kill -0 "$program" 2>/dev/null; }
 
@@ -367,6 +385,50 @@ nowindow)
     [ "$(wc -l <"$work/err")" -eq 1 ] || fail "expected one line on stderr"
     grep -qE '^fire2x2: no window: .+; running without a display$' "$work/err" || fail "the line says '$(cat "$work/err")'"
     echo "DISPLAY=:59999: '$(cat "$work/err")', exit code 0"
+    ;;
+reel)
+    # The pictures after each switch are that program's from its start, as
+    # it records alone headless at the same time of day.
+    start_manager
+    start_reel 1000 VGA_CLOCK=12:00:00.00
+    wait_frames 60 || fail "only $(frames) frames were shown"
+    press ctrl+Next
+    wait_title "fire2x4 - mode13"
+    wait_frames $(($(frames) + 100)) || fail "fire2x4 showed too few frames"
+    press ctrl+Prior
+    wait_title "fire4x4 - mode13"
+    wait_frames $(($(frames) + 60)) || fail "fire4x4 showed too few frames"
+    press ctrl+Prior
+    wait_title "palrot - mode13"
+    wait_frames $(($(frames) + 60)) || fail "palrot showed too few frames"
+    windows=$(xdotool search --name ' - mode13$' 2>/dev/null | sort -u)
+    [ "$windows" = "$window" ] || fail "windows '$windows', expected the one window $window"
+    press x
+    wait_end 10 || fail "the reel did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    for p in fire2x4:100 fire4x4:60 palrot:60; do
+        IFS=: read -r name count <<<"$p"
+        (cd "$bin" && VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS="$count:x" \
+            VGA_RECORD="$work/alone-$name/" "./$name" >/dev/null)
+    done
+    reel=$(frame_hashes "$work/frames")
+    for p in fire2x4:1 fire4x4:2 palrot:1; do
+        IFS=: read -r name times <<<"$p"
+        alone=$(frame_hashes "$work/alone-$name")
+        seen=$(awk -v all="$reel" -v part="$alone" \
+            'BEGIN { n = 0; while ((i = index(all, part)) > 0) { n++; all = substr(all, i + 1) } print n }')
+        [ "$seen" -ge "$times" ] || fail "$name's first frames are in the reel's recording $seen times, expected $times"
+    done
+    echo "Ctrl+PageDown, Ctrl+PageUp twice: fire2x4, fire4x4 again, palrot, each from its first frame, in window $window"
+    ;;
+reelcycle)
+    start_reel 1
+    wait_title "fire2x4 - mode13"
+    wait_title "fire2x2 - mode13"
+    press x
+    wait_end 10 || fail "the reel did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    echo "mode13-reel 1: fire4x4, fire2x4, fire2x2 in window $window; a key ended it with 0"
     ;;
 *)
     echo "unknown case $case_name" >&2

@@ -1,91 +1,16 @@
 // The native build: a window, the terminal or nothing, as VGA_DISPLAY asks,
 // and the recording VGA_RECORD asks for; the program is the process.
 #include "host.h"
-
-#include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
+#include "native_display.h"
 
 namespace pc::host {
 
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
-    std::string error;
-    std::unique_ptr<Display> display;
-    const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
-    if (settings.display == DisplayKind::window) {
-        display = open_window_display(window, error);
-        if (!display) refusal = "VGA_DISPLAY: no window can open: " + error;
-    } else if (settings.display == DisplayKind::terminal) {
-        display = open_terminal_display(settings.terminal, error);
-        if (!display) refusal = "VGA_DISPLAY: no terminal to draw in: " + error;
-    } else if (settings.display == DisplayKind::automatic) {
-        // A window where one can open, else the terminal, else nothing.
-        auto set = [](const char* name) {
-            const char* value = std::getenv(name);
-            return value != nullptr && *value != '\0';
-        };
-        const bool window_wanted = set("DISPLAY") || set("WAYLAND_DISPLAY");
-        std::string window_error;
-        if (window_wanted) display = open_window_display(window, window_error);
-        const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-        // A desktop's user expects a window: one line says why none came,
-        // before a terminal display takes the screen.
-        if (window_wanted && !display)
-            write_error(
-                std::string(program_invocation_short_name) +
-                ": no window: " + visible(window_error) +
-                (terminal ? "; drawing in the terminal instead" : "; running without a display"));
-        if (!display && terminal) display = open_terminal_display(settings.terminal, error);
-    }
-    if (!display && refusal.empty()) display = open_headless_display();
-    return display;
+    return native::open_display(settings, refusal);
 }
 
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
     return open_recording(settings.record, settings.record_path, refusal);
-}
-
-Pace pace(const Settings& settings) {
-    return asked_pace(settings);
-}
-
-// A PNG in the folder the program was started from: VGA_SCREENSHOT_DIR,
-// which ./mode13 run sets to the caller's, else the current folder.
-namespace {
-
-std::string screenshot_path(const std::string& name, const Settings& settings) {
-    std::error_code ec;
-    std::filesystem::path folder = settings.screenshot_dir;
-    if (folder.empty()) folder = std::filesystem::current_path(ec);
-    return (folder / name).string();
-}
-
-} // namespace
-
-bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
-                     std::string& where) {
-    std::string path = screenshot_path(name, settings);
-    if (!write_png_file(path, picture, where)) return false;
-    where = path;
-    return true;
-}
-
-// A capture beside the screenshots, through the recorders VGA_RECORD uses.
-std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
-                                       const Settings& settings, std::string& where) {
-    const std::string path = screenshot_path(name, settings);
-    std::string refusal;
-    auto recorder = open_recording(kind, path, refusal);
-    // The reason alone, without the variable the recorders name.
-    if (!recorder) {
-        where = refusal.substr(std::min(refusal.find(": ") + 2, refusal.size()));
-        return nullptr;
-    }
-    where = path;
-    return recorder;
 }
 
 // One program a process.
@@ -93,17 +18,6 @@ bool switch_program(int) {
     return false;
 }
 
-bool wait_for_signal() {
-    sigset_t none;
-    sigemptyset(&none);
-    sigsuspend(&none);
-    return true;
-}
-
 void before_retrace(std::uint32_t, Pace) {}
-
-bool catches_signals() {
-    return true;
-}
 
 } // namespace pc::host

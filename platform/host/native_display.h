@@ -1,0 +1,16 @@
+// The display the native build opens, as VGA_DISPLAY asks: shared by the
+// hosts of the native products (one program a process, or the reel).
+#pragma once
+
+#include "display.h"
+#include "settings.h"
+
+#include <memory>
+#include <string>
+
+namespace pc::native {
+
+// A window, the terminal or nothing; never null when `refusal` stays empty.
+std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal);
+
+} // namespace pc::native

@@ -1,0 +1,20 @@
+// The reel: one process that shows the eight programs one after another in
+// one display. Each runs afresh, on a stack of its own, with the PC at
+// power-on, exactly as it runs alone; the display and the recording stay
+// open from the first program to the last.
+#pragma once
+
+#include "hosted_program.h"
+
+#include <cstdint>
+#include <span>
+
+namespace pc::reel {
+
+// Runs programs[0], and another whenever Ctrl+PageDown or Ctrl+PageUp asks
+// for the next or the previous one, or `retraces_each` retraces of one have
+// passed unpaused (0: never); after the last comes the first. Ends as the
+// running program ends: a key ends the reel.
+[[noreturn]] void run(std::span<const hosted::Program> programs, std::uint32_t retraces_each);
+
+} // namespace pc::reel
