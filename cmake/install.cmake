@@ -1,4 +1,5 @@
-# What `cmake --install build --prefix P` puts under P: the programs and pt3,
+# What `cmake --install build --prefix P` puts under P: the programs, the
+# reel and pt3,
 # their data files, the `mode13` launcher, the manual page, a desktop entry
 # and icons for each program, the README, and the libretro core with its info
 # file. package.cmake makes a Debian
@@ -87,7 +88,7 @@ foreach(program ${mode13_programs})
 endforeach()
 add_custom_target(mode13_icons ALL DEPENDS ${all_icons})
 
-install(TARGETS ${mode13_programs} pt3 RUNTIME DESTINATION ${mode13_program_dir})
+install(TARGETS ${mode13_programs} mode13-reel pt3 RUNTIME DESTINATION ${mode13_program_dir})
 # The window back end, which the programs load from their own folder.
 install(TARGETS mode13_window LIBRARY DESTINATION ${mode13_program_dir})
 install(FILES ${CMAKE_BINARY_DIR}/bin/VGA256.BGI ${CMAKE_BINARY_DIR}/bin/KOCKA5.PT3

@@ -57,6 +57,12 @@ expect 0 "./mode13 run spin3d mine.pt3" env VGA_DISPLAY=none VGA_KEYS=4:x VGA_RE
 printf 'odd' >"$caller/odd.pt3"
 expect 100 "./mode13 run spin3d odd.pt3" env VGA_DISPLAY=none VGA_KEYS=4:x "$mode13" run spin3d odd.pt3
 
+# The reel, from the data folder with the caller's relative recording.
+expect 0 "./mode13 reel" env VGA_DISPLAY=none VGA_KEYS=3:x VGA_RECORD=reel/ "$mode13" reel
+[ "$(ls "$caller/reel" 2>/dev/null | wc -l)" -eq 3 ] || fail "the reel did not record 3 frames into the caller's reel/"
+expect 2 "./mode13 reel x" "$mode13" reel x
+expect 2 "./mode13 reel 1 2" "$mode13" reel 1 2
+
 # The verdict's counters, on the summaries CTest and node's TAP reporter write.
 (
     failures=0

@@ -18,7 +18,7 @@ cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" ||
 programs="fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot"
 expected=(bin/mode13 share/man/man1/mode13.1.gz share/doc/mode13/README.md
           share/doc/mode13/copyright share/mode13/VGA256.BGI share/mode13/KOCKA5.PT3
-          lib/mode13/pt3)
+          lib/mode13/pt3 lib/mode13/mode13-reel)
 for p in $programs; do
     expected+=("lib/mode13/$p" "share/applications/mode13-$p.desktop")
     for s in 48 64 128 256; do expected+=("share/icons/hicolor/${s}x$s/apps/mode13-$p.png"); done

@@ -67,4 +67,19 @@ check_launcher() {
     expect 100 "spin3d odd.pt3 (7 bytes)" env VGA_DISPLAY=none VGA_KEYS=5:x "$launcher" spin3d odd.pt3
     grep -q '^Runtime error 100 ' "$out" || fail "spin3d odd.pt3: no runtime error 100 on standard output"
     expect 2 "spin3d missing.pt3" env VGA_DISPLAY=none VGA_KEYS=5:x "$launcher" spin3d missing.pt3
+
+    # The reel, a retrace a program: through all eight, spin3d and palrot
+    # finding their files, into the caller's reel/, until a signal ends it.
+    expect 2 "reel 1 2" "$launcher" reel 1 2
+    (cd "$caller" && exec env VGA_DISPLAY=none VGA_RECORD=reel/ "$launcher" reel 0.02) \
+        >"$out" 2>"$err" </dev/null &
+    local reel=$! status=0 i
+    for i in $(seq 200); do
+        [ "$(ls "$caller/reel" 2>/dev/null | wc -l)" -ge 10 ] && break
+        kill -0 "$reel" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -TERM "$reel" 2>/dev/null || true
+    wait "$reel" || status=$?
+    [ "$status" -eq 143 ] || { fail "reel 0.02: exit code $status, expected 143"; sed 's/^/    stderr: /' "$err"; }
 }
