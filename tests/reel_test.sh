@@ -33,6 +33,8 @@ for _ in $(seq 600); do
 done
 [ "$(frames)" -ge "$wanted" ] || fail "the reel recorded only $(frames) frames"
 kill -TERM "$reel"
+for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$reel" 2>/dev/null && fail "the reel still runs 10 s after SIGTERM"
 status=0
 wait "$reel" || status=$?
 reel=

@@ -392,6 +392,9 @@ reel)
     start_manager
     start_reel 1000 VGA_CLOCK=12:00:00.00
     wait_frames 60 || fail "only $(frames) frames were shown"
+    # A size of the test's own, which a new window would not have.
+    xdotool windowsize "$window" 640 480
+    wait_geometry 640x480
     press ctrl+Next
     wait_title "fire2x4 - mode13"
     wait_frames $(($(frames) + 100)) || fail "fire2x4 showed too few frames"
@@ -403,6 +406,7 @@ reel)
     wait_frames $(($(frames) + 60)) || fail "palrot showed too few frames"
     windows=$(xdotool search --name ' - mode13$' 2>/dev/null | sort -u)
     [ "$windows" = "$window" ] || fail "windows '$windows', expected the one window $window"
+    [ "$(geometry)" = 640x480 ] || fail "the window is $(geometry) after the switches, not the 640x480 it was given"
     press x
     wait_end 10 || fail "the reel did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
