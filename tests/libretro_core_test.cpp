@@ -734,4 +734,78 @@ TEST_F(LibretroCore, RecordsAVideoThatFfmpegDecodesToTheProgramsPictures) {
     expect_same_pictures(video_frames(video), expected, video.string());
 }
 
+// Within one core session a reset or a change of program never replaces or
+// mixes into a recording: each run after the first records under the next
+// numbered name that names nothing yet, and what was there stays untouched.
+TEST_F(LibretroCore, EachRunOfASessionRecordsUnderANameOfItsOwn) {
+    const auto fire = recorded("fire2x2", 30);
+    const auto plasma = recorded("plasma2x2", 5);
+    struct Case {
+        std::string record;               // VGA_RECORD, relative to the front end's folder
+        std::array<std::string, 4> names; // the session's recordings, in order
+        std::string taken;                // there before, left alone
+        bool folder;
+    };
+    const Case cases[] = {
+        {"session.mkv",
+         {"session.mkv", "session-2.mkv", "session-4.mkv", "session-5.mkv"},
+         "session-3.mkv",
+         false},
+        {"out/", {"out/", "out-2/", "out-4/", "out-5/"}, "out-3", true},
+    };
+    const fs::path before = fs::current_path();
+    for (const Case& c : cases) {
+        const fs::path here = test::temp_dir();
+        fs::current_path(here);
+        if (c.folder) {
+            fs::create_directory(c.taken);
+            std::ofstream(here / c.taken / "000001.png") << "keep";
+        } else {
+            std::ofstream(c.taken) << "keep";
+        }
+        {
+            ScopedEnv record("VGA_RECORD", c.record);
+            front_end = FrontEnd{};
+            front_end.option = "fire2x2";
+            ASSERT_TRUE(load());
+            for (int n = 0; n < 30; ++n) run();
+            core().reset();
+            for (int n = 0; n < 10; ++n) run();
+            front_end.option = "plasma2x2";
+            front_end.option_updated = true;
+            for (int n = 0; n < 5; ++n) run();
+            core().reset();
+            for (int n = 0; n < 3; ++n) run();
+            unload();
+            // A new session starts from the name as given again, as a
+            // program run again would.
+            front_end.option = "fire2x2";
+            ASSERT_TRUE(load());
+            for (int n = 0; n < 2; ++n) run();
+            unload();
+        }
+        fs::current_path(before);
+        const auto frames = [&](const std::string& name, std::size_t count) {
+            if (!c.folder) return video_frames(here / name);
+            EXPECT_EQ(std::distance(fs::directory_iterator(here / name), {}),
+                      static_cast<std::ptrdiff_t>(count))
+                << name;
+            return png_frames(here / name, static_cast<int>(count));
+        };
+        // The first session's first recording, run again by the second (a
+        // folder keeps the first run's later frames, as a program run twice).
+        if (c.folder)
+            expect_same_pictures(png_frames(here / c.names[0], 30), fire, c.names[0]);
+        else
+            expect_same_pictures(frames(c.names[0], 2), {fire.begin(), fire.begin() + 2},
+                                 c.names[0]);
+        expect_same_pictures(frames(c.names[1], 10), {fire.begin(), fire.begin() + 10}, c.names[1]);
+        expect_same_pictures(frames(c.names[2], 5), plasma, c.names[2]);
+        expect_same_pictures(frames(c.names[3], 3), {plasma.begin(), plasma.begin() + 3},
+                             c.names[3]);
+        std::ifstream kept(c.folder ? here / c.taken / "000001.png" : here / c.taken);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep") << c.taken;
+    }
+}
+
 } // namespace
