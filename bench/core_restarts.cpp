@@ -4,15 +4,12 @@
 // Prints the resident memory after the first run, after a tenth of the
 // restarts (the video encoder's threads have taken their memory by then)
 // and after the last, in kB, for bench/reliability.sh.
-#include <libretro.h>
-
-#include <dlfcn.h>
+#include "silent_front_end.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <string>
 
 namespace {
 
@@ -33,30 +30,11 @@ bool environment(unsigned command, void* data) {
     default: return false;
     }
 }
-void no_picture(const void*, unsigned, unsigned, std::size_t) {}
-std::size_t no_sound(const std::int16_t*, std::size_t frames) {
-    return frames;
-}
-void no_poll() {}
-std::int16_t no_input(unsigned, unsigned, unsigned, unsigned) {
-    return 0;
-}
-
 long resident_kb() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * 4;
-}
-
-template<typename F>
-F entry(void* core, const char* name) {
-    void* f = dlsym(core, name);
-    if (f == nullptr) {
-        std::fprintf(stderr, "core_restarts: %s is not exported\n", name);
-        std::exit(1);
-    }
-    return reinterpret_cast<F>(f);
 }
 
 } // namespace
@@ -72,15 +50,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int restarts = std::atoi(argv[2]);
-    entry<void (*)(retro_environment_t)>(core, "retro_set_environment")(environment);
-    entry<void (*)(retro_video_refresh_t)>(core, "retro_set_video_refresh")(no_picture);
-    entry<void (*)(retro_audio_sample_batch_t)>(core, "retro_set_audio_sample_batch")(no_sound);
-    entry<void (*)(retro_input_poll_t)>(core, "retro_set_input_poll")(no_poll);
-    entry<void (*)(retro_input_state_t)>(core, "retro_set_input_state")(no_input);
-    entry<void (*)()>(core, "retro_init")();
-    entry<bool (*)(const retro_game_info*)>(core, "retro_load_game")(nullptr);
-    const auto run = entry<void (*)()>(core, "retro_run");
-    const auto reset = entry<void (*)()>(core, "retro_reset");
+    silent_front_end::start_without_content(core, environment);
+    const auto run = silent_front_end::entry<void (*)()>(core, "retro_run");
+    const auto reset = silent_front_end::entry<void (*)()>(core, "retro_reset");
     const auto twenty_frames = [&] {
         for (int frame = 0; frame < 20; ++frame) run();
     };
@@ -98,7 +70,6 @@ int main(int argc, char** argv) {
         if (n == restarts / 10) warm = resident_kb();
     }
     const long last = resident_kb();
-    entry<void (*)()>(core, "retro_unload_game")();
-    entry<void (*)()>(core, "retro_deinit")();
+    silent_front_end::stop(core);
     std::printf("%ld %ld %ld\n", first, warm, last);
 }

@@ -7,6 +7,7 @@
 // against fire/step_2x2.
 #include "display.h"
 #include "display_libretro.h"
+#include "silent_front_end.h"
 #include "vga.h"
 
 #include <benchmark/benchmark.h>
@@ -78,38 +79,17 @@ void libretro_write_only(benchmark::State& state) {
 bool pixel_format_only(unsigned command, void*) {
     return command == RETRO_ENVIRONMENT_SET_PIXEL_FORMAT;
 }
-void no_picture(const void*, unsigned, unsigned, std::size_t) {}
-std::size_t no_sound(const std::int16_t*, std::size_t frames) {
-    return frames;
-}
-void no_poll() {}
-std::int16_t no_input(unsigned, unsigned, unsigned, unsigned) {
-    return 0;
-}
-
-template<typename F>
-F entry(void* core, const char* name) {
-    return reinterpret_cast<F>(dlsym(core, name));
-}
-
 void libretro_retro_run_fire2x2(benchmark::State& state) {
     void* core = dlopen(MODE13_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
     if (core == nullptr) {
         state.SkipWithError(dlerror());
         return;
     }
-    entry<void (*)(retro_environment_t)>(core, "retro_set_environment")(pixel_format_only);
-    entry<void (*)(retro_video_refresh_t)>(core, "retro_set_video_refresh")(no_picture);
-    entry<void (*)(retro_audio_sample_batch_t)>(core, "retro_set_audio_sample_batch")(no_sound);
-    entry<void (*)(retro_input_poll_t)>(core, "retro_set_input_poll")(no_poll);
-    entry<void (*)(retro_input_state_t)>(core, "retro_set_input_state")(no_input);
-    entry<void (*)()>(core, "retro_init")();
-    entry<bool (*)(const retro_game_info*)>(core, "retro_load_game")(nullptr);
-    const auto run = entry<void (*)()>(core, "retro_run");
+    silent_front_end::start_without_content(core, pixel_format_only);
+    const auto run = silent_front_end::entry<void (*)()>(core, "retro_run");
     for (int warm = 0; warm < 200; ++warm) run(); // the fire well alight
     for (auto _ : state) run();
-    entry<void (*)()>(core, "retro_unload_game")();
-    entry<void (*)()>(core, "retro_deinit")();
+    silent_front_end::stop(core);
 }
 
 } // namespace

@@ -318,8 +318,8 @@ class LibretroCore : public ::testing::Test {
         loaded_ = false;
     }
 
-    // As RetroArch does it: callbacks, init, then the content (or none).
-    bool load(const std::string& content = "") {
+    // As RetroArch does it: callbacks and init, then the content (or none).
+    static void connect() {
         const Core& c = core();
         c.set_environment(environment);
         c.set_video_refresh(video_refresh);
@@ -328,8 +328,11 @@ class LibretroCore : public ::testing::Test {
         c.set_input_poll(input_poll);
         c.set_input_state(input_state);
         c.init();
+    }
+    bool load(const std::string& content = "") {
+        connect();
         retro_game_info game{content.c_str(), nullptr, 0, nullptr};
-        loaded_ = c.load_game(content.empty() ? nullptr : &game);
+        loaded_ = core().load_game(content.empty() ? nullptr : &game);
         return loaded_;
     }
 
@@ -553,13 +556,7 @@ TEST_F(LibretroCore, ContentThatIsNotARegularFileIsRefusedWithItsMessage) {
 TEST_F(LibretroCore, RetroRunBeforeAGameIsLoadedDoesNothing) {
     const auto expected = recorded("fire2x2", 3);
     const Core& c = core();
-    c.set_environment(environment);
-    c.set_video_refresh(video_refresh);
-    c.set_audio_sample(audio_sample);
-    c.set_audio_sample_batch(audio_batch);
-    c.set_input_poll(input_poll);
-    c.set_input_state(input_state);
-    c.init();
+    connect();
     for (int n = 0; n < 5; ++n) run();
     c.reset();
     run();
