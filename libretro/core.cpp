@@ -213,7 +213,6 @@ void close_content() {
 // checked again once it is: a FIFO or a device would hold spin3d waiting
 // inside a frame, where the front end cannot get control back.
 std::string open_content(const char* path) {
-    close_content();
     const auto refusal = [&](const std::string& why) {
         return "cannot load '" + pc::visible(path) + "': " + why;
     };
@@ -233,6 +232,14 @@ std::string open_content(const char* path) {
     content_fd = fd;
     content_name = "/proc/self/fd/" + std::to_string(fd);
     return {};
+}
+
+// The program ended, its recording finished, the content closed: nothing
+// runs until a game is loaded again.
+void end_session() {
+    pc::hosted::stop();
+    close_content();
+    loaded = false;
 }
 
 // What the program wrote, as one line: line ends and other control bytes
@@ -322,9 +329,7 @@ RETRO_API void retro_init() {
 }
 
 RETRO_API void retro_deinit() {
-    pc::hosted::stop();
-    close_content();
-    loaded = false;
+    end_session();
 }
 
 RETRO_API void retro_get_system_info(retro_system_info* info) {
@@ -385,9 +390,7 @@ RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, std::si
 }
 
 RETRO_API void retro_unload_game() {
-    pc::hosted::stop();
-    close_content();
-    loaded = false;
+    end_session();
 }
 
 RETRO_API void retro_reset() {
