@@ -201,6 +201,13 @@ class PtyProgram {
         master_ = -1;
     }
 
+    // Without reading: waits for the end; false when it did not come in time.
+    bool wait_for_end(int timeout_ms) {
+        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
+        for (reap(); !exited_ && now_ms() < end; reap()) usleep(5'000);
+        return exited_;
+    }
+
     // Waits for the end and takes the output left; false when it did not end.
     bool finish(int timeout_ms = 10'000) {
         std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
