@@ -177,6 +177,11 @@ TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage)
         {"forced sixel, silent", {"VGA_TERMINAL=sixel"}, "", 0, sixel_start},
         {"forced kitty, silent", {"VGA_TERMINAL=kitty"}, "", 0, kitty_start},
         {"forced blocks", {"VGA_TERMINAL=blocks"}, std::string(sixel_answers), 0, half_block},
+        {"sixel, scrolling reset",
+         {},
+         "\x1B[?80;2$y\x1B[?63;1;2;4;6;9;15;22c",
+         0,
+         sixel_start},
         // A status report (DECRQSS) as a device control string, after the
         // device attributes or late: never Alt+P.
         {"sixel, then a DCS",
@@ -219,6 +224,13 @@ TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage)
             if (other != c.drawn) {
                 EXPECT_EQ(fire.out().find(other), std::string::npos) << other;
             }
+        }
+        if (c.drawn == sixel_start) {
+            // Sixel scrolling is set again only where the terminal said it was set.
+            const bool was_set = c.answers.find("\x1B[?80;1$y") != std::string::npos;
+            EXPECT_TRUE(fire.out().ends_with((was_set ? "\x1B[?1;2S\x1B[?80h" : "\x1B[?1;2S") +
+                                             std::string(give_back_screen)));
+            EXPECT_EQ(fire.out().find("\x1B[?80h") != std::string::npos, was_set);
         }
         if (c.env == std::vector<std::string>{"VGA_TERMINAL=blocks"}) {
             EXPECT_EQ(fire.out().find("\x1B[c"), std::string::npos) << "asked all the same";

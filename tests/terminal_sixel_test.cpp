@@ -102,6 +102,34 @@ TEST(TerminalSixel, EveryPictureSetsItsColoursAndFollowsTheDac) {
     EXPECT_LT(second.rfind(";2;"), first_pixel);
 }
 
+// Registers take percentages: each DAC component widened to 8 bits as the
+// DAC does (v * 4 + v / 16), then v8 * 100 / 255 rounded to the nearest.
+TEST(TerminalSixel, RegisterPercentagesAreRounded) {
+    struct Case {
+        pc::Rgb6 dac;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 32, 62}, "#7;2;2;51;98"}, // truncation gives 1;50;98
+        {{0, 63, 31}, "#7;2;0;100;49"},
+        {{2, 3, 10}, "#7;2;3;5;16"},
+    };
+    for (const Case& c : cases) {
+        const int want[3] = {c.dac.r, c.dac.g, c.dac.b};
+        std::string rule = "#7;2";
+        for (int v : want) rule += ";" + std::to_string(((v * 4 + v / 16) * 200 + 255) / 510);
+        ASSERT_EQ(rule, c.text);
+        Fixture f;
+        f.pixels.fill(7);
+        f.palette[7] = c.dac;
+        SixelEncoder encoder;
+        encoder.set_size(320, 200);
+        EXPECT_NE(std::string(encoder.encode(f.pixels, f.palette)).find(std::string(c.text) + "#"),
+                  std::string::npos)
+            << c.text;
+    }
+}
+
 TEST(TerminalSixel, OneColourPictureIsShort) {
     Fixture f;
     f.pixels.fill(3);
