@@ -201,6 +201,13 @@ class PtyProgram {
         master_ = -1;
     }
 
+    // Reading all the while: true when the program ends within `ms`.
+    bool ends_within(int ms) {
+        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(ms);
+        for (reap(); !exited_ && now_ms() < end; reap()) read_some(10);
+        return exited_;
+    }
+
     // Without reading: waits for the end; false when it did not come in time.
     bool wait_for_end(int timeout_ms) {
         std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);

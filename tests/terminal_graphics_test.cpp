@@ -217,6 +217,7 @@ TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage)
         // Some pictures later it still runs: no answer was a key.
         ASSERT_TRUE(fire.wait_for(c.drawn, seen));
         ASSERT_TRUE(fire.wait_for(c.drawn, fire.out().size()));
+        ASSERT_FALSE(fire.ends_within(400)) << "an answer was taken for a key";
         fire.type("q");
         ASSERT_TRUE(fire.finish());
         EXPECT_EQ(exit_code(fire.status()), 0);
