@@ -332,6 +332,7 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
                     pngs += entry.path().extension() == ".png" ? 1 : 0;
                 return pngs >= 10;
             });
+        EXPECT_EQ(run.killed_by, 0) << signal_number << ": handled, it exits by itself";
         EXPECT_EQ(run.exit_code, code) << signal_number;
         EXPECT_EQ(run.out, out) << signal_number;
         auto frames = test::read_png_frames(dir / "frames"); // every file decodes
@@ -357,6 +358,7 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
                 if (first_size == 0) first_size = size;
                 return first_size != 0 && size > first_size;
             });
+        EXPECT_EQ(run.killed_by, 0) << signal_number << ": handled, it exits by itself";
         EXPECT_EQ(run.exit_code, code) << signal_number;
         EXPECT_GE(test::read_gif(gif).screens.size(), 5u) << signal_number;
     }

@@ -177,11 +177,7 @@ TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage)
         {"forced sixel, silent", {"VGA_TERMINAL=sixel"}, "", 0, sixel_start},
         {"forced kitty, silent", {"VGA_TERMINAL=kitty"}, "", 0, kitty_start},
         {"forced blocks", {"VGA_TERMINAL=blocks"}, std::string(sixel_answers), 0, half_block},
-        {"sixel, scrolling reset",
-         {},
-         "\x1B[?80;2$y\x1B[?63;1;2;4;6;9;15;22c",
-         0,
-         sixel_start},
+        {"sixel, scrolling reset", {}, "\x1B[?80;2$y\x1B[?63;1;2;4;6;9;15;22c", 0, sixel_start},
         // A status report (DECRQSS) as a device control string, after the
         // device attributes or late: never Alt+P.
         {"sixel, then a DCS",

@@ -163,18 +163,20 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
     fs::path dir = test::temp_dir();
     fs::path frames = dir / "frames", pid_file = dir / "pid", status_file = dir / "status";
     const std::string program = (test::bin_dir() / "fire2x2").string();
-    // The program in the background of a script, its input the terminal's
-    // (a background job's would be /dev/null), its id and status written
-    // down; every VGA_ variable of the test's own dropped.
+    // The program a child of a small perl parent (perl-base is in every
+    // Debian), which writes down its id and then how it ended: "exited N"
+    // or "killed N", which a shell's $? cannot tell apart; every VGA_
+    // variable of the test's own dropped.
     const fs::path script = dir / "run.sh";
     std::ofstream(script)
-        << "exec 3<&0\n"
         << "for v in $(env | sed -n 's/^\\(VGA_[A-Z_]*\\)=.*/\\1/p'); do unset $v; "
            "done\n"
-        << "VGA_DISPLAY=terminal VGA_RECORD='" << frames.string() << "/' VGA_CLOCK=12:00:00.00 '"
-        << program << "' <&3 3<&- &\n"
-        << "echo $! >'" << pid_file.string() << "'\n"
-        << "wait $!\necho $? >'" << status_file.string() << "'\n";
+        << "VGA_DISPLAY=terminal VGA_RECORD='" << frames.string() << "/' VGA_CLOCK=12:00:00.00 "
+        << "exec perl -e '$p = fork; if ($p == 0) { exec {$ARGV[2]} $ARGV[2]; exit 127 } "
+           "open P, \">\", $ARGV[0]; print P \"$p\\n\"; close P; waitpid($p, 0); "
+           "open S, \">\", $ARGV[1]; "
+           "print S ($? & 127 ? \"killed \" . ($? & 127) : \"exited \" . ($? >> 8)); close S' '"
+        << pid_file.string() << "' '" << status_file.string() << "' '" << program << "'\n";
     ASSERT_EQ(run("DISPLAY=" + x.display() +
                   " xterm -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm "
                   "'XTerm*numColorRegisters: 256' -geometry 80x25+0+0 -e sh '" +
@@ -217,7 +219,7 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
     }
     run("kill -TERM " + pid);
     ASSERT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }, 20'000));
-    EXPECT_EQ(std::stoi(read_text(status_file)), 128 + SIGTERM);
+    EXPECT_EQ(read_text(status_file), "exited 143");
     auto recorded = test::read_png_frames(frames);
     ASSERT_FALSE(recorded.empty());
     // 416 x 312 from cell 6 (5 columns of 6 pixels in), row 1, inside

@@ -144,7 +144,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.max_rss_kb = usage.ru_maxrss;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.killed_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }

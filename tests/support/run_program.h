@@ -12,11 +12,14 @@
 namespace test {
 
 struct RunResult {
-    int exit_code = -1;  // 128 + signal number when killed by a signal
+    // The code it exited with; -1 when a signal killed it. A program that
+    // handles SIGTERM exits with 143 itself, which a shell's $? cannot tell
+    // from death by SIGTERM: here the two differ.
+    int exit_code = -1;
     std::string out;     // standard output, byte for byte
     std::string err;     // standard error
     long max_rss_kb = 0; // the most memory it held at once
-    int killed_by = 0;   // the signal that ended it, 0 when it exited
+    int killed_by = 0;   // the signal that killed it, 0 when it exited
 };
 
 std::filesystem::path bin_dir();
