@@ -495,14 +495,19 @@ TEST(Pt3Tool, InputsThatAreNoRegularFileAreRefusedAtOnce) {
 }
 
 TEST(Pt3Tool, UnreadableInputGivesTheReason) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     const fs::path dir = test::temp_dir();
     write_text_file(dir / "secret.obj", cube_obj);
     ASSERT_EQ(chmod((dir / "secret.obj").c_str(), 0), 0);
-    for (const char* command : {"info", "convert"}) {
-        const auto run = pt3(dir, {command, "secret.obj", "out.pt3"});
+    // The tool where an unprivileged user may start it, as root reads every file.
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    fs::copy_file(test::bin_dir() / "pt3", dir / "pt3");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", "secret.obj"}, {"convert", "secret.obj", "out.pt3"}}) {
+        const test::Unprivileged unprivileged;
+        const auto run = test::run_program((dir / "pt3").string(), args, {}, dir);
         EXPECT_NE(run.err.find("cannot read secret.obj: Permission denied"), std::string::npos)
             << run.err;
+        EXPECT_EQ(run.exit_code, 1) << args[0];
     }
 }
 

@@ -170,6 +170,15 @@ RunResult run_program_and_signal(const std::string& program, const std::vector<s
     return run(program, args, env, cwd, 30, signal_number, 0, ready);
 }
 
+Unprivileged::Unprivileged() : was_root_(geteuid() == 0) {
+    if (was_root_ && seteuid(65534) != 0)
+        ADD_FAILURE() << "cannot drop privileges: " << std::strerror(errno);
+}
+
+Unprivileged::~Unprivileged() {
+    if (was_root_ && seteuid(0) != 0) ADD_FAILURE() << "cannot take privileges back";
+}
+
 std::filesystem::path temp_dir() {
     static std::vector<std::filesystem::path> made;
     static const bool cleanup = [] {

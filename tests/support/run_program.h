@@ -43,6 +43,22 @@ RunResult run_program_and_signal(const std::string& program, const std::vector<s
                                  const std::filesystem::path& cwd, int signal_number,
                                  const std::function<bool(int pid)>& ready);
 
+// While one lives, a test that runs as root (as CI does) opens files and
+// starts programs as an unprivileged user would (effective user id 65534),
+// so that a file made unreadable is unreadable to it too; for any other
+// user it changes nothing. What it opens or starts must be reachable by
+// everyone: a temporary folder is not, until made so.
+class Unprivileged {
+  public:
+    Unprivileged();
+    ~Unprivileged();
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+  private:
+    bool was_root_ = false;
+};
+
 // A fresh empty folder below the system's temporary folder, removed at exit.
 std::filesystem::path temp_dir();
 
