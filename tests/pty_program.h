@@ -75,7 +75,9 @@ class PtyProgram {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string_view v = *e;
-            if (v.starts_with("VGA_") || v.starts_with("TERM=") || v.starts_with("COLORTERM="))
+            // A terminal of the test's own: not the multiplexer the suite may run in.
+            if (v.starts_with("VGA_") || v.starts_with("TERM=") || v.starts_with("COLORTERM=") ||
+                v.starts_with("TMUX=") || v.starts_with("STY="))
                 continue;
             env.emplace_back(v);
         }

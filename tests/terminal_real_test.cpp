@@ -235,7 +235,9 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
 }
 
 // tmux answers for itself (no sixel, no kitty graphics): half blocks,
-// and nothing of the answers reaches the program as a key.
+// and nothing of the answers reaches the program as a key. The pane's
+// title, set before, is as it was after the program (tmux takes an
+// application string, as the kitty query is, for a title).
 TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
     ASSERT_EQ(run("command -v tmux >/dev/null"), 0) << "tmux is missing (apt-get install tmux)";
     fs::path dir = test::temp_dir();
@@ -247,7 +249,19 @@ TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
         "env -u VGA_DISPLAY -u VGA_TERMINAL -u VGA_RECORD -u VGA_KEYS -u VGA_PACE -u "
         "VGA_CLOCK VGA_DISPLAY=terminal '" +
         program + "'; echo $? >'" + status_file.string() + "'; sleep 5";
-    ASSERT_EQ(run(tmux + "new-session -d -x 80 -y 25 \"" + inner + "\""), 0);
+    const std::string title_file = (dir / "title").string();
+    auto pane_title = [&] {
+        run(tmux + "display-message -p '#{pane_title}' >'" + title_file + "' 2>/dev/null");
+        return read_text(title_file);
+    };
+    // The session waits for its title to be set before the program starts.
+    const std::string go = (dir / "go").string();
+    ASSERT_EQ(run(tmux + "new-session -d -x 80 -y 25 \"while [ ! -e '" + go +
+                  "' ]; do sleep 0.05; done; " + inner + "\""),
+              0);
+    ASSERT_EQ(run(tmux + "select-pane -T 'the title before'"), 0);
+    ASSERT_EQ(pane_title(), "the title before\n");
+    ASSERT_EQ(run("touch '" + go + "'"), 0);
     auto screen = [&] {
         std::string file = (dir / "pane").string();
         run(tmux + "capture-pane -p >'" + file + "' 2>/dev/null");
@@ -264,6 +278,7 @@ TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
     run(tmux + "send-keys x");
     EXPECT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }, 20'000));
     EXPECT_EQ(read_text(status_file), "0\n");
+    EXPECT_EQ(pane_title(), "the title before\n");
     run(tmux + "kill-server 2>/dev/null");
 }
 

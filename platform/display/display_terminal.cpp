@@ -171,7 +171,9 @@ void restore_handlers() {
 ProbeAnswers ask_terminal(std::string& keys) {
     std::array<char, 4096> bytes;
     std::size_t size = 0;
-    if (!send_bounded(probe_query)) return {};
+    const bool multiplexer =
+        inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
+    if (!send_bounded(multiplexer ? multiplexer_probe_query : probe_query)) return {};
     const std::uint64_t end = monotonic_ns() + std::uint64_t{probe_timeout_ms} * 1'000'000;
     for (;;) {
         const std::uint64_t now = monotonic_ns();
