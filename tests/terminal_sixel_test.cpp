@@ -130,6 +130,73 @@ TEST(TerminalSixel, RegisterPercentagesAreRounded) {
     }
 }
 
+// Colours that never share a column share a pass: stripes side by side
+// are one pass a band, each stripe's colour selected once in it.
+TEST(TerminalSixel, ColoursSideBySideShareOnePass) {
+    Fixture f;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            f.pixels[static_cast<std::size_t>(y * 320 + x)] =
+                static_cast<std::uint8_t>(10 + x / 40);
+    SixelEncoder encoder;
+    encoder.set_size(320, 200);
+    const std::string out(encoder.encode(f.pixels, f.palette));
+    EXPECT_EQ(out.find('$'), std::string::npos) << "a second pass";
+    // 34 bands of eight "#N!40~" (the last band's 2 rows: "!40A").
+    std::size_t selects = 0;
+    for (std::size_t at = out.find('#'); at != std::string::npos; at = out.find('#', at + 1))
+        selects += out.compare(at + 3, 2, ";2") != 0;
+    EXPECT_EQ(selects, 34u * 8u);
+    EXPECT_EQ(wrong_pixels(decode_sixel(out), f, 320, 200), 0);
+}
+
+int append_to(char* data, int size, void* out) {
+    static_cast<std::string*>(out)->append(data, static_cast<std::size_t>(size));
+    return 0;
+}
+
+// libsixel's own encoder, given the picture scaled the same way and the
+// palette to keep: ours is no more than a tenth longer, for the fixture's
+// short runs and for broad bands of many colours.
+TEST(TerminalSixel, NoLongerThanLibsixelsEncoderForTheSamePicture) {
+    Fixture busy;
+    Fixture bands;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            bands.pixels[static_cast<std::size_t>(y * 320 + x)] =
+                static_cast<std::uint8_t>((x / 4 + y / 5 * 3) % 256);
+    for (const Fixture* f : {&busy, &bands}) {
+        constexpr int width = 640, height = 480;
+        SixelEncoder encoder;
+        encoder.set_size(width, height);
+        const std::size_t ours = encoder.encode(f->pixels, f->palette).size();
+
+        std::vector<unsigned char> scaled(static_cast<std::size_t>(width * height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                scaled[static_cast<std::size_t>(y * width + x)] =
+                    f->pixels[static_cast<std::size_t>((2 * y + 1) * 200 / (2 * height) * 320 +
+                                                       (2 * x + 1) * 320 / (2 * width))];
+        std::array<unsigned char, 768> palette{};
+        for (std::size_t i = 0; i < 256; ++i) {
+            palette[3 * i] = static_cast<unsigned char>(expand(f->palette[i].r));
+            palette[3 * i + 1] = static_cast<unsigned char>(expand(f->palette[i].g));
+            palette[3 * i + 2] = static_cast<unsigned char>(expand(f->palette[i].b));
+        }
+        sixel_dither_t* dither = nullptr;
+        ASSERT_FALSE(SIXEL_FAILED(sixel_dither_new(&dither, 256, nullptr)));
+        sixel_dither_set_palette(dither, palette.data());
+        sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+        std::string theirs;
+        sixel_output_t* output = nullptr;
+        ASSERT_FALSE(SIXEL_FAILED(sixel_output_new(&output, append_to, &theirs, nullptr)));
+        ASSERT_FALSE(SIXEL_FAILED(sixel_encode(scaled.data(), width, height, 8, dither, output)));
+        sixel_output_unref(output);
+        sixel_dither_unref(dither);
+        EXPECT_LE(ours * 10, theirs.size() * 11) << ours << " bytes against " << theirs.size();
+    }
+}
+
 TEST(TerminalSixel, OneColourPictureIsShort) {
     Fixture f;
     f.pixels.fill(3);
