@@ -197,6 +197,21 @@ class PtyProgram {
         return true;
     }
 
+    // Without reading: fills what room is left in the terminal with bytes
+    // of its own (a program held up may leave a little), so that nothing
+    // more of the program's goes out until it is read.
+    void fill_terminal() {
+        const char* name = ttyname(slave_);
+        const int fd =
+            name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_GE(fd, 0) << "cannot open the terminal again";
+        const std::string filler(4096, '.');
+        for (std::size_t size : {filler.size(), std::size_t{1}})
+            while (write(fd, filler.data(), size) > 0) {
+            }
+        close(fd);
+    }
+
     // The terminal goes away, as when its window is closed.
     void close_terminal() {
         close(master_);

@@ -338,6 +338,7 @@ TEST(TerminalGraphics, TerminalThatStopsReadingIsGivenUpWithinASecond) {
             ASSERT_TRUE(fire.wait_for(begin_update));
         }
         ASSERT_TRUE(fire.wait_until_held_up());
+        fire.fill_terminal(); // no room left even for the give-back's few bytes
         const std::uint64_t asked = test::now_ms();
         if (c.key)
             fire.type("x");
