@@ -152,7 +152,8 @@ load_trial() {
 # its way out: it must end within about a second, with its code, the
 # terminal's settings restored.
 stalled_terminal_trial() {
-    local tool="$build/bench/bin/stalled_terminal" n=0 ok=0 slowest=0 way answers seconds how code restored want
+    local tool="$build/bench/bin/stalled_terminal" n=0 ok=0 slowest=0 way seconds how code restored want
+    cmake --build "$build" --target stalled_terminal >/dev/null 2>&1
     [ -x "$tool" ] || { row "a terminal that stops reading" 0 "not tried: build the stalled_terminal target"; return; }
     for ((i = 0; i < runs; i++)); do
         for way in "none key" "sixel key" "kitty 15" "sixel key 15"; do
