@@ -50,13 +50,14 @@ bool read_until(int master, std::string& out, const std::string& text) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: stalled_terminal PROGRAM none|sixel|kitty key|SIGNAL [SIGNAL]\n");
+        std::fprintf(stderr,
+                     "usage: stalled_terminal PROGRAM none|sixel|kitty key|SIGNAL [SIGNAL]\n");
         return 2;
     }
-    const std::string answers = std::string(argv[2]) == "sixel"
-                                    ? "\x1B[?80;1$y\x1B[?63;1;2;4;6;9;15;22c"
-                                : std::string(argv[2]) == "kitty" ? "\x1B_Gi=31;OK\x1B\\\x1B[?62;22c"
-                                                                  : "";
+    const std::string answers =
+        std::string(argv[2]) == "sixel"   ? "\x1B[?80;1$y\x1B[?63;1;2;4;6;9;15;22c"
+        : std::string(argv[2]) == "kitty" ? "\x1B_Gi=31;OK\x1B\\\x1B[?62;22c"
+                                          : "";
     winsize size{};
     size.ws_col = 250;
     size.ws_row = 80;
