@@ -225,12 +225,14 @@ class TerminalDisplay final : public Display {
         std::fflush(stdout);
         graphics_take = graphics_give_back = {};
         install_handlers();
+        // First, so that even the first bytes go through the writer's own
+        // non-blocking description, never the shell's.
+        output::start(STDOUT_FILENO);
         send_bounded(take_screen);
         screen_taken = 1;
         redraw_wanted = 0;
         taken_ = true;
         choose_drawing();
-        output::start(STDOUT_FILENO);
         return true;
     }
 
