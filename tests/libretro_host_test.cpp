@@ -5,6 +5,7 @@
 #include "hosted_program.h"
 
 #include "console.h"
+#include "deadline.h"
 #include "keyboard.h"
 #include "random.h"
 #include "run_program.h"
@@ -237,6 +238,8 @@ void counts_frames() {
 }
 
 TEST_F(LibretroHost, PauseHoldsTheProgramWhileTheRetracesGoOnOneACall) {
+    // A pause held inside one call would hold the test for good.
+    const test::Deadline deadline(std::chrono::seconds(10), "the paused core");
     start(counts_frames);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(pc::hosted::run_retrace());
     ASSERT_EQ(frames_drawn, 3u);
