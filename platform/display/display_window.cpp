@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
-#include <filesystem>
 #include <unistd.h>
 
 namespace pc {
@@ -28,16 +27,10 @@ constexpr window::Host host{
     press_key, type_ctrl_break, press_pause, print_screen, press_close, window_lost,
 };
 
-// The folder of the running program, as the kernel knows it.
-std::filesystem::path program_folder() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
 } // namespace
 
 std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std::string& error) {
-    const std::string path = (program_folder() / window::module_file_name).string();
+    const std::string path = window::module_path();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         error = std::string("cannot load the window module: ") + dlerror();
