@@ -28,3 +28,6 @@ foreach(case reload broken crash ending)
   add_test(NAME dev.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
 endforeach()
+add_executable(dev_notice_tests dev_notice_test.cpp)
+target_link_libraries(dev_notice_tests PRIVATE dev_notice GTest::gtest_main)
+gtest_discover_tests(dev_notice_tests)
