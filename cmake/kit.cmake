@@ -32,14 +32,15 @@ set_target_properties(mode13_kit_frame PROPERTIES OUTPUT_NAME mode13_frame
                       ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kit)
 
 set(mode13_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/mode13)
-set(mode13_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/mode13)
-set(mode13_library_dir ${CMAKE_INSTALL_LIBDIR})
+# Multiarch, as Debian lays libraries out; CMake and pkg-config look there.
+set(mode13_library_dir lib/${CMAKE_LIBRARY_ARCHITECTURE})
+set(mode13_cmake_dir ${mode13_library_dir}/cmake/mode13)
 configure_package_config_file(${dist_source}/mode13Config.cmake.in
   ${dist}/mode13Config.cmake INSTALL_DESTINATION ${mode13_cmake_dir}
   PATH_VARS mode13_include_dir mode13_library_dir mode13_program_dir mode13_data_dir)
 write_basic_package_version_file(${dist}/mode13ConfigVersion.cmake VERSION ${MODE13_VERSION}
                                  COMPATIBILITY SameMinorVersion)
-file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+file(RELATIVE_PATH pc_to_prefix /${mode13_library_dir}/pkgconfig /)
 configure_file(${dist_source}/mode13.pc.in ${dist}/mode13.pc @ONLY)
 
 list(TRANSFORM mode13_kit_headers PREPEND ${CMAKE_SOURCE_DIR}/)
@@ -48,7 +49,7 @@ install(TARGETS mode13_kit_pc mode13_kit_frame ARCHIVE DESTINATION ${mode13_libr
         COMPONENT kit)
 install(FILES ${dist}/mode13Config.cmake ${dist}/mode13ConfigVersion.cmake
         DESTINATION ${mode13_cmake_dir} COMPONENT kit)
-install(FILES ${dist}/mode13.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT kit)
+install(FILES ${dist}/mode13.pc DESTINATION ${mode13_library_dir}/pkgconfig COMPONENT kit)
 # The host of `mode13 dev`, beside the window module it loads; the module,
 # the driver file and the launcher are installed with the programs.
 install(TARGETS mode13-dev RUNTIME DESTINATION ${mode13_program_dir} COMPONENT kit)
@@ -56,4 +57,4 @@ install(TARGETS mode13-dev RUNTIME DESTINATION ${mode13_program_dir} COMPONENT k
 install(FILES ${dist_source}/template/CMakeLists.txt.in ${dist_source}/template/effect.cpp.in
               ${dist_source}/template/README.md.in
         DESTINATION ${mode13_data_dir}/template COMPONENT kit)
-install(PROGRAMS ${dist_source}/kit.sh DESTINATION ${mode13_program_dir} COMPONENT kit)
+install(FILES ${dist_source}/kit.sh DESTINATION ${mode13_data_dir} COMPONENT kit)

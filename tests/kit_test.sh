@@ -156,7 +156,8 @@ project)
 
     # Without CMake: pkg-config, and the main that mode13_add_program writes.
     cp "$work/tunnel/build/mode13_tunnel_main.cpp" "$work/main.cpp"
-    PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs mode13 >"$work/flags" ||
+    pc_file=$(find "$prefix" -name mode13.pc)
+    PKG_CONFIG_PATH="${pc_file%/*}" pkg-config --cflags --libs mode13 >"$work/flags" ||
         fail "pkg-config knows no mode13"
     # shellcheck disable=SC2046
     g++ -O2 -o "$work/tunnel_pc" "$work/tunnel/tunnel.cpp" "$work/main.cpp" $(cat "$work/flags") \
