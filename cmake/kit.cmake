@@ -27,9 +27,9 @@ list(TRANSFORM mode13_kit_libraries REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPU
 add_library(mode13_kit_pc STATIC ${kit_objects})
 add_library(mode13_kit_frame STATIC $<TARGET_OBJECTS:frame>)
 set_target_properties(mode13_kit_pc PROPERTIES OUTPUT_NAME mode13_pc
-                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kit)
+                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set_target_properties(mode13_kit_frame PROPERTIES OUTPUT_NAME mode13_frame
-                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kit)
+                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
 set(mode13_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/mode13)
 # Multiarch, as Debian lays libraries out; CMake and pkg-config look there.
