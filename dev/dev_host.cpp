@@ -141,8 +141,8 @@ bool open_window(std::string& error) {
     const bool fullscreen = full != nullptr && std::string_view(full) == "1";
     const std::string title = session.name + " - mode13 dev";
     char message[512] = "";
-    session.window.reset(open(window_host, {scaling, fullscreen, title.c_str()}, message,
-                              sizeof message));
+    session.window.reset(
+        open(window_host, {scaling, fullscreen, title.c_str()}, message, sizeof message));
     if (!session.window) error = message;
     return session.window != nullptr;
 }
@@ -374,8 +374,8 @@ void child_ended() {
 
 bool is_source(std::string_view name) {
     if (name == "CMakeLists.txt") return true;
-    constexpr std::array<std::string_view, 10> endings{".cpp", ".cc",  ".cxx", ".c",   ".h",
-                                                       ".hpp", ".hh",  ".hxx", ".inl", ".cmake"};
+    constexpr std::array<std::string_view, 10> endings{".cpp", ".cc", ".cxx", ".c",   ".h",
+                                                       ".hpp", ".hh", ".hxx", ".inl", ".cmake"};
     return std::any_of(endings.begin(), endings.end(), [&](std::string_view e) {
         return name.size() > e.size() && name.substr(name.size() - e.size()) == e;
     });

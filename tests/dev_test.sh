@@ -167,16 +167,20 @@ crash)
     same_window
     ;;
 ending)
-    # The session's processes: the dev host, the effect, and a build.
-    write_effect 0 63 0 'for (volatile int i = 0; i < 100; ++i) {}'
-    for _ in $(seq 100); do pgrep -s "$session" -x cc1plus >/dev/null && break; sleep 0.02; done
+    # The session's processes: the dev host, the effect, and a build that
+    # takes its time (a step of a minute, added to the project).
+    echo 'add_custom_target(slow_step ALL COMMAND sleep 60)' >>"$project/CMakeLists.txt"
+    for _ in $(seq 300); do pgrep -s "$session" -x sleep >/dev/null && break; sleep 0.1; done
+    pgrep -s "$session" -x sleep >/dev/null || fail "the build of the saved CMakeLists.txt never began"
     groups=$(ps -o pgid= -s "$session" | sort -u | tr '\n' ' ') || true
-    [ "$(wc -w <<<"$groups")" -ge 2 ] || fail "expected the effect and the build in groups of their own: $groups"
+    [ "$(wc -w <<<"$groups")" -ge 3 ] || fail "expected the host, the effect and the build in groups of their own: $groups"
     kill -TERM "$session"
     status=0
     wait "$session" || status=$?
     [ "$status" -eq 143 ] || fail "the session ended with $status, expected 143"
-    for _ in $(seq 100); do
+    # Nothing left once the session is gone (a moment for the kernel to end
+    # what was killed; the build step alone would last a minute).
+    for _ in $(seq 40); do
         left=$(ps -o pid=,pgid=,args= -s "$session" || true
             for g in $groups; do ps -o pid=,pgid=,args= -g "$g" || true; done)
         [ -z "$left" ] && break

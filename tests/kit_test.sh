@@ -58,13 +58,13 @@ headers)
         name=${header##*/}
         count=$((count + 1))
         grep -qxF "$name" <<<"$internal" && fail "$name, an internal header, is installed"
-        if ! g++ -std=c++20 -fsyntax-only -Wall -Wextra -I"$include" -x c++ "$header" \
-            2>"$work/err"; then
+        if ! printf '#include "%s"\n' "$name" |
+            g++ -std=c++20 -fsyntax-only -Wall -Wextra -I"$include" -x c++ - 2>"$work/err"; then
             fail "$name does not compile alone: $(head -n 3 "$work/err")"
             continue
         fi
         # Every header it reaches that is not the system's is an installed one.
-        g++ -std=c++20 -MM -I"$include" -x c++ "$header" | tr -s ' \\' '\n' | grep '\.h$' |
+        printf '#include "%s"\n' "$name" | g++ -std=c++20 -MM -I"$include" -x c++ - | tr -s ' \\' '\n' | grep '\.h$' |
             while read -r dep; do
                 [ "$(dirname "$(readlink -f "$dep")")" = "$(readlink -f "$include")" ] ||
                     echo "$dep"
