@@ -7,7 +7,7 @@
 //   mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM
 #include "dev_screen.h"
 #include "display.h"
-#include "notice.h"
+#include "picture_notice.h"
 #include "window_host.h"
 
 #include <algorithm>

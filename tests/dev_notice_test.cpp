@@ -2,7 +2,7 @@
 // palette's darkest entry, the text centred on it in the brightest, in the
 // PC's 8x8 font, the rest of the picture untouched.
 #include "bgi_font.h"
-#include "notice.h"
+#include "picture_notice.h"
 
 #include <gtest/gtest.h>
 

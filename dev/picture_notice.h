@@ -1,6 +1,8 @@
 // A one-line notice over the picture, in the PC's own 8x8 font: what the
 // dev host says over the effect's last picture (a failed build, how the
-// effect ended).
+// effect ended). Drawn into the 320x200 picture in two of its palette's
+// colours, so that it scales with it; the window's own notices
+// (platform/display/notice.h) are drawn over the scaled picture instead.
 #pragma once
 
 #include "vga.h"

@@ -1,4 +1,4 @@
-#include "notice.h"
+#include "picture_notice.h"
 
 #include "bgi_font.h"
 
