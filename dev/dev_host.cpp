@@ -107,6 +107,9 @@ void on_pause() {
 void on_print_screen() {
     push_input({pc::dev::Input::Kind::print_screen, 0, false, false, false});
 }
+// A capture and another program are the programs' own: not in a dev session.
+void on_capture() {}
+void on_switch_program(int) {}
 void on_close() {
     session.window_closed = true;
 }
@@ -117,8 +120,8 @@ void stop_children();
     std::_Exit(129);
 }
 
-constexpr pc::window::Host window_host{on_key,          on_ctrl_break, on_pause,
-                                       on_print_screen, on_close,      on_lost};
+constexpr pc::window::Host window_host{on_key,     on_ctrl_break,     on_pause, on_print_screen,
+                                       on_capture, on_switch_program, on_close, on_lost};
 
 bool open_window(std::string& error) {
     const std::string path = pc::window::module_path();
