@@ -25,12 +25,8 @@ cleanup() {
 trap cleanup EXIT
 cmake --install "$build" --component kit --prefix "$work/kit" >/dev/null
 export PATH="$work/kit/bin:$PATH"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/../tests/support/virtual_x.sh"
+start_virtual_x "$work"
 
 (cd "$work" && mode13 new ripple >/dev/null)
 source="$work/ripple/ripple.cpp"

@@ -38,12 +38,8 @@ cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.
     { cat "$work/install.log"; exit 1; }
 export PATH="$prefix/bin:$PATH"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$source_dir/tests/support/virtual_x.sh"
+start_virtual_x "$work"
 
 # The project: mode13 new's, with an effect of one colour, palette entry 1.
 (cd "$work" && mode13 new solid >/dev/null)
