@@ -70,7 +70,8 @@ struct Session {
     int inotify = -1;
     int signals = -1;
 
-    std::uint32_t last_sequence = 0;
+    std::uint32_t last_sequence = 0, last_notices = 0;
+    bool paused = false;
     std::array<std::uint8_t, pc::framebuffer_size> picture{};
     pc::Palette palette{};
     std::string notice;
@@ -184,6 +185,23 @@ void take_picture() {
     }
 }
 
+// The PC's own notices and its Pause, passed on to the window.
+void take_notices() {
+    auto& s = *session.screen;
+    const std::uint32_t notices = s.notices.load(std::memory_order_acquire);
+    if (notices != session.last_notices) {
+        session.last_notices = notices;
+        std::array<char, 64> text = s.notice_text;
+        text.back() = '\0';
+        session.window->show_notice(text.data());
+    }
+    const bool paused = s.paused.load(std::memory_order_acquire);
+    if (paused != session.paused) {
+        session.paused = paused;
+        session.window->show_paused(paused);
+    }
+}
+
 // --- Processes ---------------------------------------------------------------
 
 // The child's side of a fork: its own process group (so that the whole of
@@ -242,7 +260,12 @@ void start_effect() {
     s.sequence.store(0);
     s.inputs_written.store(0);
     s.inputs_read.store(0);
+    s.notices.store(0);
+    s.paused.store(false);
     session.last_sequence = 0;
+    session.last_notices = 0;
+    if (session.paused) session.window->show_paused(false);
+    session.paused = false;
     session.run_shown = false;
     ++session.run;
     const pid_t pid = fork();
@@ -360,6 +383,8 @@ void child_ended() {
         if (pid == session.effect) {
             session.effect = 0;
             kill(-pid, SIGKILL);
+            if (session.paused) session.window->show_paused(false);
+            session.paused = false;
             // A picture still in the screen shows where it stopped.
             take_picture();
             const std::string how = how_it_ended(status);
@@ -522,6 +547,7 @@ int run() {
         }
         session.window->poll();
         take_picture();
+        take_notices();
         show();
     }
     stop_children();

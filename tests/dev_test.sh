@@ -12,17 +12,21 @@
 #                                             save starts it again
 #   dev_test.sh SOURCE_DIR BUILD_DIR ending   ending the session, also in the middle of a build,
 #                                             leaves no process of its process groups
+#   dev_test.sh SOURCE_DIR BUILD_DIR fullscreen  under a window manager: Alt+Enter's fullscreen
+#                                             stays through a reload; Pause reaches the effect
+#                                             and the title says so
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 case_name=$3
-for tool in Xvfb xdotool xwininfo xwd convert; do
+for tool in Xvfb xdotool xwininfo xwd convert openbox; do
     command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 work=$(mktemp -d)
-server= session=
+server= session= manager=
 cleanup() {
     [ -n "$session" ] && kill -KILL -- "-$session" 2>/dev/null || true
+    [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
     [ -n "$server" ] && kill "$server" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -79,6 +83,13 @@ save_by_rename() { # as many editors do: a new file moved over the old
     mv "$work/solid.new" "$effect"
 }
 
+# Fullscreen is the window manager's to give, as on a desktop.
+if [ "$case_name" = fullscreen ]; then
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    manager=$!
+    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+fi
+
 write_effect 63 0 0
 # Nearest scaling: every window pixel is one of the picture's.
 setsid env VGA_SCALE=nearest mode13 dev "$project" >"$work/log" 2>&1 </dev/null &
@@ -131,6 +142,14 @@ reload)
     wait_centre $blue || fail "a save by rename did not show (centre $(centre))"
     same_window
     wait_log "solid on screen .* s after the save" || fail "no line on the reload"
+    # A save while a build runs gets a build of its own after it: here each
+    # build ends with a second's step, after the effect is compiled.
+    echo 'add_custom_command(TARGET solid POST_BUILD COMMAND sleep 1)' >>"$project/CMakeLists.txt"
+    for _ in $(seq 300); do pgrep -s "$session" -x sleep >/dev/null && break; sleep 0.02; done
+    pgrep -s "$session" -x sleep >/dev/null || fail "the build of the saved CMakeLists.txt never began"
+    write_effect 0 63 0
+    wait_centre $green || fail "a save during a build did not show (centre $(centre))"
+    same_window
     ;;
 broken)
     cp "$effect" "$work/good.cpp"
@@ -185,6 +204,24 @@ ending)
     [ -z "$left" ] || fail "processes left behind: $left"
     session=
     xdotool search --name '^solid - mode13 dev$' >/dev/null && fail "the window stayed"
+    ;;
+fullscreen)
+    wait_size() { for _ in $(seq 100); do [ "$(size)" = "$1" ] && return 0; sleep 0.1; done; return 1; }
+    xdotool key --window "$window" alt+Return
+    wait_size 1280x1024x || fail "Alt+Enter did not make the window fullscreen: $(size)"
+    first_size=$(size)
+    write_effect 0 63 0
+    wait_centre $green || fail "a save did not show in fullscreen (centre $(centre))"
+    same_window
+    xdotool key --window "$window" Pause
+    for _ in $(seq 100); do xdotool getwindowname "$window" | grep -q '(paused)' && break; sleep 0.1; done
+    xdotool getwindowname "$window" | grep -q '(paused)' || fail "Pause did not reach the effect"
+    # A reload starts the new effect unpaused.
+    write_effect 0 0 63
+    wait_centre $blue || fail "a save did not show after Pause (centre $(centre))"
+    [ "$(xdotool getwindowname "$window")" = "solid - mode13 dev" ] ||
+        fail "the title after the reload: $(xdotool getwindowname "$window")"
+    same_window
     ;;
 *)
     echo "no case $case_name" >&2

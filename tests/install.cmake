@@ -26,7 +26,7 @@ foreach(case headers new project)
 endforeach()
 
 # mode13 dev on a virtual X server, against the kit installed alone.
-foreach(case reload broken crash ending)
+foreach(case reload broken crash ending fullscreen)
   add_test(NAME dev.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
 endforeach()

@@ -36,6 +36,11 @@ struct Screen {
     // A ring the dev host writes and the program reads: each counter only grows.
     std::atomic<std::uint32_t> inputs_written, inputs_read;
     std::array<Input, input_slots> inputs;
+    // What the PC says over the picture (a screenshot saved, Pause), for the
+    // window to show: the text, then its count bumped. And whether it is paused.
+    std::atomic<std::uint32_t> notices;
+    std::array<char, 64> notice_text;
+    std::atomic<bool> paused;
 };
 
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);

@@ -44,6 +44,17 @@ class DevDisplay final : public Display {
         screen_->inputs_read.store(read, std::memory_order_release);
     }
 
+    void show_notice(std::string_view text) override {
+        const std::size_t n = std::min(text.size(), screen_->notice_text.size() - 1);
+        std::copy_n(text.begin(), n, screen_->notice_text.begin());
+        screen_->notice_text[n] = '\0';
+        screen_->notices.fetch_add(1, std::memory_order_release);
+    }
+
+    void show_paused(bool paused) override {
+        screen_->paused.store(paused, std::memory_order_release);
+    }
+
   private:
     dev::Screen* screen_;
 };
