@@ -116,6 +116,17 @@ no name|
 EOF
     [ "$(find . | sort | md5sum)" = "$before" ] || fail "a refused mode13 new wrote something"
     [ "$(cat full/CMakeLists.txt)" = mine ] || fail "a refused mode13 new changed a file"
+    # mode13 dev where no window can open: one line that says why, exit 78;
+    # in a folder without a project: exit 2.
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/mode13" dev tunnel </dev/null >"$work/out" 2>"$work/err" ||
+        status=$?
+    [ "$status" -eq 78 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q 'DISPLAY' "$work/err" ||
+        fail "mode13 dev without a display: exit code $status, $(cat "$work/err")"
+    status=0
+    (cd empty && rm -f CMakeLists.txt && "$prefix/bin/mode13" dev) </dev/null >"$work/out" 2>"$work/err" ||
+        status=$?
+    [ "$status" -eq 2 ] || fail "mode13 dev without a CMakeLists.txt: exit code $status"
     ;;
 
 project)
