@@ -125,7 +125,7 @@ constexpr pc::window::Host window_host{on_key,     on_ctrl_break,     on_pause, 
                                        on_capture, on_switch_program, on_close, on_lost};
 
 bool open_window(std::string& error) {
-    const std::string path = pc::window::module_path();
+    const std::string path = pc::module_path(pc::window::module_file_name);
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         error = std::string("cannot load the window module: ") + dlerror();

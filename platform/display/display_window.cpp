@@ -38,7 +38,7 @@ constexpr window::Host host{
 } // namespace
 
 std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std::string& error) {
-    const std::string path = window::module_path();
+    const std::string path = module_path(window::module_file_name);
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         error = std::string("cannot load the window module: ") + dlerror();

@@ -5,11 +5,10 @@
 #pragma once
 
 #include "display.h"
+#include "module_path.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <string>
 
 namespace pc::window {
 
@@ -40,15 +39,5 @@ using OpenFunction = Display* (*)(const Host& host, const Options& options, char
                                   std::size_t error_size);
 inline constexpr const char* open_function_name = "mode13_open_window";
 inline constexpr const char* module_file_name = "mode13_window.so";
-
-// Where to load the module from: beside the running program, as installed
-// and in the build; else by its bare name, which a program built with the
-// installed kit finds through its run path (the kit's lib/mode13).
-inline std::string module_path() {
-    std::error_code ec;
-    const auto beside =
-        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / module_file_name;
-    return std::filesystem::exists(beside, ec) ? beside.string() : module_file_name;
-}
 
 } // namespace pc::window
