@@ -2,9 +2,9 @@
 # mode13-reel headless: reel_test.sh BIN
 #   with 1 s a program, each of the eight in turn (and the first again after
 #   the last) records exactly the frames it records alone at the same time of
-#   day, so that no program leaves state behind for the next; a signal ends
-#   the reel with 128 + its number; a SECONDS that is no positive number is
-#   refused with the usage and exit code 2.
+#   day, so that no program leaves state behind for the next; Pause holds the
+#   reel's clock with the PC; a signal ends the reel with 128 + its number; a
+#   SECONDS that is no positive number is refused with the usage and exit 2.
 set -euo pipefail
 bin=$1
 work=$(mktemp -d)
@@ -20,37 +20,56 @@ cd "$bin"
 # 1 s of retraces at 25.175 MHz / (800 x 449), rounded.
 each=70
 programs=(fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot)
-wanted=$(((${#programs[@]} + 1) * each))
 frames() { find "$work/reel" -name '*.png' 2>/dev/null | wc -l; }
 
-VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_RECORD="$work/reel/" ./mode13-reel 1 \
-    >"$work/out" 2>"$work/err" &
-reel=$!
-for _ in $(seq 600); do
-    [ "$(frames)" -ge "$wanted" ] && break
-    kill -0 "$reel" 2>/dev/null || break
-    sleep 0.05
-done
-[ "$(frames)" -ge "$wanted" ] || fail "the reel recorded only $(frames) frames"
-kill -TERM "$reel"
-for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$reel" 2>/dev/null && fail "the reel still runs 10 s after SIGTERM"
-status=0
-wait "$reel" || status=$?
-reel=
-[ "$status" -eq 143 ] || fail "SIGTERM: exit code $status, expected 143"
+# record_reel FRAMES [SETTING...]: the reel of 1 s a program, headless, into
+# $work/reel/ until it holds FRAMES pictures; then SIGTERM, which must end it.
+record_reel() {
+    local wanted=$1 status=0
+    shift
+    rm -rf "$work/reel"
+    env VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_RECORD="$work/reel/" "$@" ./mode13-reel 1 \
+        >"$work/out" 2>"$work/err" &
+    reel=$!
+    for _ in $(seq 600); do
+        [ "$(frames)" -ge "$wanted" ] && break
+        kill -0 "$reel" 2>/dev/null || break
+        sleep 0.05
+    done
+    [ "$(frames)" -ge "$wanted" ] || fail "the reel recorded only $(frames) frames"
+    kill -TERM "$reel"
+    for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$reel" 2>/dev/null && fail "the reel still runs 10 s after SIGTERM"
+    wait "$reel" || status=$?
+    reel=
+    [ "$status" -eq 143 ] || fail "SIGTERM: exit code $status, expected 143"
+}
 
+# same_frames PROGRAM FIRST [KEYS]: the reel's frames from FIRST on are
+# PROGRAM's first $each, recorded alone with the same keys (and then q).
+same_frames() {
+    local name=$1 first=$2 keys=${3:+$3,} k alone in_reel
+    rm -rf "$work/alone"
+    VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS="$keys$((each * 5)):q" \
+        VGA_RECORD="$work/alone/" "./$name" >/dev/null
+    for k in $(seq "$each"); do
+        alone=$(printf '%s/alone/%06d.png' "$work" "$k")
+        in_reel=$(printf '%s/reel/%06d.png' "$work" $((first + k - 1)))
+        cmp -s "$alone" "$in_reel" || fail "$name's frame $k (${3:-no keys}) is not the reel's frame $((first + k - 1))"
+    done
+}
+
+record_reel $(((${#programs[@]} + 1) * each))
 first=1
 for name in "${programs[@]}" "${programs[0]}"; do
-    VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS="$each:x" VGA_RECORD="$work/alone-$name/" \
-        "./$name" >/dev/null
-    for k in $(seq "$each"); do
-        alone=$(printf '%s/alone-%s/%06d.png' "$work" "$name" "$k")
-        in_reel=$(printf '%s/reel/%06d.png' "$work" $((first + k - 1)))
-        cmp -s "$alone" "$in_reel" || fail "$name's frame $k is not the reel's frame $((first + k - 1))"
-    done
+    same_frames "$name" "$first"
     first=$((first + each))
 done
+
+# Paused from retrace 10 to 200 in each program: still 1 s of its pictures.
+record_reel $((2 * each)) VGA_KEYS=10:Pause,200:x
+same_frames fire4x4 1 10:Pause,200:x
+same_frames fire2x4 $((each + 1)) 10:Pause,200:x
 
 for bad in 0 -1 x 1e3 "" 100000; do
     status=0
@@ -58,4 +77,4 @@ for bad in 0 -1 x 1e3 "" 100000; do
     [ "$status" -eq 2 ] || fail "SECONDS '$bad': exit code $status, expected 2"
     grep -q '^usage: mode13-reel \[SECONDS\]' "$work/err" || fail "SECONDS '$bad': no usage"
 done
-echo "each of the eight, and the first again, drew its first $each frames as alone; SIGTERM: 143"
+echo "each of the eight, and the first again, drew its first $each frames as alone, also paused; SIGTERM: 143"
