@@ -88,8 +88,9 @@ endforeach()
 add_custom_target(mode13_icons ALL DEPENDS ${all_icons})
 
 install(TARGETS ${mode13_programs} pt3 RUNTIME DESTINATION ${mode13_program_dir})
-# The window back end, which the programs load from their own folder.
-install(TARGETS mode13_window LIBRARY DESTINATION ${mode13_program_dir})
+# The window back end and the video recorder, which the programs load from
+# their own folder.
+install(TARGETS mode13_window mode13_video LIBRARY DESTINATION ${mode13_program_dir})
 install(FILES ${CMAKE_BINARY_DIR}/bin/VGA256.BGI ${CMAKE_BINARY_DIR}/bin/KOCKA5.PT3
               ${dist}/programs
         DESTINATION ${mode13_data_dir})

@@ -343,22 +343,23 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
         }
         EXPECT_EQ(files, frames.size()) << "no half-written or stray file";
 
-        // The signal once frames have gone into the GIF: it has grown past
-        // the size it was first seen with (it holds frames until it has most
-        // of a megabyte, dozens of them).
+        // The signal once frames have gone into the GIF, which is written as
+        // run.partial.gif until it is whole: it has grown past the size it was
+        // first seen with (its first frame), a second's worth at least.
         auto gif = dir / "run.gif";
         std::uintmax_t first_size = 0;
         run = test::run_program_and_signal(
             "fire2x2", {}, {{"VGA_PACE", "real"}, {"VGA_RECORD", gif.string()}}, {}, signal_number,
             [&](int) {
                 std::error_code ec;
-                std::uintmax_t size = std::filesystem::file_size(gif, ec);
+                std::uintmax_t size = std::filesystem::file_size(dir / "run.partial.gif", ec);
                 if (ec) return false;
                 if (first_size == 0) first_size = size;
                 return first_size != 0 && size > first_size;
             });
         EXPECT_EQ(run.exit_code, code) << signal_number;
         EXPECT_GE(test::read_gif(gif).screens.size(), 5u) << signal_number;
+        EXPECT_FALSE(std::filesystem::exists(dir / "run.partial.gif")) << signal_number;
     }
 }
 

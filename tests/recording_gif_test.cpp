@@ -226,7 +226,7 @@ TEST(GifEncoder, SaysWhyItCannotWrite) {
         const char* reason;
     };
     const Case cases[] = {
-        {"/dev/full", "No space left on device"},
+        {"/dev/full", "it is a device, not a regular file"},
         {"/proc/mode13-cannot-be-here/x.gif", "No such file or directory"},
     };
     for (auto [path, reason] : cases) {

@@ -1,0 +1,45 @@
+// Where the programs are processes of their own, the video recorder is the
+// module beside them (mode13_video.so), loaded by the first run that
+// records a video: FFmpeg stays out of every other run.
+#include "video_module.h"
+
+#include <array>
+#include <dlfcn.h>
+#include <filesystem>
+
+namespace pc {
+
+namespace {
+
+// The module's entry point, found once; nullptr and `error` when it cannot be.
+video::OpenFunction module_entry(std::string& error) {
+    static video::OpenFunction open = nullptr;
+    if (open != nullptr) return open;
+    std::error_code ec;
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    const std::string path = (folder / video::module_file_name).string();
+    // Loaded for good: its code runs every recorder it makes, to their end.
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        error = std::string("cannot load the video recorder: ") + dlerror();
+        return nullptr;
+    }
+    open = reinterpret_cast<video::OpenFunction>(dlsym(module, video::open_function_name));
+    if (open == nullptr) error = path + " has no " + video::open_function_name;
+    return open;
+}
+
+} // namespace
+
+std::unique_ptr<Recorder> open_video_recorder(const std::string& file, VideoFormat format,
+                                              std::string& error) {
+    video::OpenFunction open = module_entry(error);
+    if (open == nullptr) return nullptr;
+    std::array<char, 1024> message{};
+    std::unique_ptr<Recorder> recorder(
+        open(file.c_str(), static_cast<int>(format), message.data(), message.size()));
+    if (!recorder) error = message.data();
+    return recorder;
+}
+
+} // namespace pc
