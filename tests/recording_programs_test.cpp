@@ -152,8 +152,8 @@ void expect_screens_are_pictures(const test::Gif& gif, const std::vector<test::F
 }
 
 TEST(GifRecording, EveryFrameOfEveryProgramIsOneOfItsPictures) {
-    for (const char* program :
-         {"fire4x4", "fire2x4", "fire2x2", "fire2x1", "plasma2x2", "plasma2x1", "spin3d", "palrot"}) {
+    for (const char* program : {"fire4x4", "fire2x4", "fire2x2", "fire2x1", "plasma2x2",
+                                "plasma2x1", "spin3d", "palrot"}) {
         auto dir = test::temp_dir();
         ASSERT_EQ(record(program, "200:x", dir / "png/").exit_code, 0) << program;
         auto run = record(program, "200:x", dir / "run.gif");
@@ -350,9 +350,8 @@ TEST(Recording, KilledOutrightLeavesThePartialFileReadable) {
                     if (first == 0) first = size;
                     if (grown == decltype(grown){} && first != 0 && size > first)
                         grown = std::chrono::steady_clock::now();
-                    return grown != decltype(grown){} &&
-                           std::chrono::steady_clock::now() - grown >=
-                               std::chrono::milliseconds(extra_ms);
+                    return grown != decltype(grown){} && std::chrono::steady_clock::now() - grown >=
+                                                             std::chrono::milliseconds(extra_ms);
                 });
             EXPECT_EQ(run.killed_by, SIGKILL) << extension;
             EXPECT_TRUE(contents(file) == before) << extension << ": the old file changed";
@@ -398,7 +397,8 @@ TEST(Recording, TargetsThatCannotBeWrittenSayWhy) {
         EXPECT_EQ(run.exit_code, 78) << name;
         EXPECT_EQ(run.out, "") << name;
         EXPECT_TRUE(run.err.starts_with("VGA_RECORD: ")) << run.err;
-        EXPECT_NE(run.err.find(std::string(dir / (std::string(name).starts_with("missing") ? "missing" : name))),
+        EXPECT_NE(run.err.find(std::string(
+                      dir / (std::string(name).starts_with("missing") ? "missing" : name))),
                   std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
@@ -465,8 +465,8 @@ TEST(Recording, ANameIsAFileNameNeverAUrl) {
                                  "concat:a.webm",
                                  "a:b.mkv"};
     for (const std::string& name : names) {
-        auto run = test::run_program("fire2x2", {},
-                                     {{"VGA_KEYS", "10:x"}, {"VGA_RECORD", name}}, dir);
+        auto run =
+            test::run_program("fire2x2", {}, {{"VGA_KEYS", "10:x"}, {"VGA_RECORD", name}}, dir);
         EXPECT_EQ(run.exit_code, 0) << name << ": " << run.err;
         EXPECT_EQ(run.out, "") << name;
         // ffprobe's own "file:" keeps it from reading the name as a URL.
@@ -476,6 +476,51 @@ TEST(Recording, ANameIsAFileNameNeverAUrl) {
     }
     EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "a recording connected";
     ::close(listener);
+}
+
+// The shared libraries a running process has mapped, one path a line.
+std::string mapped_libraries(int pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string libraries;
+    for (std::string line; std::getline(maps, line);)
+        if (auto at = line.find('/'); at != std::string::npos && line.find(".so", at) != line.npos)
+            libraries += line.substr(at) + "\n";
+    return libraries;
+}
+
+// FFmpeg, the codecs it pulls in, SDL and GL are mapped only by a run that
+// records a video (or opens a window): a headless run, and one recording
+// PNGs or a GIF, start like a small tool.
+TEST(Recording, OnlyAVideoLoadsFFmpeg) {
+    // What a video brings, and what else no run without a window or a
+    // video maps.
+    const char* video_only[] = {"mode13_video.so", "libavcodec", "libavformat", "libswscale"};
+    const char* with_ffmpeg[] = {"libavutil", "libx264", "libvpx", "libdav1d", "libgnutls"};
+    const char* window_only[] = {"mode13_window.so", "libSDL2", "libGL",
+                                 "libEGL",           "libLLVM", "libX11"};
+    auto dir = test::temp_dir();
+    for (const char* record_to : {"", "frames/", "run.gif", "run.mkv"}) {
+        const bool video = std::string_view(record_to).ends_with(".mkv");
+        Env env{{"VGA_PACE", "real"}};
+        if (*record_to != '\0') env.emplace_back("VGA_RECORD", (dir / record_to).string());
+        std::string libraries;
+        auto run = test::run_program_and_signal("fire2x2", {}, env, {}, SIGTERM, [&](int pid) {
+            libraries = mapped_libraries(pid);
+            return libraries.find("libc.so") != std::string::npos &&
+                   (!video || libraries.find("libavcodec") != std::string::npos);
+        });
+        EXPECT_EQ(run.exit_code, 143) << record_to << run.err;
+        auto maps = [&](const char* name) { return libraries.find(name) != std::string::npos; };
+        for (const char* name : video_only)
+            EXPECT_EQ(maps(name), video) << "'" << record_to << "', " << name << ":\n" << libraries;
+        if (video) continue; // FFmpeg's own dependencies reach as far as X11
+        for (const char* name : with_ffmpeg) {
+            EXPECT_FALSE(maps(name)) << "'" << record_to << "', " << name << ":\n" << libraries;
+        }
+        for (const char* name : window_only) {
+            EXPECT_FALSE(maps(name)) << "'" << record_to << "', " << name << ":\n" << libraries;
+        }
+    }
 }
 
 // Every file of a PNG folder is named as a frame and passes pngcheck; there

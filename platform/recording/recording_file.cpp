@@ -54,7 +54,7 @@ std::string create_recording_file(const std::string& name, RecordingFile& file) 
         if (file.fd >= 0) return {};
         if (errno != EEXIST) break;
     }
-    return "cannot create '" + file.partial + "': " + std::strerror(errno);
+    return "cannot create '" + name + "': " + std::strerror(errno);
 }
 
 std::string close_recording_file(RecordingFile& file, bool keep) {

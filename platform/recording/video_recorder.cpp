@@ -80,7 +80,7 @@ constexpr Format format_of(VideoFormat f) {
                 // Fragments of half a second, the first right after an
                 // empty header: a file cut off anywhere plays up to its last
                 // fragment (and browsers play fragmented MP4 as it comes).
-                {{{"movflags", "+frag_keyframe+empty_moov+default_base_moof"},
+                {{{"movflags", "+frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets"},
                   {"frag_duration", "500000"}}}};
     case VideoFormat::vp9_webm:
         // The fastest real-time setting at a quality that stays above 40 dB.
