@@ -339,14 +339,18 @@ TEST(Recording, KilledOutrightLeavesThePartialFileReadable) {
         auto file = dir / (std::string("old.") + extension);
         ASSERT_EQ(record("fire2x2", "20:x", file).exit_code, 0) << extension;
         const std::string before = contents(file);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 1; i <= 3; ++i) {
+            // A killed run's partial file is not taken over by the next run:
+            // old.partial.mkv, then old.partial-2.mkv, old.partial-3.mkv.
+            auto left = i == 1 ? partial(file)
+                               : dir / ("old.partial-" + std::to_string(i) + "." + extension);
             const int extra_ms = static_cast<int>(random() % 1200);
             std::uintmax_t first = 0;
             std::chrono::steady_clock::time_point grown{};
             auto run = test::run_program_and_signal(
                 "fire2x2", {}, {{"VGA_PACE", "real"}, {"VGA_RECORD", file.string()}}, {}, SIGKILL,
                 [&](int) {
-                    auto size = size_of(partial(file));
+                    auto size = size_of(left);
                     if (first == 0) first = size;
                     if (grown == decltype(grown){} && first != 0 && size > first)
                         grown = std::chrono::steady_clock::now();
@@ -355,14 +359,13 @@ TEST(Recording, KilledOutrightLeavesThePartialFileReadable) {
                 });
             EXPECT_EQ(run.killed_by, SIGKILL) << extension;
             EXPECT_TRUE(contents(file) == before) << extension << ": the old file changed";
-            auto p = probe(partial(file));
-            EXPECT_EQ(p["error"], "") << extension << " killed " << extra_ms << " ms in";
-            EXPECT_GT(std::atoi(p["nb_read_frames"].c_str()), 0) << extension;
+            auto p = probe(left);
+            EXPECT_EQ(p["error"], "") << left << " killed " << extra_ms << " ms in";
+            EXPECT_GT(std::atoi(p["nb_read_frames"].c_str()), 0) << left;
             EXPECT_EQ(p["width"], std::string(extension) == "mkv" || std::string(extension) == "gif"
                                       ? "320"
-                                      : "640");
-            // The next run leaves the killed one's pictures where they are.
-            fs::rename(partial(file), dir / "kept");
+                                      : "640")
+                << left;
         }
     }
 }
