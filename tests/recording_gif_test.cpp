@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -279,6 +280,36 @@ TEST(GifEncoder, WritesTheFileInLargeChunks) {
     auto size = static_cast<long>(std::filesystem::file_size(file));
     EXPECT_GT(size, 80 * 64000); // 80 frames of noise that no LZW packs
     EXPECT_LE(writes, 2 + size / (512 * 1024)) << size << " bytes";
+}
+
+// Written out at least once a second, the first frame at once, so that a
+// run killed outright leaves its frames but the last second's: pictures
+// that pack small never wait for the buffer to fill.
+TEST(GifEncoder, WritesOutTheFirstFrameAtOnceAndThenEverySecond) {
+    auto file = test::temp_dir() / "slow.gif";
+    auto partial = file.parent_path() / "slow.partial.gif";
+    std::string error;
+    auto gif = pc::open_gif_recorder(file.string(), error);
+    ASSERT_TRUE(gif) << error;
+    Pic p = noise(8);
+    std::uint64_t k = 1;
+    auto picture = [&] {
+        p.pixels[k % 64000] = static_cast<std::uint8_t>(k);
+        ASSERT_TRUE(gif->write(p.view(), k, error)) << error;
+        ++k;
+    };
+    for (int i = 0; i < 4; ++i) picture(); // the first frame is complete
+    const auto first = std::filesystem::file_size(partial);
+    EXPECT_GT(first, 6u + 13 + 768) << "the header and first frame are out";
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1100)) picture();
+    picture();
+    EXPECT_GT(std::filesystem::file_size(partial), first + (k - 8) / 2 * 10)
+        << "the frames of that second are out";
+    EXPECT_FALSE(std::filesystem::exists(file)) << "named only once whole";
+    ASSERT_TRUE(gif->finish(error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
 TEST(GifEncoder, SaysWhyItCannotWrite) {

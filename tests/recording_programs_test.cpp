@@ -333,9 +333,11 @@ TEST(VideoRecording, SignalAsTheFileIsMadeLeavesAWholeFileOrNone) {
 // once the first frames are out: the partial file beside the name plays up
 // to the last half second or so, and a file already there is untouched.
 TEST(Recording, KilledOutrightLeavesThePartialFileReadable) {
+    using Clock = std::chrono::steady_clock;
     std::mt19937 random(16);
     auto dir = test::temp_dir();
     for (const char* extension : {"mkv", "mp4", "webm", "gif"}) {
+        const bool gif = std::string_view(extension) == "gif";
         auto file = dir / (std::string("old.") + extension);
         ASSERT_EQ(record("fire2x2", "20:x", file).exit_code, 0) << extension;
         const std::string before = contents(file);
@@ -344,28 +346,36 @@ TEST(Recording, KilledOutrightLeavesThePartialFileReadable) {
             // old.partial.mkv, then old.partial-2.mkv, old.partial-3.mkv.
             auto left = i == 1 ? partial(file)
                                : dir / ("old.partial-" + std::to_string(i) + "." + extension);
-            const int extra_ms = static_cast<int>(random() % 1200);
+            const auto extra = std::chrono::milliseconds(random() % 3500);
             std::uintmax_t first = 0;
-            std::chrono::steady_clock::time_point grown{};
+            Clock::time_point appeared{}, grown{}, killed{};
             auto run = test::run_program_and_signal(
                 "fire2x2", {}, {{"VGA_PACE", "real"}, {"VGA_RECORD", file.string()}}, {}, SIGKILL,
                 [&](int) {
                     auto size = size_of(left);
-                    if (first == 0) first = size;
-                    if (grown == decltype(grown){} && first != 0 && size > first)
-                        grown = std::chrono::steady_clock::now();
-                    return grown != decltype(grown){} && std::chrono::steady_clock::now() - grown >=
-                                                             std::chrono::milliseconds(extra_ms);
+                    auto now = Clock::now();
+                    if (first == 0 && size > 0) {
+                        first = size;
+                        appeared = now;
+                    }
+                    if (grown == Clock::time_point{} && first != 0 && size > first) grown = now;
+                    if (grown == Clock::time_point{} || now - grown < extra) return false;
+                    killed = now;
+                    return true;
                 });
             EXPECT_EQ(run.killed_by, SIGKILL) << extension;
             EXPECT_TRUE(contents(file) == before) << extension << ": the old file changed";
             auto p = probe(left);
-            EXPECT_EQ(p["error"], "") << left << " killed " << extra_ms << " ms in";
-            EXPECT_GT(std::atoi(p["nb_read_frames"].c_str()), 0) << left;
-            EXPECT_EQ(p["width"], std::string(extension) == "mkv" || std::string(extension) == "gif"
-                                      ? "320"
-                                      : "640")
-                << left;
+            EXPECT_EQ(p["error"], "") << left << " killed " << extra.count() << " ms in";
+            EXPECT_EQ(p["width"], std::string(extension) == "mkv" || gif ? "320" : "640") << left;
+            // All but the last part: the frames of all but the last two
+            // seconds (a half-second part, the encoder's queue of up to 0.9 s
+            // and what the codec holds back), at 70 a second or a GIF's 40.
+            const double recorded = std::chrono::duration<double>(killed - appeared).count();
+            const int frames = std::atoi(p["nb_read_frames"].c_str());
+            EXPECT_GT(frames, 0) << left;
+            EXPECT_GE(frames, static_cast<int>((gif ? 40 : 70) * (recorded - 2.0)))
+                << left << ": killed " << recorded << " s after it appeared";
         }
     }
 }
