@@ -9,7 +9,9 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-200}
 bin="$build/bin"
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
+for tool in /usr/bin/time perf; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install time linux-perf)" >&2; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -59,6 +61,7 @@ libraries() {
     local pid=$!
     for _ in $(seq 100); do
         if grep -q "$holds" "/proc/$pid/maps" 2>/dev/null; then
+            sleep 0.3 # past its first pictures
             n=$(grep -o '/[^ ]*\.so[^ ]*$' "/proc/$pid/maps" | sort -u | wc -l)
             break
         fi
@@ -71,8 +74,12 @@ row "shared libraries mapped, headless / recording a video" \
     "$(libraries libc.so "$bin/fire2x2") / $(libraries libavcodec env VGA_RECORD=run.mkv "$bin/fire2x2")" \
     "/bin/sleep: $(libraries libc.so /bin/sleep 1)"
 
-# 350 retraces at 70.086 Hz: five seconds of a paced headless run.
-read -r user system elapsed < <(VGA_PACE=real VGA_KEYS=350:x /usr/bin/time -f '%U %S %e' \
-    "$bin/fire2x2" 2>&1 >/dev/null | tail -n1)
-row "CPU of a paced headless \`fire2x2\`, 350 retraces" "${elapsed} s wall, $user s user + $system s system" \
-    "$(awk -v u="$user" -v s="$system" -v e="$elapsed" 'BEGIN { printf "%.2f %% of a core", 100 * (u + s) / e }')"
+# 350 retraces at 70.086 Hz: five seconds of a paced headless run, its CPU
+# time (perf's task clock) against its wall time.
+start=$(date +%s%N)
+cpu_ms=$(VGA_PACE=real VGA_KEYS=350:x perf stat -x, -e task-clock "$bin/fire2x2" 2>&1 >/dev/null |
+    awk -F, '/task-clock/ { print $1 }')
+elapsed=$(awk -v s="$start" -v e="$(date +%s%N)" 'BEGIN { print (e - s) / 1e9 }')
+row "CPU of a paced headless \`fire2x2\`, 350 retraces (\`perf stat\`'s task clock)" \
+    "$(printf '%.1f ms of CPU in %.2f s' "$cpu_ms" "$elapsed")" \
+    "$(awk -v c="$cpu_ms" -v e="$elapsed" 'BEGIN { printf "%.2f %% of a core", c / 10 / e }')"
