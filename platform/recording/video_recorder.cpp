@@ -44,7 +44,7 @@ constexpr AVRational retrace_period{1796, 125875};
 // 320x200 fills a 4:3 screen: each pixel is 1.2 times taller than wide.
 constexpr AVRational pixel_aspect{5, 6};
 
-using Options = std::array<std::pair<const char*, const char*>, 5>;
+using Options = std::array<std::pair<const char*, const char*>, 6>;
 
 struct Format {
     const char* muxer;
@@ -83,7 +83,8 @@ constexpr Format format_of(VideoFormat f) {
                 {{{"movflags", "+frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets"},
                   {"frag_duration", "500000"}}}};
     case VideoFormat::vp9_webm:
-        // The fastest real-time setting at a quality that stays above 40 dB.
+        // The fastest real-time setting at a quality that stays above 40 dB;
+        // no frame held back, so that each cluster is out as it closes.
         return {"webm",
                 "libvpx-vp9",
                 AV_PIX_FMT_YUV420P,
@@ -92,7 +93,8 @@ constexpr Format format_of(VideoFormat f) {
                   {"cpu-used", "8"},
                   {"crf", "12"},
                   {"b", "0"},
-                  {"row-mt", "1"}}},
+                  {"row-mt", "1"},
+                  {"lag-in-frames", "0"}}},
                 matroska_muxing};
     }
     return {};
