@@ -1,7 +1,7 @@
 # The mode13 command, the installation and the Debian package, end to end;
 # and mkicon, which draws the desktop icons.
 add_executable(icon_tests icon_test.cpp)
-target_link_libraries(icon_tests PRIVATE test_support PNG::PNG GTest::gtest_main)
+target_link_libraries(icon_tests PRIVATE test_support program_list PNG::PNG GTest::gtest_main)
 target_compile_definitions(icon_tests PRIVATE MKICON="$<TARGET_FILE:mkicon>"
                            MODE13_ICON_DIR="${CMAKE_BINARY_DIR}/dist/icons")
 add_dependencies(icon_tests mkicon mode13_icons)
