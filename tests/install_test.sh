@@ -28,6 +28,10 @@ done
 while read -r picture; do
     expected+=("share/doc/mode13/$picture")
 done < <(grep -o '<img src="[^"]*"' "$source_dir/README.md" | sed 's/<img src="\(.*\)"/\1/')
+# Every documentation page the README links to, so that its links work installed.
+while read -r page; do
+    expected+=("share/doc/mode13/$page")
+done < <(grep -o '](docs/[^)#]*' "$source_dir/README.md" | sed 's/^](//' | sort -u)
 for f in "${expected[@]}"; do [ -f "$prefix/$f" ] || fail "not installed: $f"; done
 # Nothing more and nothing less than the registry's programs.
 [ "$(cd "$prefix/share/applications" && ls | sed -n 's/^mode13-\(.*\)\.desktop$/\1/p' | sort)" = \

@@ -357,7 +357,16 @@ describe('the index', () => {
     const readme = await page.request.get(new URL(await page.getAttribute('#readme', 'href'),
                                                   base).href);
     assert.equal(readme.status(), 200);
-    assert.match(await readme.text(), /^# mode13\n/);
+    assert.match(readme.headers()['content-type'], /^text\/html/);
+    // Rendered, not raw: headings carry the ids the pages' links name, and a
+    // link to another page of the documentation lands on its HTML.
+    await page.goto(new URL('README.html', base).href);
+    assert.equal(await page.textContent('h1#mode13'), 'mode13');
+    const recordings = await page.getAttribute('a[href^="docs/recordings"]', 'href');
+    assert.match(recordings, /^docs\/recordings\.html(#|$)/);
+    await page.goto(new URL(recordings, base).href);
+    assert.equal(await page.textContent('h1'), 'Recordings');
+    assert.equal(await page.locator('#gif').count(), 1);
     await page.close();
   });
 });
