@@ -4,8 +4,8 @@
 # built into a folder of its own: every surface has it. ./mode13 list and
 # run, a window under a virtual X server, a headless recording, the libretro
 # core's option, its icons, the installation (program, launcher, desktop
-# entry, manual page) and, where Emscripten is installed, its page and the
-# index's item.
+# entry, manual page) and, where Emscripten is installed, its page (run in
+# Chromium where the page tests' packages are) and the index's item.
 #   tenth_program_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -16,6 +16,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. "$source_dir/tests/support/virtual_x.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # A share of the machine: the other tests run beside this one.
@@ -78,7 +79,7 @@ cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >"$work/configure
     { cat "$work/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target tenth mode13_icons mode13_manual mode13_libretro pt3 \
     mode13_window libretro_core_tests icon_tests >"$work/build.log" 2>&1 ||
-    { tail -n 40 "$work/build.log"; exit 1; }
+    { echo "the build failed (exit code $?)"; tail -n 40 "$work/build.log"; exit 1; }
 
 # ./mode13 list and run.
 list=$(MODE13_BUILD_DIR="$build" "$tree/mode13" list)
@@ -106,12 +107,7 @@ second=$(rgb "$work/rec/000003.png" 319x1+0+0)
 cmp -s "$work/rec/000002.png" "$work/rec/000003.png" && fail "tenth headless: frames 2 and 3 are the same"
 
 # A window on a virtual X server, titled by the program, ended by a key.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")"
+start_virtual_x "$work" 1280x1024
 VGA_DISPLAY=window VGA_STATS=1 VGA_RECORD="$work/shown/" "$build/bin/tenth" >"$work/out" 2>"$work/err" </dev/null &
 program=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^tenth - mode13' 2>/dev/null | head -n1) || true
@@ -160,33 +156,61 @@ for f in lib/mode13/tenth share/applications/mode13-tenth.desktop \
 done
 grep -qx 'Comment=Diagonal stripes that move one pixel a frame' "$prefix/share/applications/mode13-tenth.desktop" ||
     fail "the desktop entry has not the registry's description"
-"$prefix/bin/mode13" list | grep -qx 'tenth           diagonal stripes that move one pixel a frame' ||
-    fail "the installed mode13 list has no tenth"
+"$prefix/bin/mode13" list >"$work/list" 2>&1 || fail "the installed mode13 list failed: $(cat "$work/list")"
+grep -qx 'tenth           diagonal stripes that move one pixel a frame' "$work/list" ||
+    fail "the installed mode13 list has no tenth: $(cat "$work/list")"
 status=0
 (cd "$work" && VGA_DISPLAY=none VGA_KEYS=3:x "$prefix/bin/mode13" tenth) >"$work/out" 2>&1 </dev/null ||
     status=$?
 [ "$status" -eq 0 ] || fail "the installed mode13 tenth: exit code $status: $(cat "$work/out")"
-LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/mode13.1.gz" 2>/dev/null | col -b |
-    grep -q '^ *tenth  *diagonal stripes' || fail "the manual page has no tenth"
+LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/mode13.1.gz" 2>&1 | col -b >"$work/man.txt"
+grep -q '^ *tenth  *diagonal stripes that move one pixel a frame$' "$work/man.txt" ||
+    fail "the manual page has no tenth: $(grep -A2 palrot "$work/man.txt")"
 
-# The page and the index's item, from a configure of the browser build (the
-# compile is left to the web suite).
+# The page and the index's item, where Emscripten is installed; the page is
+# run in headless Chromium where the page tests' packages are (web/node_modules,
+# which the web suite installs).
 toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+web="$tree/build-web"
 if [ -f "$toolchain" ] && command -v node >/dev/null; then
-    if cmake -S "$tree" -B "$tree/build-web" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DMODE13_DATA_DIR="$build/bin" >"$work/web.log" 2>&1; then
-        grep -q '<script src="tenth.js"></script>' "$tree/build-web/bin/tenth.html" 2>/dev/null || fail "no page tenth.html"
-        grep -q '<li data-program="tenth">' "$tree/build-web/bin/index.html" ||
-            fail "the index has no item for tenth"
-        grep -q '<p>Diagonal stripes that move one pixel a frame.</p>' "$tree/build-web/bin/index.html" ||
+    if cmake -S "$tree" -B "$web" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DMODE13_DATA_DIR="$build/bin" >"$work/web.log" 2>&1 &&
+        cmake --build "$web" -j "$jobs" --target tenth >>"$work/web.log" 2>&1; then
+        for f in tenth.html tenth.js tenth.wasm; do [ -s "$web/bin/$f" ] || fail "the browser build made no $f"; done
+        grep -q '<script src="tenth.js"></script>' "$web/bin/tenth.html" || fail "tenth.html does not load tenth.js"
+        grep -q '<li data-program="tenth">' "$web/bin/index.html" || fail "the index has no item for tenth"
+        grep -q '<p>Diagonal stripes that move one pixel a frame.</p>' "$web/bin/index.html" ||
             fail "the index has not tenth's description"
-        ninja -C "$tree/build-web" -t targets all 2>/dev/null | grep -q '^bin/tenth.js:' ||
-            fail "the browser build makes no tenth.js"
+        if [ -d "$source_dir/web/node_modules/playwright-core" ] && [ -x "${CHROMIUM:-/usr/bin/chromium}" ]; then
+            ln -s "$source_dir/web/node_modules" "$tree/web/node_modules"
+            cat >"$tree/web/tenth_page.mjs" <<'EOF'
+import { chromium } from 'playwright-core';
+import { serve } from './serve.mjs';
+const server = await serve(process.argv[2], 0);
+const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium' });
+try {
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/tenth.html?VGA_PACE=none&VGA_KEYS=5:x`);
+  await page.waitForFunction(() => window.mode13.exitCode !== null || window.mode13.error !== null,
+                             null, { timeout: 30_000 });
+  const run = await page.evaluate(() => window.mode13);
+  console.log(`exit code ${run.exitCode}, ${run.frames} frames, error ${run.error}`);
+} finally {
+  await browser.close();
+  server.close();
+}
+EOF
+            (cd "$tree/web" && timeout 60 node tenth_page.mjs "$web/bin") >"$work/page.log" 2>&1 || true
+            grep -qx 'exit code 0, 5 frames, error null' "$work/page.log" ||
+                fail "the page tenth.html in Chromium: $(cat "$work/page.log")"
+        else
+            echo "no page packages (web/node_modules) here: tenth.html built, not run"
+        fi
     else
-        fail "the browser build does not configure: $(tail -n 20 "$work/web.log")"
+        fail "the browser build: $(tail -n 20 "$work/web.log")"
     fi
 else
-    echo "no Emscripten here: the page is checked by the web suite's build only"
+    echo "no Emscripten here: the page is left to the web suite"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
