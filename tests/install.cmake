@@ -15,6 +15,8 @@ add_test(NAME install.into_a_prefix
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 add_test(NAME install.debian_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+add_test(NAME docs.every_command_runs
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/doc_commands_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 
 # The registry of programs: the README's table against it, faulty entries
 # stopping the configure, and a tenth program added in a scratch copy that
