@@ -7,10 +7,10 @@
 #                                      call (what its main includes and does)
 # and writes, under ${CMAKE_BINARY_DIR}/generated, the C++ view of it.
 set(mode13_registry ${CMAKE_SOURCE_DIR}/programs/registry.txt)
+# usage and description last: a list element may hold brackets there.
 set(mode13_registry_fields name library effect mode argument icon keys from usage description)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${mode13_registry} ${CMAKE_SOURCE_DIR}/programs/registry.sh)
-string(REPLACE ";" " " fields_wanted "${mode13_registry_fields}")
 execute_process(
   COMMAND sh ${CMAKE_SOURCE_DIR}/programs/registry.sh -f ${mode13_registry} ${mode13_registry_fields}
   OUTPUT_VARIABLE registry_table
