@@ -96,15 +96,17 @@ ${rows}}};
 } // namespace registry
 ")
 
-# program_entries.h: each program's main as a function, in the same order,
-# for a product that holds them all (the libretro core).
+# program_entries.h: each program's main as a function and its effect, in
+# the same order, for what holds them all (the libretro core, the tests).
 set(includes)
 set(functions)
 set(entries)
+set(effects)
 foreach(program IN LISTS mode13_programs)
   list(APPEND includes "#include \"${mode13_program_${program}_header}\"")
   string(APPEND functions "inline void run_${program}() {\n    ${mode13_program_${program}_call};\n}\n")
   string(APPEND entries "    run_${program},\n")
+  string(APPEND effects "    &${mode13_program_${program}_effect},\n")
 endforeach()
 list(REMOVE_DUPLICATES includes)
 list(JOIN includes "\n" includes)
@@ -124,8 +126,19 @@ ${functions}
 // The mains of registry::list, in its order.
 inline constexpr std::array<void (*)(), ${program_count}> entries{{
 ${entries}}};
+// Their effects, in the same order.
+inline constexpr std::array<const frame::Effect*, ${program_count}> effects{{
+${effects}}};
 
 } // namespace registry
 ")
 add_library(program_list INTERFACE)
 target_include_directories(program_list INTERFACE ${generated})
+# program_entries.h with the libraries it needs (made later, by effects/).
+set(effect_libraries)
+foreach(program IN LISTS mode13_programs)
+  list(APPEND effect_libraries ${mode13_program_${program}_library})
+endforeach()
+list(REMOVE_DUPLICATES effect_libraries)
+add_library(program_entries INTERFACE)
+target_link_libraries(program_entries INTERFACE program_list frame ${effect_libraries})
