@@ -10,9 +10,10 @@
 set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
-server=
+server= web_build=
 cleanup() {
     [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    [ -n "$web_build" ] && kill -- -"$web_build" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -80,6 +81,18 @@ cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >"$work/configure
 cmake --build "$build" -j "$jobs" --target tenth mode13_icons mode13_manual mode13_libretro pt3 \
     mode13_window libretro_core_tests icon_tests >"$work/build.log" 2>&1 ||
     { echo "the build failed (exit code $?)"; tail -n 40 "$work/build.log"; exit 1; }
+
+# The browser build of the page, where Emscripten is installed, in its own
+# session beside the checks below (Debug: quicker to build, and the page runs
+# only five frames).
+toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+web="$tree/build-web"
+if [ -f "$toolchain" ] && command -v node >/dev/null; then
+    setsid sh -c 'cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE="$3" \
+        -DMODE13_DATA_DIR="$4" && cmake --build "$2" -j "$5" --target tenth' \
+        sh "$tree" "$web" "$toolchain" "$build/bin" "$jobs" >"$work/web.log" 2>&1 </dev/null &
+    web_build=$!
+fi
 
 # ./mode13 list and run.
 list=$(MODE13_BUILD_DIR="$build" "$tree/mode13" list)
@@ -167,15 +180,13 @@ LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/mode13.1.gz" 2>&1 | c
 grep -q '^ *tenth  *diagonal stripes that move one pixel a frame$' "$work/man.txt" ||
     fail "the manual page has no tenth: $(grep -A2 palrot "$work/man.txt")"
 
-# The page and the index's item, where Emscripten is installed; the page is
-# run in headless Chromium where the page tests' packages are (web/node_modules,
-# which the web suite installs).
-toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
-web="$tree/build-web"
-if [ -f "$toolchain" ] && command -v node >/dev/null; then
-    if cmake -S "$tree" -B "$web" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DMODE13_DATA_DIR="$build/bin" >"$work/web.log" 2>&1 &&
-        cmake --build "$web" -j "$jobs" --target tenth >>"$work/web.log" 2>&1; then
+# The page and the index's item; the page is run in headless Chromium where
+# the page tests' packages are (web/node_modules, which the web suite installs).
+if [ -n "$web_build" ]; then
+    status=0
+    wait "$web_build" || status=$?
+    web_build=
+    if [ "$status" -eq 0 ]; then
         for f in tenth.html tenth.js tenth.wasm; do [ -s "$web/bin/$f" ] || fail "the browser build made no $f"; done
         grep -q '<script src="tenth.js"></script>' "$web/bin/tenth.html" || fail "tenth.html does not load tenth.js"
         grep -q '<li data-program="tenth">' "$web/bin/index.html" || fail "the index has no item for tenth"
