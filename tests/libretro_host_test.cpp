@@ -259,6 +259,27 @@ TEST_F(LibretroHost, PauseHoldsTheProgramWhileTheRetracesGoOnOneACall) {
     EXPECT_EQ(pc::hosted::last_words(), "98 ");
 }
 
+TEST(LibretroRecordingNames, TheNumberGoesBeforeTheExtensionOrAfterTheFolder) {
+    struct Case {
+        const char* path;
+        bool folder;
+        const char* numbered;
+    };
+    const Case cases[] = {
+        {"session.mkv", false, "session-2.mkv"},
+        {"/a.b/c/take.one.gif", false, "/a.b/c/take.one-2.gif"},
+        {"/a.b/plain", false, "/a.b/plain-2"},
+        {"dir.x/.gif", false, "dir.x/.gif-2"},
+        {"out/", true, "out-2/"},
+        {"/rec/out.d//", true, "/rec/out.d-2//"},
+        {"frames", true, "frames-2"},
+        {"/", true, "/-2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::hosted::numbered_recording(c.path, c.folder, 2), c.numbered) << c.path;
+    EXPECT_EQ(pc::hosted::numbered_recording("s.mp4", false, 13), "s-13.mp4");
+}
+
 TEST_F(LibretroHost, KeysBeforeTheDisplayOpensAreNotTyped) {
     pc::libretro_key_event(true, RETROK_a, 0);
     start(types_what_it_reads);
