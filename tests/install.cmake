@@ -1,7 +1,7 @@
 # The mode13 command, the installation and the Debian package, end to end;
-# and mkicon, which draws the desktop icons.
+# mkicon, which draws the desktop icons; and the registry of programs.
 add_executable(icon_tests icon_test.cpp)
-target_link_libraries(icon_tests PRIVATE test_support PNG::PNG GTest::gtest_main)
+target_link_libraries(icon_tests PRIVATE test_support program_list PNG::PNG GTest::gtest_main)
 target_compile_definitions(icon_tests PRIVATE MKICON="$<TARGET_FILE:mkicon>"
                            MODE13_ICON_DIR="${CMAKE_BINARY_DIR}/dist/icons")
 add_dependencies(icon_tests mkicon mode13_icons)
@@ -17,3 +17,27 @@ add_test(NAME install.debian_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 add_test(NAME docs.every_command_runs
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/doc_commands_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+
+# The kit, installed alone: its headers, mode13 new, and the project that
+# writes built against it out of tree.
+foreach(case headers new project)
+  add_test(NAME kit.${case}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kit_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
+endforeach()
+
+# mode13 dev on a virtual X server, against the kit installed alone.
+foreach(case reload broken crash ending fullscreen)
+  add_test(NAME dev.${case}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
+endforeach()
+add_executable(dev_notice_tests dev_notice_test.cpp)
+target_link_libraries(dev_notice_tests PRIVATE dev_notice GTest::gtest_main)
+gtest_discover_tests(dev_notice_tests)
+
+# The registry of programs: the README's table against it, faulty entries
+# stopping the configure, and a tenth program added in a scratch copy that
+# every surface picks up.
+add_test(NAME registry.readme_table_and_faulty_entries
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/registry_test.sh ${CMAKE_SOURCE_DIR})
+add_test(NAME registry.a_tenth_program_everywhere
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tenth_program_test.sh ${CMAKE_SOURCE_DIR})

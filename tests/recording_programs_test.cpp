@@ -291,6 +291,7 @@ TEST(VideoRecording, EverySignalLeavesAPlayableFile) {
                     if (header == 0) header = size_of(partial(file));
                     return header != 0 && size_of(partial(file)) > header;
                 });
+            EXPECT_EQ(run.killed_by, 0) << v.extension << " " << signal_number;
             EXPECT_EQ(run.exit_code, code) << v.extension << " " << signal_number << run.err;
             EXPECT_EQ(run.killed_by, 0) << "the program ended itself";
             EXPECT_FALSE(fs::exists(partial(file))) << v.extension << " " << signal_number;

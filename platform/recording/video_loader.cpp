@@ -1,11 +1,11 @@
 // Where the programs are processes of their own, the video recorder is the
-// module beside them (mode13_video.so), loaded by the first run that
-// records a video: FFmpeg stays out of every other run.
+// module beside them (mode13_video.so, see module_path.h), loaded by the
+// first recording of a video: FFmpeg stays out of every other run.
+#include "module_path.h"
 #include "video_module.h"
 
 #include <array>
 #include <dlfcn.h>
-#include <filesystem>
 
 namespace pc {
 
@@ -15,9 +15,7 @@ namespace {
 video::OpenFunction module_entry(std::string& error) {
     static video::OpenFunction open = nullptr;
     if (open != nullptr) return open;
-    std::error_code ec;
-    const auto folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-    const std::string path = (folder / video::module_file_name).string();
+    const std::string path = module_path(video::module_file_name);
     // Loaded for good: its code runs every recorder it makes, to their end.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
