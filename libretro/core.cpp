@@ -1,4 +1,4 @@
-// The eight programs as one libretro core. The core option mode13_program
+// The programs of the registry as one libretro core. The core option mode13_program
 // picks the program (changing it starts that program afresh); a point file
 // loaded as content runs spin3d with it. Every retro_run passes exactly one
 // retrace of the program, whose picture it hands to the front end; the
@@ -9,7 +9,8 @@
 #include "settings.h"
 
 #include "point_file.h"
-#include "program_table.h"
+#include "program_entries.h"
+#include "program_list.h"
 
 #include <libretro.h>
 
@@ -30,9 +31,26 @@
 
 namespace {
 
-// The eight, with their mains, from the one table of them.
-using program_table::program_named;
-using program_table::programs;
+struct Program {
+    const char* name;
+    const char* description; // the option menu shows "name: description"
+    pc::hosted::Entry entry;
+};
+
+// The registry's programs, each with its main.
+constexpr std::array<Program, registry::list.size()> programs = [] {
+    std::array<Program, registry::list.size()> all{};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = {registry::list[i].name, registry::list[i].description, registry::entries[i]};
+    return all;
+}();
+// The option's values end with an empty one.
+static_assert(programs.size() < RETRO_NUM_CORE_OPTION_VALUES_MAX);
+constexpr std::size_t program_named(std::string_view name) {
+    std::size_t i = 0;
+    while (i < programs.size() && programs[i].name != name) ++i;
+    return i;
+}
 constexpr std::size_t default_program = program_named("fire2x2");
 constexpr std::size_t spin3d_program = program_named("spin3d");
 static_assert(default_program < programs.size() && spin3d_program < programs.size());
@@ -92,9 +110,12 @@ void declare_option() {
     retro_core_option_v2_definition& d = definitions[0];
     d.key = option_key;
     d.desc = "Program";
-    d.info = "Which of the eight programs runs. Changing it starts that program afresh.";
-    for (std::size_t i = 0; i < programs.size(); ++i)
-        d.values[i] = {programs[i].name, programs[i].label};
+    d.info = "Which program runs. Changing it starts that program afresh.";
+    static std::array<std::string, programs.size()> labels;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        labels[i] = std::string(programs[i].name) + ": " + programs[i].description;
+        d.values[i] = {programs[i].name, labels[i].c_str()};
+    }
     d.default_value = programs[default_program].name;
     static retro_core_options_v2 options{nullptr, definitions.data()};
 

@@ -1,6 +1,6 @@
-// mode13-reel [SECONDS]: the eight programs one after another in one window,
-// each for SECONDS (20 unless given), until a key that is not a hotkey.
-#include "program_table.h"
+// mode13-reel [SECONDS]: the registry's programs one after another in one
+// window, each for SECONDS (20 unless given), until a key that is not a hotkey.
+#include "program_entries.h"
 #include "reel.h"
 
 #include <algorithm>
@@ -43,5 +43,5 @@ int main(int argc, char** argv) {
                      default_seconds);
         return 2;
     }
-    pc::reel::run(program_table::programs, retraces);
+    pc::reel::run(registry::list, registry::entries, retraces);
 }

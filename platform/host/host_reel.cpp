@@ -12,6 +12,7 @@
 #include "keyboard.h"
 #include "reset.h"
 
+#include <cassert>
 #include <csignal>
 #include <cstdlib>
 
@@ -20,7 +21,8 @@ namespace pc {
 namespace {
 
 struct ReelState {
-    std::span<const hosted::Program> programs;
+    std::span<const registry::Program> programs;
+    std::span<const reel::Entry> entries;
     std::size_t running = 0;
     std::uint32_t retraces_each = 0;
     // Unpaused retraces of the running program, up to its last retrace seen.
@@ -98,7 +100,7 @@ void start(std::size_t program) {
     the_reel.retraces_run = the_reel.last_retrace = 0;
     // Screenshots, captures and messages are named after the program.
     program_invocation_short_name = const_cast<char*>(running_name());
-    host::start_program(the_reel.programs[program].entry);
+    host::start_program(the_reel.entries[program]);
 }
 
 // The program asked for, the PC at power-on, and that program readied.
@@ -161,8 +163,11 @@ void before_retrace(std::uint32_t retrace, Pace) {
 
 namespace reel {
 
-void run(std::span<const hosted::Program> programs, std::uint32_t retraces_each) {
+void run(std::span<const registry::Program> programs, std::span<const Entry> entries,
+         std::uint32_t retraces_each) {
+    assert(programs.size() == entries.size() && !programs.empty());
     the_reel.programs = programs;
+    the_reel.entries = entries;
     the_reel.retraces_each = retraces_each;
     start(0);
     for (;;) {

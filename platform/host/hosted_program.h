@@ -14,14 +14,6 @@ std::string numbered_recording(const std::string& path, bool folder, unsigned n)
 
 using Entry = void (*)();
 
-// A program such a host can start: its name, a line on what it shows (as a
-// front end's menu lists it) and its main.
-struct Program {
-    const char* name;
-    const char* label;
-    Entry entry;
-};
-
 // Every service of the PC and the graphics library back to power-on, the
 // command line set as main would get it, then `entry` readied to run with
 // `folder` as its current folder (where it finds its data files).
