@@ -3,7 +3,8 @@
 #   with 1 s a program, each of the eight in turn (and the first again after
 #   the last) records exactly the frames it records alone at the same time of
 #   day, so that no program leaves state behind for the next; Pause holds the
-#   reel's clock with the PC; a signal ends the reel with 128 + its number; a
+#   reel's clock with the PC; a signal ends the reel with 128 + its number,
+#   also one that comes as a program hands over to the next; a
 #   SECONDS that is no positive number is refused with the usage and exit 2.
 set -euo pipefail
 bin=$1
@@ -70,6 +71,20 @@ done
 record_reel $((2 * each)) VGA_KEYS=10:Pause,200:x
 same_frames fire4x4 1 10:Pause,200:x
 same_frames fire2x4 $((each + 1)) 10:Pause,200:x
+
+# A retrace a program, so that most signals come between two: each ends it.
+for attempt in $(seq 40); do
+    status=0
+    VGA_DISPLAY=none ./mode13-reel 0.02 >/dev/null 2>"$work/err" &
+    reel=$!
+    for _ in $(seq $((attempt % 8 + 1))); do kill -0 "$reel" 2>/dev/null && sleep 0.01; done
+    kill -TERM "$reel"
+    for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$reel" 2>/dev/null && fail "reel 0.02: still running 10 s after SIGTERM (attempt $attempt)"
+    wait "$reel" || status=$?
+    reel=
+    [ "$status" -eq 143 ] || fail "reel 0.02, SIGTERM: exit code $status, expected 143"
+done
 
 for bad in 0 -1 x 1e3 "" 100000; do
     status=0

@@ -399,7 +399,13 @@ void end_run() {
 
 void reset() {
     end_run();
+    // A signal that came and was not yet taken is the process's, not the
+    // program's: the next program takes it (the handlers stay installed).
+    const std::sig_atomic_t termination = state.termination_signal;
+    const bool interrupted = state.interrupts != state.interrupts_taken;
     state = {};
+    state.termination_signal = termination;
+    state.interrupts = interrupted ? 1 : 0;
 }
 
 } // namespace pc::machine

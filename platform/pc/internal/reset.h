@@ -24,7 +24,8 @@ namespace machine {
 // first step, so that an open graph then closes on a machine with nothing
 // left to show or record.
 void end_run();
-// end_run, then the machine before its start.
+// end_run, then the machine before its start; a signal caught and not yet
+// taken stays pending for the next program.
 void reset();
 } // namespace machine
 
