@@ -82,6 +82,11 @@ check_launcher() {
         sleep 0.05
     done
     kill -TERM "$reel" 2>/dev/null || true
+    for i in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
+    if kill -0 "$reel" 2>/dev/null; then
+        fail "reel 0.02: still running 10 s after SIGTERM"
+        kill -KILL "$reel"
+    fi
     wait "$reel" || status=$?
     [ "$status" -eq 143 ] || { fail "reel 0.02: exit code $status, expected 143"; sed 's/^/    stderr: /' "$err"; }
 }
