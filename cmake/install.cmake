@@ -13,12 +13,15 @@ set(mode13_icon_sizes 48 64 128 256)
 set(dist ${CMAKE_BINARY_DIR}/dist)
 set(dist_source ${CMAKE_SOURCE_DIR}/dist)
 
-# The version is the newest entry of the changelog.
+# The version is the project's; the changelog's newest entry must be it.
+set(MODE13_VERSION ${PROJECT_VERSION})
 file(STRINGS ${dist_source}/changelog changelog_top LIMIT_COUNT 1)
 if(NOT changelog_top MATCHES "^mode13 \\(([^)]+)\\)")
   message(FATAL_ERROR "dist/changelog does not begin with 'mode13 (VERSION)'")
 endif()
-set(MODE13_VERSION ${CMAKE_MATCH_1})
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "dist/changelog's newest entry is ${CMAKE_MATCH_1}, the project is ${PROJECT_VERSION}")
+endif()
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${dist_source}/changelog)
 
@@ -91,12 +94,14 @@ install(TARGETS ${mode13_programs} pt3 RUNTIME DESTINATION ${mode13_program_dir}
 # The window back end, which the programs load from their own folder.
 install(TARGETS mode13_window LIBRARY DESTINATION ${mode13_program_dir})
 install(FILES ${CMAKE_BINARY_DIR}/bin/VGA256.BGI ${CMAKE_BINARY_DIR}/bin/KOCKA5.PT3
-              ${dist}/programs
+              ${dist}/programs ${dist_source}/launch.bash
         DESTINATION ${mode13_data_dir})
 install(PROGRAMS ${dist}/mode13 DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${dist}/mode13.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/copyright ${dist}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${dist_source}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME mode13)
 # The README's pictures, so that the installed one shows them.
 file(GLOB mode13_gallery CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/gallery/*.gif)
 install(FILES ${mode13_gallery} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/gallery)

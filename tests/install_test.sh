@@ -18,6 +18,7 @@ cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" ||
 programs="fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot"
 expected=(bin/mode13 share/man/man1/mode13.1.gz share/doc/mode13/README.md
           share/doc/mode13/copyright share/mode13/VGA256.BGI share/mode13/KOCKA5.PT3
+          share/mode13/launch.bash
           lib/mode13/pt3)
 for p in $programs; do
     expected+=("lib/mode13/$p" "share/applications/mode13-$p.desktop")
@@ -33,7 +34,8 @@ for f in bin/mode13 lib/mode13/pt3 lib/mode13/fire2x2; do
 done
 cmp -s "$prefix/share/mode13/VGA256.BGI" "$build_dir/bin/VGA256.BGI" || fail "VGA256.BGI differs from the build's"
 
-check_launcher "$prefix/bin/mode13" "$work"
+version=$(sed -n 's/^project(mode13 VERSION \([^ )]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+check_launcher "$prefix/bin/mode13" "$work" "$version"
 diff <("$source_dir/mode13" list) <("$prefix/bin/mode13" list) >/dev/null ||
     fail "./mode13 list and the installed mode13 list differ"
 

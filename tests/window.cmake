@@ -9,3 +9,7 @@ foreach(case key hotkeys fullscreen gone)
   add_test(NAME window.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
 endforeach()
+# Through ./mode13, as a user starts it.
+add_test(NAME window.launcher
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin launcher
+          ${CMAKE_SOURCE_DIR})

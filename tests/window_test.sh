@@ -6,9 +6,13 @@
 #   window_test.sh BIN fullscreen  VGA_FULLSCREEN=1 starts so, Alt+Enter toggles, Enter untyped
 #   window_test.sh BIN gone      the X server killed under the program: exit 129, one line,
 #                                a complete recording, every time
+#   window_test.sh BIN launcher SOURCE_DIR   through ./mode13 from a folder of the
+#                                caller's: Print Screen saves there; the window's class
+#                                is its desktop entry's StartupWMClass
 set -euo pipefail
 bin=$1
 case_name=${2:-key}
+source_dir=${3:-}
 for tool in Xvfb xdotool pngcheck openbox; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool pngcheck openbox)" >&2; exit 1; }
 done
@@ -33,9 +37,11 @@ start_server() {
 }
 
 # Starts fire2x2 in a window with "$@" as extra environment; waits for it.
+# The program is $start (the build's own, by default).
+start="$bin/fire2x2"
 start_program() {
     rm -rf "$work/frames"
-    env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$@" "$bin/fire2x2" >"$work/out" 2>"$work/err" &
+    env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$@" $start >"$work/out" 2>"$work/err" &
     program=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^fire2x2 - mode13' 2>/dev/null | head -n1) ||
         true
@@ -179,6 +185,37 @@ gone)
         pngcheck -q "$work/frames"/*.png >/dev/null || fail "an incomplete recording: $(pngcheck -q "$work/frames"/*.png)"
         echo "X server killed with SIG$signal: exit code 129, $n complete frames, '$(cat "$work/err")'"
     done
+    ;;
+launcher)
+    # The caller's folder has a space in its name, as folders often do.
+    caller="$work/my shots"
+    mkdir "$caller"
+    cd "$caller"
+    start="$source_dir/mode13 run fire2x2"
+    export MODE13_BUILD_DIR="${bin%/bin}"
+    start_program
+    wait_title "fire2x2 - mode13"
+    class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = //p')
+    [ "$class" = '"mode13-fire2x2", "mode13-fire2x2"' ] || fail "the window's class is '$class'"
+    press Print
+    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    shot=$(sed -n 's/^screenshot: //p' "$work/err")
+    [ -f "$shot" ] && [ "$(dirname "$shot")" = "$caller" ] || fail "screenshot not in the caller's folder: '$shot'"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    # A folder the settings file names is not overridden by the caller's.
+    mkdir -p "$work/config/mode13" "$work/elsewhere"
+    echo "VGA_SCREENSHOT_DIR=$work/elsewhere" >"$work/config/mode13/settings"
+    start_program XDG_CONFIG_HOME="$work/config"
+    press Print
+    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    other=$(sed -n 's/^screenshot: //p' "$work/err")
+    [ -f "$other" ] && [ "$(dirname "$other")" = "$work/elsewhere" ] ||
+        fail "screenshot not in the settings file's folder: '$other'"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    echo "through ./mode13: class $class, Print Screen saved $(basename "$shot") in the caller's folder"
     ;;
 *)
     echo "unknown case $case_name" >&2

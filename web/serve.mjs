@@ -119,8 +119,9 @@ export async function serve(folder, port) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const [folder, port = '8013'] = process.argv.slice(2);
-  if (!folder) {
+  const [folder, port = '8013', ...more] = process.argv.slice(2);
+  // 0 asks for any free port (the tests use it).
+  if (!folder || more.length || !/^(0|[1-9][0-9]{0,4})$/.test(port) || Number(port) > 65535) {
     console.error('usage: node serve.mjs FOLDER [PORT]');
     process.exit(2);
   }
