@@ -32,7 +32,7 @@ configure_file(${dist_source}/launcher.in ${dist}/mode13 @ONLY)
 
 # The list of programs and the manual page take the README's tables.
 add_custom_command(
-  OUTPUT ${dist}/programs ${dist}/mode13.1 ${dist}/mode13.1.gz ${dist}/changelog.gz
+  OUTPUT ${dist}/programs ${dist}/mode13.1 ${dist}/mode13.1.gz ${dist}/pt3.1.gz ${dist}/changelog.gz
   COMMAND sh ${dist_source}/readme_tables.sh programs ${CMAKE_SOURCE_DIR}/README.md
           > ${dist}/programs.new
   COMMAND ${CMAKE_COMMAND} -E rename ${dist}/programs.new ${dist}/programs
@@ -40,13 +40,17 @@ add_custom_command(
           ${dist_source}/mode13.1.in ${MODE13_VERSION} > ${dist}/mode13.1.new
   COMMAND ${CMAKE_COMMAND} -E rename ${dist}/mode13.1.new ${dist}/mode13.1
   COMMAND gzip -9nkf ${dist}/mode13.1
+  COMMAND sh ${dist_source}/readme_tables.sh manpage ${CMAKE_SOURCE_DIR}/README.md
+          ${dist_source}/pt3.1.in ${MODE13_VERSION} > ${dist}/pt3.1.new
+  COMMAND ${CMAKE_COMMAND} -E rename ${dist}/pt3.1.new ${dist}/pt3.1
+  COMMAND gzip -9nf ${dist}/pt3.1
   COMMAND ${CMAKE_COMMAND} -E copy ${dist_source}/changelog ${dist}/changelog
   COMMAND gzip -9nf ${dist}/changelog
   DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/readme_tables.sh
-          ${dist_source}/mode13.1.in ${dist_source}/changelog
-  COMMENT "Writing the manual page and the list of programs from the README"
+          ${dist_source}/mode13.1.in ${dist_source}/pt3.1.in ${dist_source}/changelog
+  COMMENT "Writing the manual pages and the list of programs from the README"
   VERBATIM)
-add_custom_target(mode13_manual ALL DEPENDS ${dist}/programs ${dist}/mode13.1.gz
+add_custom_target(mode13_manual ALL DEPENDS ${dist}/programs ${dist}/mode13.1.gz ${dist}/pt3.1.gz
                                             ${dist}/changelog.gz)
 
 # Each program's icon is its own frame 120, recorded headless at build time;
@@ -97,7 +101,7 @@ install(FILES ${CMAKE_BINARY_DIR}/bin/VGA256.BGI ${CMAKE_BINARY_DIR}/bin/KOCKA5.
               ${dist}/programs ${dist_source}/launch.bash
         DESTINATION ${mode13_data_dir})
 install(PROGRAMS ${dist}/mode13 DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${dist}/mode13.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${dist}/mode13.1.gz ${dist}/pt3.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/copyright ${dist}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${dist_source}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides

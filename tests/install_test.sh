@@ -16,7 +16,7 @@ cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" ||
     { cat "$work/install.log"; exit 1; }
 
 programs="fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot"
-expected=(bin/mode13 share/man/man1/mode13.1.gz share/doc/mode13/README.md
+expected=(bin/mode13 share/man/man1/mode13.1.gz share/man/man1/pt3.1.gz share/doc/mode13/README.md
           share/doc/mode13/copyright share/mode13/VGA256.BGI share/mode13/KOCKA5.PT3
           share/mode13/launch.bash
           lib/mode13/pt3)
@@ -66,13 +66,28 @@ for s in 48 64 128 256; do
     done
 done
 
-# The manual page: man's own warnings (as lintian asks for them), then the
-# README's settings and exit codes, read straight from its tables.
-page="$prefix/share/man/man1/mode13.1.gz"
-LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" \
-    >/dev/null 2>"$work/man-warnings" || fail "man cannot render the page"
-[ ! -s "$work/man-warnings" ] || fail "man page warnings: $(cat "$work/man-warnings")"
-LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | col -b >"$work/man.txt"
+# The manual pages: man's own warnings (as lintian asks for them), then the
+# README's settings, exit codes and hotkeys, read straight from its tables.
+for page in "$prefix"/share/man/man1/{mode13,pt3}.1.gz; do
+    LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" \
+        >/dev/null 2>"$work/man-warnings" || fail "man cannot render $(basename "$page")"
+    [ ! -s "$work/man-warnings" ] || fail "$(basename "$page") warnings: $(cat "$work/man-warnings")"
+    LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | col -b >"$work/man.txt"
+    # It stands alone, and says the one version.
+    ! grep -inE 'see [^.]*(README|section)|\(#' "$work/man.txt" ||
+        fail "$(basename "$page") points into the README"
+    grep -q "mode13 $version" "$work/man.txt" || fail "$(basename "$page") does not say mode13 $version"
+done
+grep -q '^ *mode13 pt3 info file$' "$work/man.txt" || fail "pt3(1) has no synopsis of info"
+LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/mode13.1.gz" 2>/dev/null | col -b >"$work/man.txt"
+grep -q '^ *mode13 --version$' "$work/man.txt" || fail "the man page's synopsis has no --version"
+for f in --fullscreen --scale=mode --record=path --display=kind --terminal=kind --stats --pace=kind \
+    '~/.config/mode13/settings' mode13_libretro.so 'pt3(1)'; do
+    grep -qF -- "$f" "$work/man.txt" || fail "the man page does not name $f"
+done
+hotkeys=$(sed -n '/^### Hotkeys/,/^#/p' "$source_dir/README.md" | sed -n 's/^| \([^|]*[^ |]\) | .*/\1/p' | grep -v '^key$')
+[ -n "$hotkeys" ] || fail "no hotkeys found in the README's table"
+while IFS= read -r k; do grep -q "^ *$k\b" "$work/man.txt" || fail "the man page has no hotkey '$k'"; done <<<"$hotkeys"
 settings=$(sed -n '/^## Settings/,/^#/p' "$source_dir/README.md" | sed -n 's/^| `\(VGA_[A-Z_]*\)` |.*/\1/p')
 [ -n "$settings" ] || fail "no settings found in the README's table"
 for v in $settings; do grep -q "^ *$v\$" "$work/man.txt" || fail "the man page has no setting $v"; done

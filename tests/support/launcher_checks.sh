@@ -84,6 +84,8 @@ check_launch_rules() {
 
     expect 0 "--version" "$launcher" --version
     [ "$(cat "$out")" = "mode13 $version" ] || fail "--version says '$(cat "$out")', expected 'mode13 $version'"
+    expect 0 "pt3 --version" "$launcher" pt3 --version
+    [ "$(cat "$out")" = "mode13 $version" ] || fail "pt3 --version says '$(cat "$out")', expected 'mode13 $version'"
     for a in "run palrot" "palrot" "run --display=none palrot" "--display=none palrot"; do
         # shellcheck disable=SC2086
         expect 0 "the grammar: $a" "${headless[@]}" "$launcher" $a
