@@ -20,7 +20,8 @@ export MODE13_BUILD_DIR=$build_dir
 # args | exit code | where the usage goes
 while IFS='|' read -r args code stream; do
     read -ra argv <<<"$args"
-    expect "$code" "./mode13 $args" "$mode13" "${argv[@]}"
+    # A command that wrongly took its arguments would build and serve, not end.
+    expect "$code" "./mode13 $args" timeout 60 "$mode13" "${argv[@]}"
     if [ "$stream" = out ]; then usage_in=$out quiet=$err; else usage_in=$err quiet=$out; fi
     grep -q '^usage: ./mode13 COMMAND' "$usage_in" || fail "./mode13 $args: no usage on standard $stream"
     [ ! -s "$quiet" ] || fail "./mode13 $args: unexpected output: $(head -c 300 "$quiet")"

@@ -47,6 +47,8 @@ for p in $programs; do
     [ ! -s "$work/validate" ] || fail "mode13-$p.desktop: $(cat "$work/validate")"
     grep -qx "Terminal=false" "$entry" || fail "mode13-$p.desktop: not Terminal=false"
     grep -qx "Icon=mode13-$p" "$entry" || fail "mode13-$p.desktop: no Icon=mode13-$p"
+    # The class the window gets (tests/window_test.sh launcher reads it).
+    grep -qx "StartupWMClass=mode13-$p" "$entry" || fail "mode13-$p.desktop: no StartupWMClass=mode13-$p"
     exec_line=$(sed -n 's/^Exec=//p' "$entry")
     # The key's escapes (\\ is \), then the quoting of the Exec value, as a
     # desktop would split it; a reserved character is only in the prefix.
