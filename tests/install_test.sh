@@ -36,6 +36,42 @@ cmp -s "$prefix/share/mode13/VGA256.BGI" "$build_dir/bin/VGA256.BGI" || fail "VG
 
 version=$(sed -n 's/^project(mode13 VERSION \([^ )]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 check_launcher "$prefix/bin/mode13" "$work" "$version"
+# What the launcher hands a program, seen by a stand-in that prints it: each
+# flag's setting exactly, the caller's files in a form that survives the
+# program's split at spaces, and where it runs.
+fake="$work/fake"
+mkdir -p "$fake/bin" "$fake/lib" "$fake/share"
+cp -r "$prefix/lib/mode13" "$fake/lib/"
+cp -r "$prefix/share/mode13" "$fake/share/"
+cp "$prefix/bin/mode13" "$fake/bin/"
+cat >"$fake/lib/mode13/palrot" <<'FAKE'
+#!/bin/sh
+echo "folder $PWD"
+for v in VGA_DISPLAY VGA_FULLSCREEN VGA_PACE VGA_RECORD VGA_SCALE VGA_SCREENSHOT_DIR VGA_STATS VGA_TERMINAL; do
+    echo "$v=$(printenv "$v")"
+done
+for a in "$@"; do echo "argument $a: $(cat "$a")"; done
+FAKE
+mkdir -p "$work/caller/a folder"
+echo "inside" >"$work/caller/a folder/b c.pt3"
+(cd "$work/caller/a folder" && env -u VGA_SCREENSHOT_DIR VGA_SCALE=blurry XDG_CONFIG_HOME=/nowhere "$fake/bin/mode13" \
+    --fullscreen --scale=integer --record=r.gif --display=none --terminal=blocks --stats --pace=none \
+    palrot "b c.pt3") >"$work/fake.out" 2>&1 || fail "the stand-in did not run: $(cat "$work/fake.out")"
+cat >"$work/fake.expected" <<EXPECTED
+folder $fake/share/mode13
+VGA_DISPLAY=none
+VGA_FULLSCREEN=1
+VGA_PACE=none
+VGA_RECORD=$work/caller/a folder/r.gif
+VGA_SCALE=integer
+VGA_SCREENSHOT_DIR=$work/caller/a folder
+VGA_STATS=1
+VGA_TERMINAL=blocks
+EXPECTED
+{ cat "$work/fake.expected"; echo "argument FD: inside"; } >"$work/fake.want"
+sed 's|^argument /proc/self/fd/[0-9]*: inside$|argument FD: inside|' "$work/fake.out" >"$work/fake.got"
+diff "$work/fake.want" "$work/fake.got" >"$work/fake.diff" || fail "what the launcher hands over: $(cat "$work/fake.diff")"
+
 diff <("$source_dir/mode13" list) <("$prefix/bin/mode13" list) >/dev/null ||
     fail "./mode13 list and the installed mode13 list differ"
 
