@@ -114,6 +114,9 @@ for page in "$prefix"/share/man/man1/{mode13,pt3}.1.gz; do
     # It stands alone, and says the one version.
     ! grep -inE 'see [^.]*(README|section)|\(#' "$work/man.txt" ||
         fail "$(basename "$page") points into the README"
+    while IFS= read -r heading; do
+        ! grep -qiF "see $heading" "$work/man.txt" || fail "$(basename "$page") points to the README's '$heading'"
+    done < <(sed -n 's/^##* //p' "$source_dir/README.md" | tr -d '`')
     grep -q "mode13 $version" "$work/man.txt" || fail "$(basename "$page") does not say mode13 $version"
 done
 grep -q '^ *mode13 pt3 info file$' "$work/man.txt" || fail "pt3(1) has no synopsis of info"

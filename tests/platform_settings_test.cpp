@@ -361,12 +361,14 @@ TEST_F(SettingsFile, ABadLineNamesTheFileAndItsNumber) {
 TEST_F(SettingsFile, OneThatCannotBeReadIsRefusedWithoutWaiting) {
     ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
     Settings s;
+    ::alarm(10); // a wait for a writer ends the test, rather than hanging it
     EXPECT_EQ(pc::read_settings(s), file().string() + ": cannot read the settings file: not a "
                                                       "regular file");
     fs::remove(file());
     fs::create_directory(file());
     EXPECT_EQ(pc::read_settings(s), file().string() + ": cannot read the settings file: not a "
                                                       "regular file");
+    ::alarm(0);
 }
 
 } // namespace settings_file
