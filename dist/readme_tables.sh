@@ -41,11 +41,12 @@ function inline(s, roff,    out, text) {
     return out s
 }
 function roff_text(s) {
-    # The page stands alone: a pointer to a section of the README goes
-    # ("... (see [Pause](#pause))", "; see [...](#...)", " See [...](#...).").
-    gsub(/ \(see \[[^]]*\]\(#[^)]*\)\)/, "", s)
-    gsub(/[,;] see \[[^]]*\]\(#[^)]*\)/, "", s)
-    gsub(/ See \[[^]]*\]\(#[^)]*\)\./, "", s)
+    # The page stands alone: a pointer to a page or section of the
+    # documentation goes ("... (see [Pause](docs/window.md#pause))",
+    # "; see [...](...)", " See [...](...).").
+    gsub(/ \(see \[[^]]*\]\([^)]*\)\)/, "", s)
+    gsub(/[,;] see \[[^]]*\]\([^)]*\)/, "", s)
+    gsub(/ See \[[^]]*\]\([^)]*\)\./, "", s)
     s = replace_all(s, "\\", "\\e")
     s = replace_all(s, "-", "\\-")
     s = inline(s, 1)
@@ -105,7 +106,7 @@ mode == "manpage" {
     if ($0 == "@PROGRAMS@") roff_table("## The programs")
     else if ($0 == "@SETTINGS@") roff_table("## Settings")
     else if ($0 == "@EXIT_CODES@") roff_table("### Exit codes")
-    else if ($0 == "@HOTKEYS@") roff_table("### Hotkeys")
+    else if ($0 == "@HOTKEYS@") roff_table("## Hotkeys")
     else print replace_all($0, "@VERSION@", version)
 }
 ' "${3:-/dev/null}"

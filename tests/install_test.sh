@@ -28,6 +28,10 @@ done
 while read -r picture; do
     expected+=("share/doc/mode13/$picture")
 done < <(grep -o '<img src="[^"]*"' "$source_dir/README.md" | sed 's/<img src="\(.*\)"/\1/')
+# Every documentation page the README links to, so that its links work installed.
+while read -r page; do
+    expected+=("share/doc/mode13/$page")
+done < <(grep -o '](docs/[^)#]*' "$source_dir/README.md" | sed 's/^](//' | sort -u)
 for f in "${expected[@]}"; do [ -f "$prefix/$f" ] || fail "not installed: $f"; done
 for f in bin/mode13 lib/mode13/pt3 lib/mode13/fire2x2; do
     [ -x "$prefix/$f" ] || fail "not executable: $f"
@@ -116,7 +120,7 @@ for page in "$prefix"/share/man/man1/{mode13,pt3}.1.gz; do
         fail "$(basename "$page") points into the README"
     while IFS= read -r heading; do
         ! grep -qiF "see $heading" "$work/man.txt" || fail "$(basename "$page") points to the README's '$heading'"
-    done < <(sed -n 's/^##* //p' "$source_dir/README.md" | tr -d '`')
+    done < <(sed -n 's/^##* //p' "$source_dir/README.md" "$source_dir"/docs/*.md | tr -d '`')
     grep -q "mode13 $version" "$work/man.txt" || fail "$(basename "$page") does not say mode13 $version"
 done
 grep -q '^ *mode13 pt3 info file$' "$work/man.txt" || fail "pt3(1) has no synopsis of info"
@@ -126,7 +130,7 @@ for f in --fullscreen --scale=mode --record=path --display=kind --terminal=kind 
     '~/.config/mode13/settings' mode13_libretro.so 'pt3(1)'; do
     grep -qF -- "$f" "$work/man.txt" || fail "the man page does not name $f"
 done
-hotkeys=$(sed -n '/^### Hotkeys/,/^#/p' "$source_dir/README.md" | sed -n 's/^| \([^|]*[^ |]\) | .*/\1/p' | grep -v '^key$')
+hotkeys=$(sed -n '/^## Hotkeys/,/^#/p' "$source_dir/README.md" | sed -n 's/^| \([^|]*[^ |]\) | .*/\1/p' | grep -v '^key$')
 [ -n "$hotkeys" ] || fail "no hotkeys found in the README's table"
 while IFS= read -r k; do grep -q "^ *$k\b" "$work/man.txt" || fail "the man page has no hotkey '$k'"; done <<<"$hotkeys"
 settings=$(sed -n '/^## Settings/,/^#/p' "$source_dir/README.md" | sed -n 's/^| `\(VGA_[A-Z_]*\)` |.*/\1/p')

@@ -51,6 +51,9 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         {"VGA_STATS", "true"},
         {"VGA_SCREENSHOT_DIR", "/no/such/folder"},
         {"VGA_KEYS", "5:pause"},
+        {"VGA_CAPTURE", "MP4"},
+        {"VGA_CAPTURE", ".mp4"},
+        {"VGA_CAPTURE", "png"},
     };
     using Parser = std::string (*)(std::string_view, Settings&);
     auto parser_for = [](std::string_view variable) -> Parser {
@@ -63,6 +66,7 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         if (variable == "VGA_FULLSCREEN") return pc::parse_fullscreen;
         if (variable == "VGA_STATS") return pc::parse_stats;
         if (variable == "VGA_SCREENSHOT_DIR") return pc::parse_screenshot_dir;
+        if (variable == "VGA_CAPTURE") return pc::parse_capture;
         return pc::parse_record;
     };
     for (auto [variable, value] : cases) {
@@ -156,7 +160,7 @@ TEST(Settings, RefusedValuesAreShownVisiblyAndShortened) {
          "VGA_RECORD: 'out\\x0a.avi' is neither a folder (ending in /) nor a .gif, .mkv, .mp4 or "
          ".webm file"},
         {"window scaling", pc::parse_scale, "\a",
-         "VGA_SCALE: '\\x07' is not one of sharp, integer, nearest"},
+         "VGA_SCALE: '\\x07' is not one of sharp, integer, nearest, crt"},
         {"screenshot folder", pc::parse_screenshot_dir, "/none\r",
          "VGA_SCREENSHOT_DIR: '/none\\x0d' is not a folder"},
         {"terminal kind", pc::parse_terminal, "\x1bP",
@@ -218,8 +222,20 @@ TEST(Settings, GoodValues) {
     EXPECT_EQ(s.scale, pc::Scale::integer);
     EXPECT_EQ(pc::parse_scale("nearest", s), "");
     EXPECT_EQ(s.scale, pc::Scale::nearest);
+    EXPECT_EQ(pc::parse_scale("crt", s), "");
+    EXPECT_EQ(s.scale, pc::Scale::crt);
     EXPECT_EQ(pc::parse_scale("sharp", s), "");
     EXPECT_EQ(s.scale, pc::Scale::sharp);
+    EXPECT_EQ(s.capture, pc::RecordKind::mp4) << "mp4 unless VGA_CAPTURE says otherwise";
+    const std::pair<std::string_view, pc::RecordKind> captures[] = {{"mkv", pc::RecordKind::mkv},
+                                                                    {"webm", pc::RecordKind::webm},
+                                                                    {"gif", pc::RecordKind::gif},
+                                                                    {"mp4", pc::RecordKind::mp4}};
+    for (auto [value, kind] : captures) {
+        EXPECT_EQ(pc::parse_capture(value, s), "");
+        EXPECT_EQ(s.capture, kind);
+        EXPECT_EQ(pc::capture_ending(kind), value);
+    }
     EXPECT_FALSE(s.fullscreen);
     EXPECT_EQ(pc::parse_fullscreen("1", s), "");
     EXPECT_TRUE(s.fullscreen);
@@ -340,7 +356,7 @@ TEST_F(SettingsFile, ABadLineNamesTheFileAndItsNumber) {
         {"# x\nVGA_SCALE sharp\n", ":2: 'VGA_SCALE sharp' is not VGA_NAME=value"},
         {"VGA_SCALLE=sharp\n", ":1: 'VGA_SCALLE' is not a setting (VGA_DISPLAY, VGA_TERMINAL, "
                                "VGA_PACE, VGA_KEYS, VGA_CLOCK, VGA_RECORD, VGA_SCALE, "
-                               "VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR)"},
+                               "VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR, VGA_CAPTURE)"},
         {"export VGA_STATS=1\n", ":1: 'export VGA_STATS' is not a setting"},
         {"VGA_STATS=\"1\"\n", ":1: VGA_STATS: '\"1\"' is not 0 or 1"},
         {"\n\x1b]0;x\x07=1", ":2: '\\x1b]0;x\\x07' is not a setting"},

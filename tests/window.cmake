@@ -1,11 +1,11 @@
 # The window back end's scaling and keys alone (no window needed).
-add_executable(window_tests window_scale_test.cpp window_keys_test.cpp)
-target_link_libraries(window_tests PRIVATE window_parts pc GTest::gtest_main)
+add_executable(window_tests window_scale_test.cpp window_keys_test.cpp window_notice_test.cpp)
+target_link_libraries(window_tests PRIVATE window_parts pc test_support GTest::gtest_main)
 gtest_discover_tests(window_tests)
 
 # A real window under a virtual X server: a typed key closes it; Pause,
 # Print Screen and Ctrl+Pause; fullscreen; the server going away under it.
-foreach(case key hotkeys fullscreen gone)
+foreach(case key hotkeys fullscreen gone screenshot capture pointer nowindow)
   add_test(NAME window.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
 endforeach()
@@ -13,3 +13,8 @@ endforeach()
 add_test(NAME window.launcher
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin launcher
           ${CMAKE_SOURCE_DIR})
+
+# The window tests look at the pointer as the X server shows it.
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes x11)
+add_executable(cursor_probe cursor_probe.cpp)
+target_link_libraries(cursor_probe PRIVATE PkgConfig::XFIXES)

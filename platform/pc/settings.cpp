@@ -203,8 +203,10 @@ std::string parse_scale(std::string_view value, Settings& settings) {
         settings.scale = Scale::integer;
     else if (value == "nearest")
         settings.scale = Scale::nearest;
+    else if (value == "crt")
+        settings.scale = Scale::crt;
     else
-        return "VGA_SCALE: " + quoted(value) + " is not one of sharp, integer, nearest";
+        return "VGA_SCALE: " + quoted(value) + " is not one of sharp, integer, nearest, crt";
     return {};
 }
 
@@ -235,6 +237,32 @@ std::string parse_screenshot_dir(std::string_view value, Settings& settings) {
     return {};
 }
 
+namespace {
+
+constexpr std::pair<std::string_view, RecordKind> capture_kinds[] = {
+    {"mp4", RecordKind::mp4},
+    {"mkv", RecordKind::mkv},
+    {"webm", RecordKind::webm},
+    {"gif", RecordKind::gif},
+};
+
+} // namespace
+
+std::string parse_capture(std::string_view value, Settings& settings) {
+    for (auto [ending, kind] : capture_kinds) {
+        if (value != ending) continue;
+        settings.capture = kind;
+        return {};
+    }
+    return "VGA_CAPTURE: " + quoted(value) + " is not one of mp4, mkv, webm, gif";
+}
+
+std::string_view capture_ending(RecordKind kind) {
+    for (auto [ending, k] : capture_kinds)
+        if (k == kind) return ending;
+    return {};
+}
+
 std::string visible(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -258,7 +286,7 @@ struct Variable {
     Parser parse;
     bool is_path; // a relative one in the settings file is taken from the home folder
 };
-constexpr std::array<Variable, 10> variables = {{
+constexpr std::array<Variable, 11> variables = {{
     {"VGA_DISPLAY", parse_display, false},
     {"VGA_TERMINAL", parse_terminal, false},
     {"VGA_PACE", parse_pace, false},
@@ -269,6 +297,7 @@ constexpr std::array<Variable, 10> variables = {{
     {"VGA_FULLSCREEN", parse_fullscreen, false},
     {"VGA_STATS", parse_stats, false},
     {"VGA_SCREENSHOT_DIR", parse_screenshot_dir, true},
+    {"VGA_CAPTURE", parse_capture, false},
 }};
 
 // A settings file longer than this is no settings file.
