@@ -102,15 +102,19 @@ check_launch_rules() {
         VGA_FULLSCREEN=2 VGA_STATS=x VGA_PACE=fast VGA_TERMINAL=vt100 VGA_KEYS=3:x \
         "$launcher" --display=none --scale=integer --fullscreen --stats --pace=none --terminal=blocks fire2x2
     grep -q '^stats: 3 retraces, ' "$err" || fail "--stats: no stats line: $(cat "$err")"
-    local flag message
-    while IFS='|' read -r flag message; do
+    # A refused value: the same one line, and 78, as the variable gives.
+    local flag variable message
+    while IFS='|' read -r flag variable; do
+        expect 78 "$variable=${flag#*=}" "${headless[@]}" "$variable=${flag#*=}" "$launcher" fire2x2
+        message=$(cat "$err")
+        [[ "$message" == "$variable: '${flag#*=}' is not one of "* ]] || fail "$variable=${flag#*=}: '$message'"
         expect 78 "the flag $flag" "${headless[@]}" "$launcher" "$flag" fire2x2
         [ "$(cat "$err")" = "$message" ] || fail "the flag $flag: '$(cat "$err")', expected '$message'"
     done <<'CASES'
---scale=blurry|VGA_SCALE: 'blurry' is not one of sharp, integer, nearest
---display=tv|VGA_DISPLAY: 'tv' is not one of window, terminal, none
---terminal=vt100|VGA_TERMINAL: 'vt100' is not one of sixel, kitty, blocks
---pace=fast|VGA_PACE: 'fast' is not one of real, none
+--scale=blurry|VGA_SCALE
+--display=tv|VGA_DISPLAY
+--terminal=vt100|VGA_TERMINAL
+--pace=fast|VGA_PACE
 CASES
     for flag in --frob --scale --scale= --stats=1 --fullscreen=0; do
         expect 2 "the flag $flag" "${headless[@]}" "$launcher" "$flag" fire2x2
@@ -127,9 +131,9 @@ CASES
     [ ! -s "$err" ] || fail "VGA_STATS=0 did not win over the settings file: $(cat "$err")"
     expect 0 "a flag over both" env VGA_KEYS=3:x VGA_STATS=0 "$launcher" --stats fire2x2
     grep -q '^stats: ' "$err" || fail "--stats did not win over VGA_STATS=0"
-    printf 'VGA_DISPLAY=none\nVGA_SCALE=blurry\n' >"$config/mode13/settings"
+    printf 'VGA_DISPLAY=none\nVGA_PACE=fast\n' >"$config/mode13/settings"
     expect 78 "a bad line in the settings file" env VGA_KEYS=3:x "$launcher" fire2x2
-    [ "$(cat "$err")" = "$config/mode13/settings:2: VGA_SCALE: 'blurry' is not one of sharp, integer, nearest" ] ||
+    [ "$(cat "$err")" = "$config/mode13/settings:2: VGA_PACE: 'fast' is not one of real, none" ] ||
         fail "a bad line in the settings file: '$(cat "$err")'"
     rm "$config/mode13/settings"
 
