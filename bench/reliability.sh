@@ -2,7 +2,7 @@
 # What the README's Reliability table reports, tried again on this machine:
 # signals during recorded runs, a full disk under a recording, the X server
 # going away under a window, a hundred paced programs at once, hostile
-# settings. Prints one Markdown table row per trial. Needs a built tree,
+# settings, the page server's memory under clients that stop reading. Prints one Markdown table row per trial. Needs a built tree,
 # pngcheck and gifsicle; the full disk needs root (a small tmpfs), the
 # window Xvfb.
 #   bench/reliability.sh [BUILD_DIR] [RUNS]
@@ -175,3 +175,4 @@ display_gone_trial TERM
 display_gone_trial KILL
 load_trial
 settings_trial
+node "$(dirname "$0")/stalled_clients.mjs" 20 300

@@ -275,7 +275,7 @@ namespace fs = std::filesystem;
 
 // A home and a config folder of the test's own, the environment put back after.
 class SettingsFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : saved_names)
             if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
@@ -285,8 +285,8 @@ protected:
         fs::create_directories(home / "shots");
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        for (const char* name : {"VGA_DISPLAY", "VGA_SCALE", "VGA_STATS", "VGA_CLOCK",
-                                 "VGA_RECORD", "VGA_SCREENSHOT_DIR"})
+        for (const char* name : {"VGA_DISPLAY", "VGA_SCALE", "VGA_STATS", "VGA_CLOCK", "VGA_RECORD",
+                                 "VGA_SCREENSHOT_DIR"})
             unsetenv(name);
     }
     void TearDown() override {
@@ -295,13 +295,13 @@ protected:
         fs::remove_all(home);
     }
     void write(std::string_view text) {
-        test::write_file(file(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                           text.size()));
+        test::write_file(
+            file(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
     fs::path file() const { return home / "config" / "mode13" / "settings"; }
 
-    static constexpr const char* saved_names[] = {"HOME", "XDG_CONFIG_HOME", "VGA_DISPLAY",
-                                                  "VGA_SCALE", "VGA_STATS", "VGA_CLOCK",
+    static constexpr const char* saved_names[] = {"HOME",       "XDG_CONFIG_HOME",   "VGA_DISPLAY",
+                                                  "VGA_SCALE",  "VGA_STATS",         "VGA_CLOCK",
                                                   "VGA_RECORD", "VGA_SCREENSHOT_DIR"};
     std::vector<std::pair<std::string, std::string>> saved;
     fs::path home;
@@ -361,7 +361,8 @@ TEST_F(SettingsFile, ABadLineNamesTheFileAndItsNumber) {
         {"VGA_STATS=\"1\"\n", ":1: VGA_STATS: '\"1\"' is not 0 or 1"},
         {"\n\x1b]0;x\x07=1", ":2: '\\x1b]0;x\\x07' is not a setting"},
         // Checked even where the environment has its own value.
-        {"VGA_DISPLAY=windows\n", ":1: VGA_DISPLAY: 'windows' is not one of window, terminal, none"},
+        {"VGA_DISPLAY=windows\n",
+         ":1: VGA_DISPLAY: 'windows' is not one of window, terminal, none"},
     };
     setenv("VGA_DISPLAY", "none", 1);
     for (auto [text, message] : cases) {

@@ -46,11 +46,11 @@ start_server() {
 }
 
 # Starts fire2x2 in a window with "$@" as extra environment; waits for it.
-# The program is $start (the build's own, by default).
-start="$bin/fire2x2"
+# The command is $program_command (the build's own fire2x2, by default).
+program_command=("$bin/fire2x2")
 start_program() {
     rm -rf "$work/frames"
-    env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$@" $start >"$work/out" 2>"$work/err" &
+    env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$@" "${program_command[@]}" >"$work/out" 2>"$work/err" &
     program=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^fire2x2 - mode13' 2>/dev/null | head -n1) ||
         true
@@ -236,7 +236,7 @@ launcher)
     caller="$work/my shots"
     mkdir "$caller"
     cd "$caller"
-    start="$source_dir/mode13 run fire2x2"
+    program_command=("$source_dir/mode13" run fire2x2)
     export MODE13_BUILD_DIR="${bin%/bin}"
     start_program
     wait_title "fire2x2 - mode13"

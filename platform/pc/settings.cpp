@@ -346,7 +346,8 @@ struct FileValue {
 
 // The values the settings file at `path` gives, by the index of their
 // variable: "" when it has none or is good, else the line to print.
-std::string read_settings_file(const std::string& path, std::array<FileValue, variables.size()>& values) {
+std::string read_settings_file(const std::string& path,
+                               std::array<FileValue, variables.size()>& values) {
     const std::string shown = visible(path);
     std::string text;
     if (std::string error = read_small_file(path, text); !error.empty())
@@ -378,7 +379,8 @@ std::string read_settings_file(const std::string& path, std::array<FileValue, va
         // Every value is checked here, even one the environment overrides.
         Settings scratch;
         if (!value.empty())
-            if (std::string error = known->parse(value, scratch); !error.empty()) return where + error;
+            if (std::string error = known->parse(value, scratch); !error.empty())
+                return where + error;
         values[static_cast<std::size_t>(known - variables.begin())] = {std::move(value), number};
     }
     return {};
