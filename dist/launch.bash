@@ -88,16 +88,26 @@ launch_is_program() {
     return 1
 }
 
-# The usage lines of the flags.
+# One entry of launch_flags into flag, variable and value (the caller's locals).
+launch_flag_entry() {
+    flag=${1%%=*}
+    variable=${1#*=}
+    value=${variable#*:}
+    variable=${variable%%:*}
+}
+
+# The usage lines of the flags, from their table.
 launch_flag_usage() {
-    cat <<'EOF'
-FLAGS set a setting for the one run (the environment and the settings file
-give way to them):
-  --fullscreen  VGA_FULLSCREEN=1      --scale=MODE    VGA_SCALE=MODE
-  --stats       VGA_STATS=1           --record=PATH   VGA_RECORD=PATH
-  --display=KIND   VGA_DISPLAY=KIND   --terminal=KIND VGA_TERMINAL=KIND
-  --pace=KIND      VGA_PACE=KIND
-EOF
+    local entry flag variable value
+    echo "FLAGS, each a setting for the one run, over the environment and the settings file:"
+    for entry in "${launch_flags[@]}"; do
+        launch_flag_entry "$entry"
+        if [ -n "$value" ]; then
+            printf '  %-17s %s=%s\n' "$flag" "$variable" "$value"
+        else
+            printf '  %-17s %s=VALUE\n' "$flag=VALUE" "$variable"
+        fi
+    done
 }
 
 # Reads the flags and the program's name: exports each flag's setting and
@@ -108,10 +118,7 @@ launch_parse() {
     while [ $# -gt 0 ] && [[ "$1" == --* ]]; do
         matched=
         for entry in "${launch_flags[@]}"; do
-            flag=${entry%%=*}
-            variable=${entry#*=}
-            value=${variable#*:}
-            variable=${variable%%:*}
+            launch_flag_entry "$entry"
             if [ -n "$value" ] && [ "$1" = "$flag" ]; then
                 matched=yes
             elif [ -z "$value" ] && [[ "$1" == "$flag="* ]]; then
