@@ -36,14 +36,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "$*"; [ -s "$work/err" ] && { echo "stderr:"; cat "$work/err"; }; exit 1; }
 
-start_server() {
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    server=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    exec 3>&-
-    export DISPLAY=":$(head -n1 "$work/display")"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/support/virtual_x.sh"
+start_server() { start_virtual_x "$work" 1280x1024; }
 
 # Starts fire2x2 in a window with "$@" as extra environment; waits for it.
 # The command is $program_command (the build's own fire2x2, by default).
