@@ -73,18 +73,21 @@ launch_visible() {
     printf '%s\n' "$out"
 }
 
+# A table that cannot be read (a faulty registry says why) ends the launcher.
 launch_list() {
-    local name what
+    local table name what
+    table=$(program_table) || exit 1
     while IFS=$'\t' read -r name what; do
         printf '%-15s %s\n' "$name" "$what"
-    done < <(program_table)
+    done <<<"$table"
 }
 
 launch_is_program() {
-    local name what
+    local table name what
+    table=$(program_table) || exit 1
     while IFS=$'\t' read -r name what; do
         [ "${name%% *}" = "$1" ] && return 0
-    done < <(program_table)
+    done <<<"$table"
     return 1
 }
 
