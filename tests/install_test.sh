@@ -20,7 +20,7 @@ programs=$(sh "$registry" name)
 expected=(bin/mode13 share/man/man1/mode13.1.gz share/man/man1/pt3.1.gz share/doc/mode13/README.md
           share/doc/mode13/copyright share/mode13/VGA256.BGI share/mode13/KOCKA5.PT3
           share/mode13/launch.bash
-          lib/mode13/pt3)
+          lib/mode13/pt3 lib/mode13/mode13_window.so lib/mode13/mode13_video.so)
 for p in $programs; do
     expected+=("lib/mode13/$p" "share/applications/mode13-$p.desktop")
     for s in 48 64 128 256; do expected+=("share/icons/hicolor/${s}x$s/apps/mode13-$p.png"); done
@@ -80,6 +80,13 @@ EXPECTED
 sed 's|^argument /proc/self/fd/[0-9]*: inside$|argument FD: inside|' "$work/fake.out" >"$work/fake.got"
 diff "$work/fake.want" "$work/fake.got" >"$work/fake.diff" || fail "what the launcher hands over: $(cat "$work/fake.diff")"
 
+# A video from the installed package: the programs find the recorder module
+# beside them, whatever folder they are started from.
+(cd "$work" && VGA_DISPLAY=none VGA_KEYS=20:x VGA_RECORD=installed.mkv "$prefix/bin/mode13" fire2x2) ||
+    fail "the installed fire2x2 could not record a video"
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$work/installed.mkv")
+[ "$frames" = 20 ] || fail "the installed fire2x2 recorded '$frames' frames, not 20"
 diff <("$source_dir/mode13" list) <("$prefix/bin/mode13" list) >/dev/null ||
     fail "./mode13 list and the installed mode13 list differ"
 
