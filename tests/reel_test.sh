@@ -23,10 +23,21 @@ each=70
 programs=(fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot)
 frames() { find "$work/reel" -name '*.png' 2>/dev/null | wc -l; }
 
+# SIGTERM to the reel ends it within 10 s, exit code 143; $1 names the run.
+end_by_sigterm() {
+    local status=0
+    kill -TERM "$reel"
+    for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$reel" 2>/dev/null && fail "$1: still running 10 s after SIGTERM"
+    wait "$reel" || status=$?
+    reel=
+    [ "$status" -eq 143 ] || fail "$1, SIGTERM: exit code $status, expected 143"
+}
+
 # record_reel FRAMES [SETTING...]: the reel of 1 s a program, headless, into
 # $work/reel/ until it holds FRAMES pictures; then SIGTERM, which must end it.
 record_reel() {
-    local wanted=$1 status=0
+    local wanted=$1
     shift
     rm -rf "$work/reel"
     env VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_RECORD="$work/reel/" "$@" ./mode13-reel 1 \
@@ -38,12 +49,7 @@ record_reel() {
         sleep 0.05
     done
     [ "$(frames)" -ge "$wanted" ] || fail "the reel recorded only $(frames) frames"
-    kill -TERM "$reel"
-    for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$reel" 2>/dev/null && fail "the reel still runs 10 s after SIGTERM"
-    wait "$reel" || status=$?
-    reel=
-    [ "$status" -eq 143 ] || fail "SIGTERM: exit code $status, expected 143"
+    end_by_sigterm "the reel"
 }
 
 # same_frames PROGRAM FIRST [KEYS]: the reel's frames from FIRST on are
@@ -74,16 +80,10 @@ same_frames fire2x4 $((each + 1)) 10:Pause,200:x
 
 # A retrace a program, so that most signals come between two: each ends it.
 for attempt in $(seq 40); do
-    status=0
     VGA_DISPLAY=none ./mode13-reel 0.02 >/dev/null 2>"$work/err" &
     reel=$!
     for _ in $(seq $((attempt % 8 + 1))); do kill -0 "$reel" 2>/dev/null && sleep 0.01; done
-    kill -TERM "$reel"
-    for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$reel" 2>/dev/null && fail "reel 0.02: still running 10 s after SIGTERM (attempt $attempt)"
-    wait "$reel" || status=$?
-    reel=
-    [ "$status" -eq 143 ] || fail "reel 0.02, SIGTERM: exit code $status, expected 143"
+    end_by_sigterm "reel 0.02 (attempt $attempt)"
 done
 
 for bad in 0 -1 x 1e3 "" 100000; do
