@@ -6,11 +6,15 @@
 #   window_test.sh BIN fullscreen  VGA_FULLSCREEN=1 starts so, Alt+Enter toggles, Enter untyped
 #   window_test.sh BIN gone      the X server killed under the program: exit 129, one line,
 #                                a complete recording, every time
+#   window_test.sh BIN closed    the window destroyed by another client, running or paused:
+#                                the end as closing it, 0 and the stats line, no X error
+#   window_test.sh BIN killed    the window's connection killed (xkill) while the server runs:
+#                                129 and one line saying so
 set -euo pipefail
 bin=$1
 case_name=${2:-key}
-for tool in Xvfb xdotool pngcheck openbox; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool pngcheck openbox)" >&2; exit 1; }
+for tool in Xvfb xdotool pngcheck openbox xkill; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool pngcheck openbox x11-utils)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 program= server= manager=
@@ -179,6 +183,36 @@ gone)
         pngcheck -q "$work/frames"/*.png >/dev/null || fail "an incomplete recording: $(pngcheck -q "$work/frames"/*.png)"
         echo "X server killed with SIG$signal: exit code 129, $n complete frames, '$(cat "$work/err")'"
     done
+    ;;
+closed)
+    stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
+    for when in running paused; do
+        start_program VGA_STATS=1
+        wait_frames 9 || fail "$when: only $(frames) frames recorded"
+        if [ "$when" = paused ]; then
+            press Pause
+            wait_title "fire2x2 - mode13 (paused)"
+        fi
+        xdotool windowclose "$window"
+        wait_end 10 || fail "$when: still running 10 s after its window was destroyed"
+        [ "$status" -eq 0 ] || fail "$when: window destroyed: exit code $status, expected 0"
+        [ "$(wc -l <"$work/err")" -eq 1 ] && grep -Eq "$stats" "$work/err" ||
+            fail "$when: expected the stats line alone on stderr"
+        pngcheck -q "$work/frames"/*.png >/dev/null || fail "$when: an incomplete recording"
+        echo "window destroyed by another client while $when: exit code 0, '$(cat "$work/err")'"
+    done
+    ;;
+killed)
+    start_program
+    wait_frames 9 || fail "only $(frames) frames recorded"
+    xkill -id "$window" >/dev/null
+    wait_end 10 || fail "still running 10 s after its connection was killed"
+    [ "$status" -eq 129 ] || fail "connection killed: exit code $status, expected 129"
+    expected="fire2x2: the X server $DISPLAY closed the window's connection (a client killed it); the window is gone"
+    [ "$(cat "$work/err")" = "$expected" ] || fail "expected one line: $expected"
+    kill -0 "$server" || fail "the X server ended"
+    pngcheck -q "$work/frames"/*.png >/dev/null || fail "an incomplete recording"
+    echo "connection killed: exit code 129, '$(cat "$work/err")'"
     ;;
 *)
     echo "unknown case $case_name" >&2

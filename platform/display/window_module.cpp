@@ -23,13 +23,18 @@ namespace {
 constexpr int default_width = 960, default_height = 720;
 
 const Host* host = nullptr;
-std::string lost_line;
+std::string server_name;
 // Set once the display server has gone: SDL is not called again.
 bool gone = false;
 
-void on_connection_lost() {
+void on_connection_lost(bool server_runs) {
     gone = true;
-    host->lost(lost_line.c_str());
+    const std::string line = std::string(program_invocation_short_name) + ": the X server " +
+                             server_name +
+                             (server_runs ? " closed the window's connection (a client killed it)"
+                                          : " went away") +
+                             "; the window is gone";
+    host->lost(line.c_str());
 }
 
 bool variable_set(const char* name) {
@@ -89,8 +94,7 @@ class WindowDisplay final : public pc::Display {
         }
         if (driver == "x11") {
             const char* name = SDL_getenv("DISPLAY");
-            lost_line = std::string(program_invocation_short_name) + ": the X server " +
-                        (name != nullptr ? name : "") + " went away; the window is gone";
+            server_name = name != nullptr ? name : "";
             watch_x_connection(on_connection_lost);
         }
         // A renderer named by the user, or a real GPU: the GPU scales.
@@ -100,6 +104,7 @@ class WindowDisplay final : public pc::Display {
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    default_width, default_height, flags);
         if (window_ == nullptr) return fail(error);
+        if (driver == "x11") watch_x_window(window_);
         if (use_renderer_ && !open_renderer()) return fail(error);
         // The server gives a fullscreen window its size after mapping it:
         // wait for that, so that the first pictures are not drawn twice.
@@ -130,11 +135,12 @@ class WindowDisplay final : public pc::Display {
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
+        settle_x_requests();
         if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     void present(const Picture& picture) override {
-        if (gone) return;
+        if (gone || destroyed_) return;
         std::copy(picture.pixels.begin(), picture.pixels.end(), last_pixels_.begin());
         for (std::size_t i = 0; i < 256; ++i) {
             const Rgb6& c = picture.palette[i];
@@ -149,7 +155,9 @@ class WindowDisplay final : public pc::Display {
         bool redraw = false;
         SDL_Event event;
         while (!gone && SDL_PollEvent(&event) != 0) {
-            if (event.type == SDL_QUIT) {
+            if (x_window_destroyed(event)) {
+                break;
+            } else if (event.type == SDL_QUIT) {
                 host->close();
             } else if (event.type == SDL_KEYDOWN) {
                 key_down(event.key.keysym, event.key.repeat != 0);
@@ -161,7 +169,14 @@ class WindowDisplay final : public pc::Display {
                     redraw = true;
             }
         }
-        if (redraw && !gone) draw();
+        if (gone) return;
+        if (x_window_destroyed()) {
+            // Another client destroyed the window: the end, as closing it is.
+            if (!destroyed_) host->close();
+            destroyed_ = true;
+            return;
+        }
+        if (redraw) draw();
     }
 
     void show_paused(bool paused) override {
@@ -272,6 +287,7 @@ class WindowDisplay final : public pc::Display {
     Scaling scaling_ = Scaling::sharp;
     std::string title_;
     bool video_started_ = false, use_renderer_ = false, fullscreen_ = false;
+    bool destroyed_ = false; // by another client
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

@@ -1,12 +1,28 @@
 // The window's X11 connection, kept apart so that Xlib's macros stay in one
-// file: when the server goes away, Xlib's default is to print and exit(1)
-// from inside whatever call noticed it.
+// file: when the server goes away, or refuses a request, Xlib's default is to
+// print and exit(1) from inside whatever call noticed it.
 #pragma once
+
+#include <SDL.h>
 
 namespace pc::window {
 
 // From now on a lost X connection calls `lost` (which must not return)
-// instead of Xlib's default. Harmless where SDL did not pick X11.
-void watch_x_connection(void (*lost)());
+// instead of Xlib's default; `server_runs` tells a server that closed our
+// connection (a client killed it) from one that went away. Protocol errors
+// are kept quiet. Harmless where SDL did not pick X11.
+void watch_x_connection(void (*lost)(bool server_runs));
+
+// Watches `window` for being destroyed by another client.
+void watch_x_window(SDL_Window* window);
+
+// Whether the watched window was destroyed under us, by what `event` says
+// or by a request on it that the server refused.
+bool x_window_destroyed(const SDL_Event& event);
+bool x_window_destroyed();
+
+// Waits for the server's answers to the requests made so far, while our
+// handler still takes its refusals (SDL puts Xlib's default back on quitting).
+void settle_x_requests();
 
 } // namespace pc::window
