@@ -149,6 +149,16 @@ TEST(WindowScale, IntegerDrawsWholeRowsInsideABlackBorder) {
     for (int y = 0; y < 3; ++y) EXPECT_EQ(d.at(80, 60 + y), colour_at(0, 0));
     EXPECT_EQ(d.at(80, 63), colour_at(0, 1));
     EXPECT_EQ(d.at(879, 659), colour_at(319, 199));
+    // Columns are smoothed as rows are: area column i shows the 2-times
+    // picture at (i + 1/2) 640 / 800 - 1/2. Window column 81: 0.7, inside
+    // picture column 0; 82: 1.5, halfway between picture columns 0 and 1;
+    // 84: 3.1, a tenth from picture column 1 to 2 (25.6 / 256).
+    for (int y = 0; y < 3; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(d.at(81, 60 + y), colour_at(0, 0));
+        EXPECT_EQ(d.at(82, 60 + y), mixed(colour_at(0, 0), colour_at(1, 0), 128));
+        EXPECT_EQ(d.at(84, 60 + y), mixed(colour_at(1, 0), colour_at(2, 0), 25));
+    }
 }
 
 } // namespace
