@@ -6,6 +6,8 @@
 #   window_test.sh BIN fullscreen  VGA_FULLSCREEN=1 starts so, Alt+Enter toggles, Enter untyped
 #   window_test.sh BIN gone      the X server killed under the program: exit 129, one line,
 #                                a complete recording, every time
+#   window_test.sh BIN stopped   stopped 0.3 s (SIGSTOP, SIGCONT): every retrace is a picture
+#                                shown or a late retrace, and most pictures came in time
 #   window_test.sh BIN closed    the window destroyed by another client, running or paused:
 #                                the end as closing it, 0 and the stats line, no X error
 #   window_test.sh BIN killed    the window's connection killed (xkill) while the server runs:
@@ -183,6 +185,26 @@ gone)
         pngcheck -q "$work/frames"/*.png >/dev/null || fail "an incomplete recording: $(pngcheck -q "$work/frames"/*.png)"
         echo "X server killed with SIG$signal: exit code 129, $n complete frames, '$(cat "$work/err")'"
     done
+    ;;
+stopped)
+    start_program VGA_STATS=1 VGA_KEYS=280:Esc
+    wait_frames 29 || fail "only $(frames) frames recorded"
+    kill -STOP "$program"
+    sleep 0.3 # the gap itself, not a wait for something
+    kill -CONT "$program"
+    wait_end 30 || fail "did not end at retrace 280"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    line=$(cat "$work/err")
+    [[ "$line" =~ ^stats:\ ([0-9]+)\ retraces,\ ([0-9]+)\ pictures\ shown,\ ([0-9]+)\ not\ shown\ in\ time,\ ([0-9]+)\ late\ retraces$ ]] ||
+        fail "no stats line: '$line'"
+    r=${BASH_REMATCH[1]} s=${BASH_REMATCH[2]} d=${BASH_REMATCH[3]} l=${BASH_REMATCH[4]}
+    [ "$r" -eq 280 ] || fail "$r retraces, the keys ended it at 280"
+    [ "$r" -eq $((s + l)) ] || fail "$r retraces, but $s shown and $l late: '$line'"
+    # 0.3 s is 21.03 retraces: at least 20 whole ones passed unseen.
+    [ "$l" -ge 20 ] || fail "only $l late retraces in a 0.3 s stop: '$line'"
+    [ $((2 * d)) -lt "$s" ] || fail "$d of $s pictures not shown in time: '$line'"
+    [ "$(frames)" -eq "$s" ] || fail "$s pictures shown but $(frames) recorded"
+    echo "stopped 0.3 s: $line"
     ;;
 closed)
     stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
