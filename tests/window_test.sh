@@ -4,6 +4,8 @@
 #   window_test.sh BIN hotkeys   Pause holds, Print Screen saves a PNG, neither typed;
 #                                Ctrl+Pause breaks
 #   window_test.sh BIN fullscreen  VGA_FULLSCREEN=1 starts so, Alt+Enter toggles, Enter untyped
+#   window_test.sh BIN modes     on an X server with several modes, fullscreen (VGA_FULLSCREEN=1
+#                                and Alt+Enter) takes the desktop and never switches its mode
 #   window_test.sh BIN gone      the X server killed under the program: exit 129, one line,
 #                                a complete recording, every time
 #   window_test.sh BIN stopped   stopped 0.3 s (SIGSTOP, SIGCONT): every retrace is a picture
@@ -37,6 +39,52 @@ start_server() {
     exec 3>&-
     export DISPLAY=":$(head -n1 "$work/display")"
 }
+
+# An X server with several modes (Xorg's dummy driver) instead, 1280x1024 to start.
+start_server_with_modes() {
+    local xorg=/usr/lib/xorg/Xorg
+    [ -x "$xorg" ] || xorg=$(command -v Xorg) ||
+        { echo "Xorg is missing (apt-get install xserver-xorg-core xserver-xorg-video-dummy)" >&2; exit 1; }
+    mkdir "$work/xorg.d"
+    cat >"$work/xorg.conf" <<'EOF'
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam 32768
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "1280x1024" "1024x768" "800x600"
+    EndSubSection
+EndSection
+EOF
+    exec 3>"$work/display"
+    "$xorg" -config "$work/xorg.conf" -configdir "$work/xorg.d" -noreset -nolisten tcp \
+        -logfile "$work/xorg.log" -displayfd 3 >"$work/xorg.out" 2>&1 &
+    server=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    exec 3>&-
+    [ -s "$work/display" ] || fail "Xorg did not start: $(tail -5 "$work/xorg.out")"
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# The server's current mode, as xrandr reports it.
+screen_mode() { xrandr | sed -n 's/^Screen 0: .*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
 
 # Starts fire2x2 in a window with "$@" as extra environment; waits for it.
 start_program() {
@@ -90,7 +138,7 @@ wait_geometry() {
     fail "the window is $(geometry), expected $1"
 }
 
-start_server
+if [ "$case_name" = modes ]; then start_server_with_modes; else start_server; fi
 case "$case_name" in
 key)
     start_program VGA_STATS=1
@@ -167,6 +215,32 @@ fullscreen)
     wait_end 10 || fail "program did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     echo "VGA_FULLSCREEN=1 started on the whole screen, Alt+Enter toggled it twice, Enter never typed"
+    ;;
+modes)
+    command -v xrandr >/dev/null || { echo "xrandr is missing (apt-get install x11-xserver-utils)" >&2; exit 1; }
+    xrandr | grep -q '^ *1024x768 ' || fail "the server has no 1024x768 mode: $(xrandr)"
+    [ "$(screen_mode)" = 1280x1024 ] || fail "the server starts at $(screen_mode)"
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    manager=$!
+    activate=yes
+    # True fullscreen would switch to the 1024x768 mode for a 960x720 window.
+    start_program
+    wait_geometry 960x720
+    press alt+Return
+    wait_geometry 1280x1024
+    [ "$(screen_mode)" = 1280x1024 ] || fail "Alt+Enter switched the server to $(screen_mode)"
+    press alt+Return
+    wait_geometry 960x720
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    start_program VGA_FULLSCREEN=1
+    wait_geometry 1280x1024
+    [ "$(screen_mode)" = 1280x1024 ] || fail "VGA_FULLSCREEN=1 switched the server to $(screen_mode)"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    echo "fullscreen on a server of $(xrandr | grep -c '^   ') modes kept its mode 1280x1024"
     ;;
 gone)
     for signal in TERM KILL TERM KILL; do
