@@ -13,8 +13,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace pc::window {
 
@@ -43,25 +45,24 @@ bool variable_set(const char* name) {
 }
 
 // A software GL (Mesa's llvmpipe, softpipe, swrast) scales slower than the
-// CPU does it here: only a real GPU gets the picture to scale.
-bool hardware_gl() {
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (probe == nullptr) return false;
-    bool hardware = false;
-    if (SDL_GLContext context = SDL_GL_CreateContext(probe); context != nullptr) {
-        using GetString = const unsigned char* (*)(unsigned);
-        constexpr unsigned gl_renderer = 0x1F01;
-        auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        const unsigned char* name = get_string != nullptr ? get_string(gl_renderer) : nullptr;
-        if (name != nullptr) {
-            std::string_view n(reinterpret_cast<const char*>(name));
-            hardware = n.find("llvmpipe") == n.npos && n.find("softpipe") == n.npos &&
-                       n.find("swrast") == n.npos && n.find("Software") == n.npos;
-        }
-        SDL_GL_DeleteContext(context);
+// CPU does it here: only a real GPU gets the picture to scale. Whether there
+// is one is told by the kernel's render nodes and the names of their
+// drivers, not by a GL context, whose software driver alone costs more than
+// the rest of the start.
+bool hardware_gpu() {
+    std::error_code ec;
+    for (const auto& node : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        const std::string name = node.path().filename().string();
+        // One this user cannot open leaves Mesa its software driver.
+        if (!name.starts_with("renderD") || access(node.path().c_str(), R_OK | W_OK) != 0) continue;
+        // Virtual devices with no rendering of their own.
+        const std::string driver =
+            std::filesystem::read_symlink("/sys/class/drm/" + name + "/device/driver", ec)
+                .filename()
+                .string();
+        if (driver != "vgem" && driver != "vkms") return true;
     }
-    SDL_DestroyWindow(probe);
-    return hardware;
+    return false;
 }
 
 class WindowDisplay final : public pc::Display {
@@ -98,7 +99,7 @@ class WindowDisplay final : public pc::Display {
             watch_x_connection(on_connection_lost);
         }
         // A renderer named by the user, or a real GPU: the GPU scales.
-        use_renderer_ = variable_set("SDL_RENDER_DRIVER") || hardware_gl();
+        use_renderer_ = variable_set("SDL_RENDER_DRIVER") || hardware_gpu();
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

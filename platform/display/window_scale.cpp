@@ -141,11 +141,29 @@ void Scaler::expand_row(const std::uint8_t* source, const std::array<std::uint32
 void Scaler::draw(std::span<const std::uint8_t, 64000> picture,
                   const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels,
                   int pitch) const {
+    draw_rows(picture, colours, pixels, pitch, 0, height_);
+}
+
+std::pair<int, int> Scaler::rows_showing(int top, int bottom) const {
+    // The taps go down the picture as the rows go down the window.
+    auto last_row = [](const Tap& t) { return t.source + (t.weight != 0 ? 1 : 0); };
+    int first = 0, end = area_.height;
+    while (first < end && last_row(rows_[static_cast<std::size_t>(first)]) < top) ++first;
+    while (end > first && rows_[static_cast<std::size_t>(end - 1)].source > bottom) --end;
+    return {area_.y + first, area_.y + end};
+}
+
+void Scaler::draw_rows(std::span<const std::uint8_t, 64000> picture,
+                       const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels,
+                       int pitch, int first, int end) const {
+    first = std::max(first, 0);
+    end = std::min(end, height_);
     const auto row_bytes = static_cast<std::size_t>(area_.width) * 4;
-    const bool stream = row_bytes * static_cast<std::size_t>(area_.height) >= stream_from_bytes;
+    const bool stream = row_bytes * static_cast<std::size_t>(end - first) >= stream_from_bytes;
     auto line = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; };
-    for (int y = 0; y < area_.y; ++y) std::memset(line(y), 0, static_cast<std::size_t>(width_) * 4);
-    for (int y = area_.y + area_.height; y < height_; ++y)
+    for (int y = first; y < std::min(end, area_.y); ++y)
+        std::memset(line(y), 0, static_cast<std::size_t>(width_) * 4);
+    for (int y = std::max(first, area_.y + area_.height); y < end; ++y)
         std::memset(line(y), 0, static_cast<std::size_t>(width_) * 4);
 
     // Two picture rows widened to the area, reused while the rows go down.
@@ -164,7 +182,7 @@ void Scaler::draw(std::span<const std::uint8_t, 64000> picture,
 
     const std::uint8_t* previous = nullptr;
     Tap previous_tap{0xFFFF, 0};
-    for (int y = 0; y < area_.height; ++y) {
+    for (int y = std::max(first - area_.y, 0); y < std::min(end - area_.y, area_.height); ++y) {
         std::uint8_t* out = line(area_.y + y);
         std::memset(out, 0, static_cast<std::size_t>(area_.x) * 4);
         std::uint8_t* right = out + (static_cast<std::size_t>(area_.x) * 4 + row_bytes);
