@@ -35,8 +35,8 @@ exec 3>&-
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox --sm-disable >"$work/wm.log" 2>&1 &
 manager=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-sleep 1 # openbox manages new windows a little after it says it is there
+# It takes new windows once it has said it is there.
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 
 # Runs "$@" once under /usr/bin/time; "user+system wall peak-kB" in $work/time,
 # its standard error in $work/err.

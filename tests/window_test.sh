@@ -8,6 +8,8 @@
 #                                and Alt+Enter) takes the desktop and never switches its mode
 #   window_test.sh BIN gone      the X server killed under the program: exit 129, one line,
 #                                a complete recording, every time
+#   window_test.sh BIN picture   what the window shows, at 1600x1200 (5 and 6 screen pixels a
+#                                picture pixel), is the picture Print Screen saves
 #   window_test.sh BIN stopped   stopped 0.3 s (SIGSTOP, SIGCONT): every retrace is a picture
 #                                shown or a late retrace, and most pictures came in time
 #   window_test.sh BIN closed    the window destroyed by another client, running or paused:
@@ -17,7 +19,7 @@
 set -euo pipefail
 bin=$1
 case_name=${2:-key}
-for tool in Xvfb xdotool pngcheck openbox xkill; do
+for tool in Xvfb xdotool pngcheck openbox xkill xprop; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool pngcheck openbox x11-utils)" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -33,7 +35,7 @@ fail() { echo "$*"; [ -s "$work/err" ] && { echo "stderr:"; cat "$work/err"; }; 
 
 start_server() {
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${screen:-1280x1024}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     server=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     exec 3>&-
@@ -96,6 +98,17 @@ start_program() {
     [ -n "$window" ] || fail "no window appeared"
 }
 
+# openbox, once it has said it is there: from then on it takes new windows.
+start_manager() {
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    manager=$!
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.05
+    done
+    fail "openbox did not start: $(cat "$work/wm.log")"
+}
+
 running() { kill -0 "$program" 2>/dev/null; }
 
 # Waits up to $1 seconds for the program to end; its exit code in $status.
@@ -138,6 +151,7 @@ wait_geometry() {
     fail "the window is $(geometry), expected $1"
 }
 
+[ "$case_name" = picture ] && screen=1600x1200
 if [ "$case_name" = modes ]; then start_server_with_modes; else start_server; fi
 case "$case_name" in
 key)
@@ -199,9 +213,7 @@ hotkeys)
 fullscreen)
     # Fullscreen is the window manager's to give, as on a desktop; the
     # manager hands the keyboard to the window it activates.
-    openbox --sm-disable >"$work/wm.log" 2>&1 &
-    manager=$!
-    sleep 1
+    start_manager
     activate=yes
     start_program VGA_FULLSCREEN=1
     wait_geometry 1280x1024
@@ -220,8 +232,7 @@ modes)
     command -v xrandr >/dev/null || { echo "xrandr is missing (apt-get install x11-xserver-utils)" >&2; exit 1; }
     xrandr | grep -q '^ *1024x768 ' || fail "the server has no 1024x768 mode: $(xrandr)"
     [ "$(screen_mode)" = 1280x1024 ] || fail "the server starts at $(screen_mode)"
-    openbox --sm-disable >"$work/wm.log" 2>&1 &
-    manager=$!
+    start_manager
     activate=yes
     # True fullscreen would switch to the 1024x768 mode for a 960x720 window.
     start_program
@@ -259,6 +270,38 @@ gone)
         pngcheck -q "$work/frames"/*.png >/dev/null || fail "an incomplete recording: $(pngcheck -q "$work/frames"/*.png)"
         echo "X server killed with SIG$signal: exit code 129, $n complete frames, '$(cat "$work/err")'"
     done
+    ;;
+picture)
+    command -v convert >/dev/null && command -v compare >/dev/null && command -v xwd >/dev/null ||
+        { echo "convert, compare or xwd is missing (apt-get install imagemagick x11-apps)" >&2; exit 1; }
+    for scale in nearest sharp; do
+        mkdir -p "$work/shots-$scale"
+        start_program VGA_SCALE=$scale VGA_SCREENSHOT_DIR="$work/shots-$scale"
+        # The whole screen, all of it to be seen.
+        xdotool windowmove "$window" 0 0 windowsize "$window" 1600 1200
+        wait_geometry 1600x1200
+        # Long enough for the fire to change most rows after the resize.
+        wait_frames 80 || fail "$scale: only $(frames) frames recorded"
+        press Pause
+        wait_title "fire2x2 - mode13 (paused)"
+        press Print
+        for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+        shot=$(sed -n 's/^screenshot: //p' "$work/err")
+        [ -f "$shot" ] || fail "$scale: no screenshot saved"
+        xwd -silent -id "$window" >"$work/window.xwd"
+        convert "$work/window.xwd" "$work/window.png"
+        # Each picture pixel 5 columns wide and 6 rows tall, nothing mixed.
+        convert "$shot" -filter point -resize 1600x1200! "$work/expected.png"
+        differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1) || true
+        [ "$differ" = 0 ] || fail "$scale: $differ pixels of the window differ from the picture"
+        # The first key ends the pause, the second the program.
+        press Escape
+        wait_title "fire2x2 - mode13"
+        press Escape
+        wait_end 10 || fail "$scale: the key did not end the program"
+        [ "$status" -eq 0 ] || fail "$scale: exit code $status, expected 0"
+    done
+    echo "at 1600x1200 the window shows the picture pixel for pixel, nearest and sharp"
     ;;
 stopped)
     start_program VGA_STATS=1 VGA_KEYS=280:Esc

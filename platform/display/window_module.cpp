@@ -23,6 +23,7 @@ namespace pc::window {
 namespace {
 
 constexpr int default_width = 960, default_height = 720;
+constexpr int picture_width = 320, picture_height = 200;
 
 const Host* host = nullptr;
 std::string server_name;
@@ -107,6 +108,7 @@ class WindowDisplay final : public pc::Display {
         if (window_ == nullptr) return fail(error);
         if (driver == "x11") watch_x_window(window_);
         if (use_renderer_ && !open_renderer()) return fail(error);
+        if (driver == "x11" && !use_renderer_) shared_ = open_shared_images();
         // The server gives a fullscreen window its size after mapping it:
         // wait for that, so that the first pictures are not drawn twice.
         if (options.fullscreen) {
@@ -124,7 +126,7 @@ class WindowDisplay final : public pc::Display {
         // picture needs is made now, before the program's clock starts.
         last_pixels_.fill(0);
         last_palette_.fill(0xFF000000u);
-        draw();
+        draw(0, picture_height - 1, true);
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_WINDOWEVENT);
         return true;
@@ -132,6 +134,7 @@ class WindowDisplay final : public pc::Display {
 
     ~WindowDisplay() override {
         if (gone) return;
+        if (shared_) close_shared_images();
         if (target_ != nullptr) SDL_DestroyTexture(target_);
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -142,13 +145,28 @@ class WindowDisplay final : public pc::Display {
 
     void present(const Picture& picture) override {
         if (gone || destroyed_) return;
-        std::copy(picture.pixels.begin(), picture.pixels.end(), last_pixels_.begin());
+        std::array<std::uint32_t, 256> palette;
         for (std::size_t i = 0; i < 256; ++i) {
             const Rgb6& c = picture.palette[i];
-            last_palette_[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(c.r)} << 16 |
-                               std::uint32_t{dac_to_8bit(c.g)} << 8 | dac_to_8bit(c.b);
+            palette[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(c.r)} << 16 |
+                         std::uint32_t{dac_to_8bit(c.g)} << 8 | dac_to_8bit(c.b);
         }
-        draw();
+        // Only the rows that changed are drawn and sent again; a new
+        // palette may change any.
+        int top = 0, bottom = picture_height - 1;
+        if (palette == last_palette_) {
+            auto row = [&](int y) { return picture.pixels.data() + y * picture_width; };
+            auto same = [&](int y) {
+                return std::memcmp(row(y), last_pixels_.data() + y * picture_width,
+                                   picture_width) == 0;
+            };
+            while (top <= bottom && same(top)) ++top;
+            if (top > bottom) return; // the picture on the window already
+            while (same(bottom)) --bottom;
+        }
+        std::copy(picture.pixels.begin(), picture.pixels.end(), last_pixels_.begin());
+        last_palette_ = palette;
+        draw(top, bottom);
     }
 
     void poll() override {
@@ -177,7 +195,7 @@ class WindowDisplay final : public pc::Display {
             destroyed_ = true;
             return;
         }
-        if (redraw) draw();
+        if (redraw) draw(0, picture_height - 1, true);
     }
 
     void show_paused(bool paused) override {
@@ -211,9 +229,57 @@ class WindowDisplay final : public pc::Display {
         return true;
     }
 
-    void draw() { use_renderer_ ? draw_by_renderer() : draw_on_surface(); }
+    // Picture rows `top` to `bottom` changed; `whole`: the window needs all.
+    void draw(int top, int bottom, bool whole = false) {
+        if (use_renderer_)
+            draw_by_renderer();
+        else if (!shared_ || !draw_on_shared_image(top, bottom, whole))
+            draw_on_surface(top, bottom, whole);
+    }
 
-    void draw_on_surface() {
+    // The palette as the window's pixels, each channel at its shift.
+    std::array<std::uint32_t, 256> window_colours(int red, int green, int blue) const {
+        std::array<std::uint32_t, 256> colours;
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            std::uint32_t c = last_palette_[i];
+            colours[i] = (c >> 16 & 0xFF) << red | (c >> 8 & 0xFF) << green | (c & 0xFF) << blue;
+        }
+        return colours;
+    }
+
+    // The window rows to draw and send, after fitting the scaler to the window.
+    std::pair<int, int> rows_to_draw(int width, int height, int top, int bottom, bool whole) {
+        if (width != drawn_width_ || height != drawn_height_ || scaling_ != drawn_scaling_)
+            whole = true;
+        drawn_width_ = width;
+        drawn_height_ = height;
+        drawn_scaling_ = scaling_;
+        if (!scaler_.resize(scaling_, width, height)) return {0, 0};
+        return whole ? std::pair{0, height} : scaler_.rows_showing(top, bottom);
+    }
+
+    // X11's way: into one of two shared images while the server copies the
+    // other. False when there is none to draw into: SDL's surface then.
+    bool draw_on_shared_image(int top, int bottom, bool whole) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        SharedImage image{};
+        if (!next_shared_image(width, height, image)) {
+            shared_ = false;
+            close_shared_images();
+            drawn_width_ = 0;
+            return false;
+        }
+        auto [first, end] = rows_to_draw(width, height, top, bottom, whole || image.whole);
+        if (first >= end) return true;
+        scaler_.draw_rows(last_pixels_,
+                          window_colours(image.red_shift, image.green_shift, image.blue_shift),
+                          image.pixels, image.pitch, first, end);
+        show_shared_image(first, end);
+        return true;
+    }
+
+    void draw_on_surface(int top, int bottom, bool whole) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr) return;
         const SDL_PixelFormat* f = surface->format;
@@ -223,18 +289,17 @@ class WindowDisplay final : public pc::Display {
             if (use_renderer_) draw_by_renderer();
             return;
         }
-        if (!scaler_.resize(scaling_, surface->w, surface->h)) return;
-        std::array<std::uint32_t, 256> colours;
-        for (std::size_t i = 0; i < colours.size(); ++i) {
-            std::uint32_t c = last_palette_[i];
-            colours[i] = (c >> 16 & 0xFF) << f->Rshift | (c >> 8 & 0xFF) << f->Gshift |
-                         (c & 0xFF) << f->Bshift;
-        }
+        // A new surface (the window's size changed) holds nothing yet.
+        if (surface != drawn_surface_) whole = true;
+        drawn_surface_ = surface;
+        auto [first, end] = rows_to_draw(surface->w, surface->h, top, bottom, whole);
+        if (first >= end) return;
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-        scaler_.draw(last_pixels_, colours, static_cast<std::uint8_t*>(surface->pixels),
-                     surface->pitch);
+        scaler_.draw_rows(last_pixels_, window_colours(f->Rshift, f->Gshift, f->Bshift),
+                          static_cast<std::uint8_t*>(surface->pixels), surface->pitch, first, end);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        SDL_UpdateWindowSurface(window_);
+        const SDL_Rect rows{0, first, surface->w, end - first};
+        SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
     }
 
     // The GPU's way: the picture as a 320x200 texture; sharp and integer
@@ -289,6 +354,11 @@ class WindowDisplay final : public pc::Display {
     std::string title_;
     bool video_started_ = false, use_renderer_ = false, fullscreen_ = false;
     bool destroyed_ = false; // by another client
+    bool shared_ = false;    // drawing into shared images of our own
+    // What the window holds: the size last drawn at, SDL's surface.
+    int drawn_width_ = 0, drawn_height_ = 0;
+    Scaling drawn_scaling_ = Scaling::sharp;
+    const SDL_Surface* drawn_surface_ = nullptr;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 namespace pc::window {
 
 // From now on a lost X connection calls `lost` (which must not return)
@@ -24,5 +26,29 @@ bool x_window_destroyed();
 // Waits for the server's answers to the requests made so far, while our
 // handler still takes its refusals (SDL puts Xlib's default back on quitting).
 void settle_x_requests();
+
+} // namespace pc::window
+
+namespace pc::window {
+
+// A picture drawn into shared memory, for the server to copy into the window.
+struct SharedImage {
+    std::uint8_t* pixels;
+    int pitch;
+    int red_shift, green_shift, blue_shift;
+    bool whole; // new: nothing of it was drawn before
+};
+
+// Two shared-memory images of the window's size on the watched window: one
+// is drawn while the server still copies the other, and drawing waits only
+// for the server to be done with the image it reuses. False where the server
+// has no shared memory or the window is not 32-bit true colour: SDL's window
+// surface then.
+bool open_shared_images();
+// The image to draw into next, width x height; false when none can be made.
+bool next_shared_image(int width, int height, SharedImage& image);
+// Rows [first, end) of that image into the window.
+void show_shared_image(int first, int end);
+void close_shared_images();
 
 } // namespace pc::window
