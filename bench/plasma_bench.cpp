@@ -1,5 +1,5 @@
-// One plasma frame without the retrace wait: the field rendered from the
-// phases, then expanded into a 64000-byte screen as present_field would.
+// One plasma frame without the retrace wait, drawn into a 64000-byte screen
+// as the programs draw it.
 #include "direct_mode.h"
 #include "plasma.h"
 
@@ -10,21 +10,19 @@
 
 namespace {
 
-void plasma_step(benchmark::State& state, int height, int cell_height) {
+void plasma_step(benchmark::State& state, int cell_height) {
     plasma::build_plasma_table();
-    static std::array<std::uint8_t, plasma::field_width * 200> field;
     static std::array<std::uint8_t, 64000> screen;
     plasma::Phases phases{17, 200, 93, 141};
     for (auto _ : state) {
-        plasma::plasma_render(field, height, phases);
-        frame::expand_field(field, plasma::field_width, height, 2, cell_height, screen);
+        plasma::plasma_render_screen(screen, cell_height, phases);
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
         phases = plasma::advance_phases(phases);
     }
 }
 
-// The render alone, to tell its share from the copy's.
+// The field alone, as the tests and the page's previews render it.
 void plasma_render_2x1(benchmark::State& state) {
     plasma::build_plasma_table();
     static std::array<std::uint8_t, plasma::field_width * 200> field;
@@ -38,10 +36,10 @@ void plasma_render_2x1(benchmark::State& state) {
 }
 
 void plasma_step_2x2(benchmark::State& state) {
-    plasma_step(state, 100, 2);
+    plasma_step(state, 2);
 }
 void plasma_step_2x1(benchmark::State& state) {
-    plasma_step(state, 200, 1);
+    plasma_step(state, 1);
 }
 
 } // namespace

@@ -50,6 +50,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(window_draw, sharp, pc::window::Scaling::sharp)
     ->Name("window/sharp")
     ->Apply(sizes);
+BENCHMARK_CAPTURE(window_draw, crt, pc::window::Scaling::crt)->Name("window/crt")->Apply(sizes);
 BENCHMARK_CAPTURE(window_draw, integer, pc::window::Scaling::integer)
     ->Name("window/integer")
     ->Apply(sizes);

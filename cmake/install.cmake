@@ -97,7 +97,10 @@ install(PROGRAMS ${dist}/mode13 DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${dist}/mode13.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/copyright ${dist}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README's pictures, so that the installed one shows them.
+# The documentation pages and the README's pictures, so that the installed
+# README's links and pictures work.
+file(GLOB mode13_doc_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${mode13_doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 file(GLOB mode13_gallery CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/gallery/*.gif)
 install(FILES ${mode13_gallery} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/gallery)
 foreach(size ${mode13_icon_sizes})

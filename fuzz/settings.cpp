@@ -123,7 +123,7 @@ struct Variable {
     std::string_view name;
     std::string (*parse)(std::string_view, pc::Settings&);
 };
-constexpr std::array<Variable, 10> variables{{{"VGA_DISPLAY", pc::parse_display},
+constexpr std::array<Variable, 11> variables{{{"VGA_DISPLAY", pc::parse_display},
                                               {"VGA_TERMINAL", pc::parse_terminal},
                                               {"VGA_PACE", pc::parse_pace},
                                               {"VGA_KEYS", pc::parse_keys},
@@ -132,7 +132,8 @@ constexpr std::array<Variable, 10> variables{{{"VGA_DISPLAY", pc::parse_display}
                                               {"VGA_SCALE", pc::parse_scale},
                                               {"VGA_FULLSCREEN", pc::parse_fullscreen},
                                               {"VGA_STATS", pc::parse_stats},
-                                              {"VGA_SCREENSHOT_DIR", pc::parse_screenshot_dir}}};
+                                              {"VGA_SCREENSHOT_DIR", pc::parse_screenshot_dir},
+                                              {"VGA_CAPTURE", pc::parse_capture}}};
 
 } // namespace
 
@@ -164,6 +165,9 @@ std::vector<std::vector<std::uint8_t>> seeds() {
         {9, "/tmp"},
         {9, "/no/such\x1b"},
         {3, "2:Pause,4:x"},
+        {6, "crt"},
+        {10, "webm"},
+        {10, "MP4"},
     };
     std::vector<std::vector<std::uint8_t>> out;
     for (auto [which, value] : values) {
@@ -200,7 +204,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else if (variable.name == "VGA_RECORD")
         accepted_by_grammar = record_grammar(value);
     else if (variable.name == "VGA_SCALE")
-        accepted_by_grammar = value == "sharp" || value == "integer" || value == "nearest";
+        accepted_by_grammar =
+            value == "sharp" || value == "integer" || value == "nearest" || value == "crt";
+    else if (variable.name == "VGA_CAPTURE")
+        accepted_by_grammar = value == "mp4" || value == "mkv" || value == "webm" || value == "gif";
     else if (variable.name == "VGA_FULLSCREEN" || variable.name == "VGA_STATS")
         accepted_by_grammar = value == "0" || value == "1";
     else {

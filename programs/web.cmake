@@ -1,6 +1,6 @@
 # The browser build: every program is a page, NAME.html (from one template)
 # loading NAME.js, NAME.wasm and the pages' script page.js, plus an index of
-# the eight with the README and, where recorded, the gallery's previews.
+# the eight with the documentation as HTML and, where recorded, the gallery's previews.
 foreach(program ${mode13_programs})
   set_target_properties(${program} PROPERTIES SUFFIX ".js")
   configure_file(${CMAKE_SOURCE_DIR}/web/program.html
@@ -36,10 +36,23 @@ target_link_options(spin3d PRIVATE "SHELL:--embed-file ${driver_file_path}@/VGA2
                     "SHELL:--embed-file ${default_cloud_file}@/KOCKA5.PT3")
 set_property(TARGET spin3d APPEND PROPERTY LINK_DEPENDS ${driver_file_path} ${default_cloud_file})
 
-foreach(file web/index.html web/page.js README.md)
+foreach(file web/index.html web/page.js)
   get_filename_component(name ${file} NAME)
   configure_file(${CMAKE_SOURCE_DIR}/${file} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name} COPYONLY)
 endforeach()
+# The README and docs/ rendered as HTML, by the Markdown renderer that
+# web/package.json names (./mode13 installs it before it builds the pages).
+find_program(NODE node REQUIRED)
+file(GLOB doc_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+list(TRANSFORM doc_pages REPLACE "^.*/([^/]*)\\.md$" "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/docs/\\1.html"
+     OUTPUT_VARIABLE doc_pages_html)
+add_custom_command(
+  OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/README.html ${doc_pages_html}
+  COMMAND ${NODE} ${CMAKE_SOURCE_DIR}/web/render-docs.mjs ${CMAKE_SOURCE_DIR}
+          ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/render-docs.mjs ${CMAKE_SOURCE_DIR}/README.md ${doc_pages}
+  COMMENT "Rendering the documentation as HTML")
+add_custom_target(documentation_pages ALL DEPENDS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/README.html)
 # The index shows gallery/NAME.gif for each program recorded into docs/gallery
 # (a live preview otherwise); a GIF added there is picked up by the next build.
 file(GLOB gallery CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/gallery/*.gif)

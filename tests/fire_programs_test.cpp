@@ -248,6 +248,7 @@ TEST(FirePrograms, BadSettingsStopBeforeAnythingStarts) {
         {"VGA_FULLSCREEN", "on"},
         {"VGA_STATS", "yes"},
         {"VGA_SCREENSHOT_DIR", "/no/such/dir"},
+        {"VGA_CAPTURE", "avi"},
     };
     for (auto [variable, value] : cases) {
         auto dir = test::temp_dir();

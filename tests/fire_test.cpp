@@ -1,4 +1,5 @@
 #include "fire.h"
+#include "fire_kernels.h"
 #include "random.h"
 #include "reference_random.h"
 
@@ -84,29 +85,50 @@ std::vector<std::uint8_t> reference_update(const std::vector<std::uint8_t>& f, i
     return out;
 }
 
-TEST(FireUpdate, InPlaceEqualsTwoBuffersForEveryVariant) {
-    pc::set_random_seed(1234);
-    for (const auto& v : variants) {
-        std::vector<std::uint8_t> field(static_cast<std::size_t>(v.width * (v.height + 2)));
-        for (auto& cell : field) cell = static_cast<std::uint8_t>(pc::random(256));
-        auto expected = reference_update(field, v.width, v.height, v.decay);
-        fire::fire_update(field, v.width, v.height, v.decay);
-        EXPECT_EQ(field, expected) << v.width << "x" << v.height;
+// Every compiled variant of the pass (one per instruction set the processor
+// runs) on the same fields, against the rule written out with two buffers.
+TEST(FireUpdate, InPlaceEqualsTwoBuffersForEveryVariantAndInstructionSet) {
+    for (const auto& [isa, update] : fire::update_variants) {
+        if (!pc::cpu_runs(isa)) continue;
+        pc::set_random_seed(1234);
+        for (const auto& v : variants) {
+            std::vector<std::uint8_t> field(static_cast<std::size_t>(v.width * (v.height + 2)));
+            for (auto& cell : field) cell = static_cast<std::uint8_t>(pc::random(256));
+            auto expected = reference_update(field, v.width, v.height, v.decay);
+            const auto w = static_cast<std::size_t>(v.width);
+            update(field.data(), w, w * static_cast<std::size_t>(v.height + 1), v.decay);
+            EXPECT_EQ(field, expected) << pc::isa_name(isa) << " " << v.width << "x" << v.height;
+        }
     }
 }
 
-TEST(FireUpdate, ByteWideAverageIsTheExactQuotientOfTheSum) {
-    // Every a and b against c and d from the edges and the middle of the range.
+TEST(FireUpdate, ByteWideAverageIsTheExactQuotientOfTheSumOnEveryInstructionSet) {
+    // Every a and b against c and d from the edges and the middle of the
+    // range. New cell 3k of row 0 averages cells 3k - 1, 3k, 3k + 1 of row 1
+    // and 3k of row 2, which no other new cell 3j reads: one pass checks
+    // 65536 cases at once, with a = 3k - 1, b = 3k, c = 3k + 1, d below.
     const std::array<int, 12> others{0, 1, 2, 3, 63, 64, 127, 128, 191, 253, 254, 255};
-    for (int a = 0; a < 256; ++a)
-        for (int b = 0; b < 256; ++b)
-            for (int c : others)
-                for (int d : others)
-                    ASSERT_EQ(fire::average_of_four(
-                                  static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                                  static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)),
-                              (a + b + c + d) / 4)
-                        << a << " " << b << " " << c << " " << d;
+    constexpr std::size_t w = 3 * 65536 + 3;
+    std::vector<std::uint8_t> field(3 * w);
+    for (const auto& [isa, update] : fire::update_variants) {
+        if (!pc::cpu_runs(isa)) continue;
+        for (int c : others)
+            for (int d : others) {
+                for (std::size_t k = 1; k <= 65536; ++k) {
+                    field[w + 3 * k - 1] = static_cast<std::uint8_t>((k - 1) >> 8);
+                    field[w + 3 * k] = static_cast<std::uint8_t>(k - 1);
+                    field[w + 3 * k + 1] = static_cast<std::uint8_t>(c);
+                    field[2 * w + 3 * k] = static_cast<std::uint8_t>(d);
+                }
+                update(field.data(), w, 2 * w, 0);
+                for (std::size_t k = 1; k <= 65536; ++k) {
+                    const int a = static_cast<int>((k - 1) >> 8),
+                              b = static_cast<int>((k - 1) & 255);
+                    ASSERT_EQ(field[3 * k], (a + b + c + d) / 4)
+                        << pc::isa_name(isa) << ": " << a << " " << b << " " << c << " " << d;
+                }
+            }
+    }
 }
 
 struct CoolingCase {

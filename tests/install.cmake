@@ -15,3 +15,5 @@ add_test(NAME install.into_a_prefix
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 add_test(NAME install.debian_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+add_test(NAME docs.every_command_runs
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/doc_commands_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})

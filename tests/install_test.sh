@@ -27,6 +27,10 @@ done
 while read -r picture; do
     expected+=("share/doc/mode13/$picture")
 done < <(grep -o '<img src="[^"]*"' "$source_dir/README.md" | sed 's/<img src="\(.*\)"/\1/')
+# Every documentation page the README links to, so that its links work installed.
+while read -r page; do
+    expected+=("share/doc/mode13/$page")
+done < <(grep -o '](docs/[^)#]*' "$source_dir/README.md" | sed 's/^](//' | sort -u)
 for f in "${expected[@]}"; do [ -f "$prefix/$f" ] || fail "not installed: $f"; done
 for f in bin/mode13 lib/mode13/pt3 lib/mode13/fire2x2; do
     [ -x "$prefix/$f" ] || fail "not executable: $f"

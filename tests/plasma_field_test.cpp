@@ -57,6 +57,25 @@ TEST_F(PlasmaField, EveryCellMatchesTheClosedForm) {
     }
 }
 
+// Drawn straight onto the screen: each pixel is its cell's closed form.
+TEST_F(PlasmaField, TheScreenHoldsEveryCellAtItsPixels) {
+    for (int cell_height : {1, 2}) {
+        for (Phases p : phase_cases) {
+            std::array<std::uint8_t, 64000> screen;
+            screen.fill(0xA5);
+            plasma::plasma_render_screen(screen, cell_height, p);
+            int mismatches = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x)
+                    if (screen[static_cast<std::size_t>(320 * y + x)] !=
+                        closed_form(p, y / cell_height, x / 2))
+                        ++mismatches;
+            EXPECT_EQ(mismatches, 0) << "cells 2x" << cell_height << ", phases " << int{p.p1} << ' '
+                                     << int{p.p2} << ' ' << int{p.p3} << ' ' << int{p.p4};
+        }
+    }
+}
+
 TEST_F(PlasmaField, SumWrapsAt256) {
     // 255 * 4 = 1020 before the wrap; a saturating or wider sum would differ.
     EXPECT_EQ(render(100, {0, 0, 0, 0})[0], 252);

@@ -45,6 +45,9 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         {"VGA_STATS", "true"},
         {"VGA_SCREENSHOT_DIR", "/no/such/folder"},
         {"VGA_KEYS", "5:pause"},
+        {"VGA_CAPTURE", "MP4"},
+        {"VGA_CAPTURE", ".mp4"},
+        {"VGA_CAPTURE", "png"},
     };
     using Parser = std::string (*)(std::string_view, Settings&);
     auto parser_for = [](std::string_view variable) -> Parser {
@@ -57,6 +60,7 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         if (variable == "VGA_FULLSCREEN") return pc::parse_fullscreen;
         if (variable == "VGA_STATS") return pc::parse_stats;
         if (variable == "VGA_SCREENSHOT_DIR") return pc::parse_screenshot_dir;
+        if (variable == "VGA_CAPTURE") return pc::parse_capture;
         return pc::parse_record;
     };
     for (auto [variable, value] : cases) {
@@ -150,7 +154,7 @@ TEST(Settings, RefusedValuesAreShownVisiblyAndShortened) {
          "VGA_RECORD: 'out\\x0a.avi' is neither a folder (ending in /) nor a .gif, .mkv, .mp4 or "
          ".webm file"},
         {"window scaling", pc::parse_scale, "\a",
-         "VGA_SCALE: '\\x07' is not one of sharp, integer, nearest"},
+         "VGA_SCALE: '\\x07' is not one of sharp, integer, nearest, crt"},
         {"screenshot folder", pc::parse_screenshot_dir, "/none\r",
          "VGA_SCREENSHOT_DIR: '/none\\x0d' is not a folder"},
         {"terminal kind", pc::parse_terminal, "\x1bP",
@@ -212,8 +216,20 @@ TEST(Settings, GoodValues) {
     EXPECT_EQ(s.scale, pc::Scale::integer);
     EXPECT_EQ(pc::parse_scale("nearest", s), "");
     EXPECT_EQ(s.scale, pc::Scale::nearest);
+    EXPECT_EQ(pc::parse_scale("crt", s), "");
+    EXPECT_EQ(s.scale, pc::Scale::crt);
     EXPECT_EQ(pc::parse_scale("sharp", s), "");
     EXPECT_EQ(s.scale, pc::Scale::sharp);
+    EXPECT_EQ(s.capture, pc::RecordKind::mp4) << "mp4 unless VGA_CAPTURE says otherwise";
+    const std::pair<std::string_view, pc::RecordKind> captures[] = {{"mkv", pc::RecordKind::mkv},
+                                                                    {"webm", pc::RecordKind::webm},
+                                                                    {"gif", pc::RecordKind::gif},
+                                                                    {"mp4", pc::RecordKind::mp4}};
+    for (auto [value, kind] : captures) {
+        EXPECT_EQ(pc::parse_capture(value, s), "");
+        EXPECT_EQ(s.capture, kind);
+        EXPECT_EQ(pc::capture_ending(kind), value);
+    }
     EXPECT_FALSE(s.fullscreen);
     EXPECT_EQ(pc::parse_fullscreen("1", s), "");
     EXPECT_TRUE(s.fullscreen);

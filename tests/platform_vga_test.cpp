@@ -163,15 +163,19 @@ TEST(Random, SameSeedSameNumbersAndTheWholeRange) {
     EXPECT_NE(pc::seed_for_time(12, 0, 0, 0), pc::seed_for_time(12, 0, 0, 1));
 }
 
+// The fill draws in lanes a round apart: lengths around a round's edges
+// and the fires' 320 and 160 show a lane or a state carried over wrong.
 TEST(Random, FillDrawsWhatSingleCallsWould) {
     for (std::uint16_t n : {std::uint16_t{1}, std::uint16_t{192}, std::uint16_t{256}}) {
-        pc::set_random_seed(777);
-        std::array<std::uint8_t, 321> filled{};
-        pc::random_fill(filled, n);
-        std::uint16_t after_fill = pc::random(65535);
-        pc::set_random_seed(777);
-        for (std::uint8_t v : filled) ASSERT_EQ(v, pc::random(n)) << n;
-        EXPECT_EQ(pc::random(65535), after_fill) << "the state moves on alike";
+        for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 160u, 320u, 321u}) {
+            pc::set_random_seed(777);
+            std::vector<std::uint8_t> filled(length);
+            pc::random_fill(filled, n);
+            std::uint16_t after_fill = pc::random(65535);
+            pc::set_random_seed(777);
+            for (std::uint8_t v : filled) ASSERT_EQ(v, pc::random(n)) << n << " " << length;
+            EXPECT_EQ(pc::random(65535), after_fill) << "the state moves on alike, " << length;
+        }
     }
 }
 

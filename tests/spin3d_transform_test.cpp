@@ -2,6 +2,9 @@
 // their symmetries, fixmul's truncation, and the transform at the cases
 // where a wrong order, sign, wrap or rounding would show on the screen.
 #include "transform.h"
+#include "transform_kernels.h"
+
+#include "spin3d_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <numbers>
 #include <ostream>
+#include <vector>
 
 namespace spin3d {
 
@@ -154,6 +158,42 @@ TEST(Spin3dTransformPoints, EachPointIntoItsOwnEntry) {
     EXPECT_EQ(out[1], (ScreenPoint{159, 100, 256}));
     EXPECT_EQ(out[2], (ScreenPoint{160, 100, 256}));
     EXPECT_EQ(out[3], (ScreenPoint{1, 2, 3})); // past the points: untouched
+}
+
+// Every compiled variant of the cloud transform (one per instruction set the
+// processor runs) against the rules written out, on points across the whole
+// 16-bit range, the corners among them, where a division that is not exact,
+// a lost wrap or a depth of 0 would show.
+TEST(Spin3dTransformPoints, EveryInstructionSetFollowsTheRules) {
+    std::vector<Point> points{{10, 20, -100},        {-128, 0, -101}, {-32768, -32768, -32768},
+                              {32767, 32767, 32767}, {0, 0, 0},       {1, -1, 1}};
+    std::uint32_t seed = 5;
+    while (points.size() < 3001) {
+        const auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<std::int16_t>(seed >> 16);
+        };
+        points.push_back({next(), next(), next()});
+    }
+    std::vector<ScreenPoint> out(points.size());
+    for (const auto& [isa, transform] : transform_variants) {
+        if (!pc::cpu_runs(isa)) continue;
+        for (const Angles angles : {Angles{0, 0, 0}, Angles{3, 130, 77}, Angles{255, 64, 192}})
+            for (const std::int16_t distance : {std::int16_t{100}, std::int16_t{256},
+                                                std::int16_t{-32768}, std::int16_t{32767}}) {
+                transform(points.data(), points.size(), angles, distance, tables(), out.data());
+                for (std::size_t k = 0; k < points.size(); ++k) {
+                    const auto [x, y, z] = points[k];
+                    const auto expected = test::spin3d_rules::transform(
+                        {x, y, z}, {angles.x, angles.y, angles.z}, distance);
+                    ASSERT_EQ(
+                        (test::spin3d_rules::OnScreen{out[k].column, out[k].row, out[k].depth}),
+                        expected)
+                        << pc::isa_name(isa) << ": point " << k << " (" << x << ", " << y << ", "
+                        << z << ") distance " << distance;
+                }
+            }
+    }
 }
 
 } // namespace

@@ -1,12 +1,20 @@
 # The window back end's scaling and keys alone (no window needed).
-add_executable(window_tests window_scale_test.cpp window_keys_test.cpp)
-target_link_libraries(window_tests PRIVATE window_parts pc GTest::gtest_main)
+add_executable(window_tests window_scale_test.cpp window_keys_test.cpp window_notice_test.cpp)
+target_link_libraries(window_tests PRIVATE window_parts pc test_support GTest::gtest_main)
 gtest_discover_tests(window_tests)
 
 # A real window under a virtual X server: a typed key closes it; Pause,
-# Print Screen and Ctrl+Pause; fullscreen, also on a server of several modes; the picture shown; the stats of a stopped run; the server going away under it;
-# another client destroying the window or killing its connection.
-foreach(case key hotkeys fullscreen modes picture gone closed killed stopped)
+# Print Screen and Ctrl+Pause; fullscreen, also on a server of several
+# modes; the picture shown; the stats of a stopped run; the server going away
+# under it; another client destroying the window or killing its connection;
+# Ctrl+F5, a capture, the pointer; no window to open.
+foreach(case key hotkeys fullscreen modes picture stopped gone closed killed screenshot capture
+        pointer nowindow)
   add_test(NAME window.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
 endforeach()
+
+# The window tests look at the pointer as the X server shows it.
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes x11)
+add_executable(cursor_probe cursor_probe.cpp)
+target_link_libraries(cursor_probe PRIVATE PkgConfig::XFIXES)

@@ -92,6 +92,10 @@ TEST(WindowKeys, EveryListedKeyTypesWhatThePcKeyTypes) {
         {SDL_SCANCODE_F12, 0, 0, 0x86},
         // Alt with a key that is not a hotkey types the key.
         {SDL_SCANCODE_X, KMOD_LALT, 'x', 0x2D},
+        // F5 and the page keys are hotkeys only with Ctrl alone.
+        {SDL_SCANCODE_F5, KMOD_LSHIFT, 0, 0x3F},
+        {SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT, 0, 0x3F},
+        {SDL_SCANCODE_PAGEDOWN, KMOD_LSHIFT, 0, 0x51},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(SDL_GetScancodeName(c.scancode)) + " mod " +
@@ -109,7 +113,7 @@ struct ActionCase {
     Action action;
 };
 
-TEST(WindowKeys, PauseBreakPrintScreenAndFullscreenAreNotTyped) {
+TEST(WindowKeys, FrontEndKeysAreNotTyped) {
     const std::vector<ActionCase> cases{
         {SDL_SCANCODE_PAUSE, 0, false, Action::pause},
         {SDL_SCANCODE_PAUSE, KMOD_LSHIFT, false, Action::pause},
@@ -118,12 +122,21 @@ TEST(WindowKeys, PauseBreakPrintScreenAndFullscreenAreNotTyped) {
         {SDL_SCANCODE_SCROLLLOCK, KMOD_LCTRL, false, Action::ctrl_break},
         {SDL_SCANCODE_SCROLLLOCK, 0, false, Action::none},
         {SDL_SCANCODE_PRINTSCREEN, 0, false, Action::print_screen},
+        {SDL_SCANCODE_F5, KMOD_LCTRL, false, Action::print_screen},
+        {SDL_SCANCODE_F5, KMOD_RCTRL, false, Action::print_screen},
+        {SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LSHIFT, false, Action::capture},
+        {SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_RSHIFT, false, Action::capture},
+        {SDL_SCANCODE_PAGEDOWN, KMOD_LCTRL, false, Action::next_program},
+        {SDL_SCANCODE_PAGEUP, KMOD_RCTRL, false, Action::previous_program},
         {SDL_SCANCODE_RETURN, KMOD_LALT, false, Action::fullscreen},
         {SDL_SCANCODE_RETURN, KMOD_RALT, false, Action::fullscreen},
         {SDL_SCANCODE_KP_ENTER, KMOD_LALT, false, Action::fullscreen},
         // Held down, the front end's keys and Pause act once.
         {SDL_SCANCODE_PAUSE, 0, true, Action::none},
         {SDL_SCANCODE_PRINTSCREEN, 0, true, Action::none},
+        {SDL_SCANCODE_F5, KMOD_LCTRL, true, Action::none},
+        {SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LSHIFT, true, Action::none},
+        {SDL_SCANCODE_PAGEDOWN, KMOD_LCTRL, true, Action::none},
         {SDL_SCANCODE_RETURN, KMOD_LALT, true, Action::none},
         // A held typing key repeats as the PC's keyboard did.
         {SDL_SCANCODE_A, 0, true, Action::key},

@@ -163,6 +163,48 @@ TEST(WindowScale, IntegerDrawsWholeRowsInsideABlackBorder) {
 
 } // namespace
 
+namespace {
+
+TEST(WindowScale, CrtDarkensTheLowerThirdOfEachPictureRowsWholeRows) {
+    // 600 rows: each picture row exactly 3 screen rows, the third dark.
+    std::vector<std::uint16_t> shades(600);
+    pc::window::map_shades(200, 600, shades);
+    for (int y = 0; y < 600; ++y)
+        ASSERT_EQ(shades[static_cast<std::size_t>(y)], y % 3 == 2 ? pc::window::dark_shade : 256)
+            << y;
+    // 6 rows a picture row (1200): the last two; 2 (400): the second.
+    shades.resize(1200);
+    pc::window::map_shades(200, 1200, shades);
+    EXPECT_EQ(std::vector<std::uint16_t>(shades.begin(), shades.begin() + 6),
+              (std::vector<std::uint16_t>{256, 256, 256, 256, 144, 144}));
+    pc::window::map_shades(200, 400, shades);
+    EXPECT_EQ(std::vector<std::uint16_t>(shades.begin(), shades.begin() + 4),
+              (std::vector<std::uint16_t>{256, 144, 256, 144}));
+    // 720: the 600 whole rows fitted to 720 as sharp fits them. Row i's
+    // centre in the 600 is (i + 1/2) 600/720 - 1/2: rows 2 and 3 fall between
+    // whole row 1 (bright) and 2 (dark), 3 between 2 and 3, by 149 and 106 of 256.
+    shades.resize(720);
+    pc::window::map_shades(200, 720, shades);
+    EXPECT_EQ(std::vector<std::uint16_t>(shades.begin(), shades.begin() + 5),
+              (std::vector<std::uint16_t>{256, 256, (256 * 107 + 144 * 149) / 256,
+                                          (144 * 150 + 256 * 106) / 256, 256}));
+    // Below two whole rows a picture row there is no room for a scanline.
+    shades.resize(399);
+    pc::window::map_shades(200, 399, shades);
+    for (auto s : shades) ASSERT_EQ(s, 256);
+}
+
+TEST(WindowScale, CrtDrawsTheSharpPictureWithItsDarkRowsShaded) {
+    const Drawn sharp = draw(Scaling::sharp, 800, 600);
+    const Drawn crt = draw(Scaling::crt, 800, 600);
+    for (int y : {0, 1, 2, 3, 4, 5, 299, 599})
+        for (int x : {0, 1, 400, 799}) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            EXPECT_EQ(crt.at(x, y), y % 3 == 2 ? mixed(0, sharp.at(x, y), pc::window::dark_shade)
+                                               : sharp.at(x, y));
+        }
+}
+
 TEST(WindowScale, OnlyTheRowsShowingAChangedPictureRowAreDrawnAgain) {
     pc::window::Scaler scaler;
     // sharp at 960x720, from the taps above: picture row 0 is window rows
@@ -178,7 +220,7 @@ TEST(WindowScale, OnlyTheRowsShowingAChangedPictureRowAreDrawnAgain) {
     EXPECT_EQ(scaler.rows_showing(199, 199), std::make_pair(657, 660));
 
     // Those rows drawn again over the old picture give the new one whole.
-    for (Scaling scaling : {Scaling::sharp, Scaling::integer, Scaling::nearest}) {
+    for (Scaling scaling : {Scaling::sharp, Scaling::integer, Scaling::nearest, Scaling::crt}) {
         for (auto [width, height] : {std::pair{960, 720}, {1280, 1024}, {333, 250}}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(scaling)) + " " + std::to_string(width));
             const Drawn before = draw(scaling, width, height);
@@ -197,3 +239,5 @@ TEST(WindowScale, OnlyTheRowsShowingAChangedPictureRowAreDrawnAgain) {
         }
     }
 }
+
+} // namespace

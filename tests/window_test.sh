@@ -16,12 +16,21 @@
 #                                the end as closing it, 0 and the stats line, no X error
 #   window_test.sh BIN killed    the window's connection killed (xkill) while the server runs:
 #                                129 and one line saying so
+#   window_test.sh BIN screenshot  under openbox's own keys: Ctrl+F5 saves what Print cannot,
+#                                a notice shows on the window for about two seconds, never in
+#                                the screenshot or the recording
+#   window_test.sh BIN capture   Ctrl+Shift+F5 twice: a video of the frames between, beside a
+#                                VGA_RECORD recording; one ended by a key, a signal, the server going
+#   window_test.sh BIN pointer   the pointer hides after two seconds still, and in fullscreen
+#   window_test.sh BIN nowindow  DISPLAY set to a dead server: one line says why, the program runs on
 set -euo pipefail
 bin=$1
 case_name=${2:-key}
-for tool in Xvfb xdotool pngcheck openbox xkill xprop; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool pngcheck openbox x11-utils)" >&2; exit 1; }
+for tool in Xvfb xdotool pngcheck openbox xwd convert ffprobe ffmpeg xkill xprop; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool pngcheck openbox x11-apps x11-utils imagemagick ffmpeg)" >&2; exit 1; }
 done
+# The test programs' folder, beside bin/.
+test_bin=$(dirname "$bin")/tests/bin
 work=$(mktemp -d)
 program= server= manager=
 cleanup() {
@@ -98,17 +107,6 @@ start_program() {
     [ -n "$window" ] || fail "no window appeared"
 }
 
-# openbox, once it has said it is there: from then on it takes new windows.
-start_manager() {
-    openbox --sm-disable >"$work/wm.log" 2>&1 &
-    manager=$!
-    for _ in $(seq 200); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.05
-    done
-    fail "openbox did not start: $(cat "$work/wm.log")"
-}
-
 running() { kill -0 "$program" 2>/dev/null; }
 
 # Waits up to $1 seconds for the program to end; its exit code in $status.
@@ -143,6 +141,45 @@ press() {
 wait_title() {
     for _ in $(seq 200); do [ "$(title)" = "$1" ] && return 0; sleep 0.05; done
     fail "the title is '$(title)', expected '$1'"
+}
+
+# openbox in its default configuration, which runs scrot for Print: here a
+# scrot that leaves a mark, so that the test knows when the manager's keys
+# are in place and that Print is the manager's.
+start_manager() {
+    mkdir -p "$work/wmbin"
+    printf '#!/bin/sh\ntouch "%s/scrot-ran"\n' "$work" >"$work/wmbin/scrot"
+    chmod +x "$work/wmbin/scrot"
+    PATH="$work/wmbin:$PATH" openbox --sm-disable >"$work/wm.log" 2>&1 &
+    manager=$!
+    for _ in $(seq 200); do
+        xdotool key Print 2>/dev/null
+        [ -e "$work/scrot-ran" ] && break
+        sleep 0.05
+    done
+    [ -e "$work/scrot-ran" ] || fail "openbox never ran scrot for Print"
+    rm -f "$work/scrot-ran"
+    activate=yes
+}
+
+# The colours of a rectangle of the window as it is on the screen, one
+# "COUNT RRGGBB" line each: x y width height.
+region_colours() {
+    xwd -silent -id "$window" >"$work/window.xwd"
+    convert "$work/window.xwd" -crop "${3}x${4}+$1+$2" +repage -format %c histogram:info:- |
+        sed -n 's/^ *\([0-9]*\):.*#\([0-9A-F]\{6\}\).*/\1 \2/p'
+}
+# The notice's box at 960x720: 3 screen pixels a font pixel, 4 in from the
+# picture's corner, 8 + 2 + 2 font pixels tall; wide enough for 16 characters.
+notice_box() { region_colours 12 12 $(((16 * 8 + 4) * 3)) 36; }
+white_in_notice_box() { notice_box | awk '$2 == "FFFFFF" { n = $1 } END { print n + 0 }'; }
+wait_notice() { # $1: shown or gone
+    for _ in $(seq 100); do
+        n=$(white_in_notice_box)
+        { [ "$1" = shown ] && [ "$n" -gt 0 ]; } || { [ "$1" = gone ] && [ "$n" -eq 0 ]; } && return 0
+        sleep 0.05
+    done
+    fail "the notice is not $1: $(notice_box | tr '\n' ' ')"
 }
 
 geometry() { xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p'; }
@@ -214,7 +251,6 @@ fullscreen)
     # Fullscreen is the window manager's to give, as on a desktop; the
     # manager hands the keyboard to the window it activates.
     start_manager
-    activate=yes
     start_program VGA_FULLSCREEN=1
     wait_geometry 1280x1024
     press alt+Return
@@ -233,7 +269,6 @@ modes)
     xrandr | grep -q '^ *1024x768 ' || fail "the server has no 1024x768 mode: $(xrandr)"
     [ "$(screen_mode)" = 1280x1024 ] || fail "the server starts at $(screen_mode)"
     start_manager
-    activate=yes
     # True fullscreen would switch to the 1024x768 mode for a 960x720 window.
     start_program
     wait_geometry 960x720
@@ -288,11 +323,16 @@ picture)
         for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
         shot=$(sed -n 's/^screenshot: //p' "$work/err")
         [ -f "$shot" ] || fail "$scale: no screenshot saved"
-        xwd -silent -id "$window" >"$work/window.xwd"
-        convert "$work/window.xwd" "$work/window.png"
         # Each picture pixel 5 columns wide and 6 rows tall, nothing mixed.
         convert "$shot" -filter point -resize 1600x1200! "$work/expected.png"
-        differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1) || true
+        # Once the screenshot's notice has gone from the window.
+        for _ in $(seq 50); do
+            xwd -silent -id "$window" >"$work/window.xwd"
+            convert "$work/window.xwd" "$work/window.png"
+            differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1) || true
+            [ "$differ" = 0 ] && break
+            sleep 0.1
+        done
         [ "$differ" = 0 ] || fail "$scale: $differ pixels of the window differ from the picture"
         # The first key ends the pause, the second the program.
         press Escape
@@ -352,6 +392,149 @@ killed)
     kill -0 "$server" || fail "the X server ended"
     pngcheck -q "$work/frames"/*.png >/dev/null || fail "an incomplete recording"
     echo "connection killed: exit code 129, '$(cat "$work/err")'"
+    ;;
+screenshot)
+    # openbox's default keys take Print (for scrot); Ctrl+F5 is free.
+    start_manager
+    mkdir "$work/shots"
+    start_program VGA_SCREENSHOT_DIR="$work/shots"
+    wait_frames 9 || fail "only $(frames) frames were shown"
+    [ "$(white_in_notice_box)" -eq 0 ] || fail "white in the notice's place before any notice"
+    press Print
+    for _ in $(seq 100); do [ -e "$work/scrot-ran" ] && break; sleep 0.05; done
+    [ -e "$work/scrot-ran" ] || fail "openbox did not take Print"
+    press ctrl+F5
+    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    [ "$(grep -c '^screenshot: ' "$work/err")" -eq 1 ] || fail "expected one screenshot line"
+    shot=$(sed -n 's/^screenshot: //p' "$work/err")
+    [ -f "$shot" ] || fail "no screenshot saved: '$shot'"
+    wait_notice shown
+    # The notice is white text on its black box, each font pixel 3 x 3.
+    colours=$(notice_box | awk '{print $2}' | sort | tr '\n' ' ')
+    [ "$colours" = "000000 FFFFFF " ] || fail "the notice's box holds $colours"
+    [ $(($(white_in_notice_box) % 9)) -eq 0 ] || fail "the notice's pixels are not 3 x 3"
+    # A second screenshot while the notice shows: the picture alone, as
+    # the recording holds it.
+    press ctrl+F5
+    for _ in $(seq 100); do [ "$(grep -c '^screenshot: ' "$work/err")" -eq 2 ] && break; sleep 0.05; done
+    second=$(sed -n 's/^screenshot: //p' "$work/err" | tail -n1)
+    frame=${second%.png}
+    frame=${frame##*-}
+    wait_frames "$((10#$frame))" || fail "frame $frame never recorded"
+    for s in "$shot" "$second"; do
+        f=${s%.png}
+        f=${f##*-}
+        cmp -s "$s" "$work/frames/$f.png" || fail "$(basename "$s") is not recorded frame $f"
+    done
+    [ "$(convert "$work/frames/$frame.png" -crop 160x16+0+0 -format %c histogram:info:- | grep -c '#FFFFFF')" -eq 0 ] ||
+        fail "white in the recorded frame where the notice is"
+    start=$(date +%s%N)
+    wait_notice gone
+    shown_ms=$((($(date +%s%N) - start) / 1000000))
+    running || fail "Ctrl+F5 or Print reached the program"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    echo "under openbox, Print ran scrot and Ctrl+F5 saved $(basename "$shot"); the notice showed, gone $shown_ms ms after the second press was seen, and is in neither screenshot nor recording"
+    ;;
+capture)
+    mkdir "$work/shots"
+    # Ended by the second press, beside the VGA_RECORD recording.
+    start_program VGA_SCREENSHOT_DIR="$work/shots" VGA_CAPTURE=mkv
+    wait_frames 4 || fail "only $(frames) frames were shown"
+    press ctrl+shift+F5
+    for _ in $(seq 100); do grep -q '^capture: started ' "$work/err" && break; sleep 0.05; done
+    video=$(sed -n 's/^capture: started //p' "$work/err")
+    [[ "$(basename "$video")" =~ ^fire2x2-[0-9]{8}-[0-9]{6}\.mkv$ ]] || fail "capture named '$video'"
+    [ "$(dirname "$video")" = "$work/shots" ] || fail "capture not in VGA_SCREENSHOT_DIR: $video"
+    wait_notice shown
+    wait_frames "$(($(frames) + 30))" || fail "no frames after the capture began"
+    press ctrl+shift+F5
+    for _ in $(seq 100); do grep -q '^capture: saved ' "$work/err" && break; sleep 0.05; done
+    grep -qxF "capture: saved $video" "$work/err" || fail "the capture was not saved"
+    running || fail "Ctrl+Shift+F5 reached the program"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    # FFV1 is exact: its frames are a run of the recorded frames, in order.
+    ffmpeg -v error -i "$video" -f framemd5 -pix_fmt rgb24 - | awk -F', *' '!/^#/ {print $6}' >"$work/video.md5"
+    for f in "$work/frames"/*.png; do
+        ffmpeg -v error -i "$f" -f framemd5 -pix_fmt rgb24 - | awk -F', *' '!/^#/ {print $6}'
+    done >"$work/frames.md5"
+    n=$(wc -l <"$work/video.md5")
+    [ "$n" -ge 20 ] || fail "only $n frames captured"
+    first=$(grep -nxF "$(head -n1 "$work/video.md5")" "$work/frames.md5" | head -n1 | cut -d: -f1)
+    [ -n "$first" ] || fail "the capture's first frame is no recorded frame"
+    [ "$first" -gt 1 ] || fail "the capture began with the recording, not at the press"
+    sed -n "${first},$((first + n - 1))p" "$work/frames.md5" | cmp -s - "$work/video.md5" ||
+        fail "the capture's $n frames are not recorded frames $first.. in order"
+    [ "$((first + n - 1))" -lt "$(frames)" ] || fail "the capture ran on to the end, not to the second press"
+    # One retrace a frame: the time base and the rate of the VGA.
+    rate=$(ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$video")
+    [ "$rate" = "23549/336" ] || fail "capture's rate $rate"
+    summary="Ctrl+Shift+F5 twice: frames $first..$((first + n - 1)) of the recording as $(basename "$video")"
+    # Every other way out finishes it too.
+    for way in key TERM server; do
+        rm -f "$work/shots"/*
+        : >"$work/err"
+        [ -n "$server" ] || start_server
+        start_program VGA_SCREENSHOT_DIR="$work/shots" VGA_CAPTURE=mp4
+        wait_frames 4 || fail "$way: only $(frames) frames were shown"
+        press ctrl+shift+F5
+        for _ in $(seq 100); do grep -q '^capture: started ' "$work/err" && break; sleep 0.05; done
+        video=$(sed -n 's/^capture: started //p' "$work/err")
+        [ -n "$video" ] || fail "$way: no capture started"
+        wait_frames "$(($(frames) + 20))" || fail "$way: no frames after the capture began"
+        case $way in
+        key) press Escape; expected=0 ;;
+        TERM) kill -TERM "$program"; expected=143 ;;
+        server) kill -KILL "$server"; wait "$server" 2>/dev/null || true; server=; expected=129 ;;
+        esac
+        wait_end 10 || fail "$way: the program did not end"
+        [ "$status" -eq "$expected" ] || fail "$way: exit code $status, expected $expected"
+        grep -qxF "capture: saved $video" "$work/err" || fail "$way: the capture was not saved"
+        count=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$video")
+        [ "$count" -ge 20 ] || fail "$way: the capture holds $count frames"
+        summary="$summary; ended by $way (exit $status): $count frames"
+    done
+    echo "$summary"
+    ;;
+pointer)
+    start_program
+    xdotool mousemove --window "$window" 300 300
+    probe() { "$test_bin/cursor_probe"; }
+    for _ in $(seq 100); do [ "$(probe)" = shown ] && break; sleep 0.05; done
+    [ "$(probe)" = shown ] || fail "the pointer is not shown while it moves"
+    start=$(date +%s%N)
+    for _ in $(seq 100); do [ "$(probe)" = hidden ] && break; sleep 0.05; done
+    still_ms=$((($(date +%s%N) - start) / 1000000))
+    [ "$(probe)" = hidden ] || fail "the pointer still shows 5 s after it stopped"
+    [ "$still_ms" -ge 1500 ] || fail "the pointer hid after only $still_ms ms"
+    xdotool mousemove --window "$window" 310 310
+    for _ in $(seq 100); do [ "$(probe)" = shown ] && break; sleep 0.05; done
+    [ "$(probe)" = shown ] || fail "the pointer does not come back when it moves"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    # Fullscreen: hidden even while it moves.
+    start_manager
+    start_program VGA_FULLSCREEN=1
+    wait_geometry 1280x1024
+    for i in $(seq 20); do
+        xdotool mousemove --window "$window" $((300 + i)) 300
+        sleep 0.05
+    done
+    [ "$(probe)" = hidden ] || fail "the pointer shows in fullscreen"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    echo "the pointer hid after $still_ms ms still, came back on moving, and stays hidden in fullscreen"
+    ;;
+nowindow)
+    # A display name nobody serves, no terminal: headless, said in one line.
+    env DISPLAY=:59999 VGA_KEYS=5:x "$bin/fire2x2" </dev/null >"$work/out" 2>"$work/err" || status=$?
+    [ "${status:-0}" -eq 0 ] || fail "exit code $status, expected 0"
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "expected one line on stderr"
+    grep -qE '^fire2x2: no window: .+; running without a display$' "$work/err" || fail "the line says '$(cat "$work/err")'"
+    echo "DISPLAY=:59999: '$(cat "$work/err")', exit code 0"
     ;;
 *)
     echo "unknown case $case_name" >&2

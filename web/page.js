@@ -1,7 +1,8 @@
 // The page around one program (NAME.html, after NAME.js has defined the
 // program's factory createProgram): runs it on the canvas, shows plainly how
 // it ended and runs it again on request, and holds the page's own controls,
-// which never reach the PC's keyboard buffer: fullscreen, Print Screen.
+// which never reach the PC's keyboard buffer: fullscreen, Print Screen and
+// Ctrl+F5.
 // A click or tap on the picture types Space through the PC's own key path
 // (the keydown listener of its browser display), so a touch screen can end a
 // program. Settings come from the address: ?VGA_KEYS=5:x&VGA_CLOCK=12:00:00.00,
@@ -182,10 +183,23 @@
     }
     try {
       download(await canvasAsPng(), pictureName());
+      // The program's display says so over the picture, while it runs.
+      if (!ended(window.mode13)) current?.screen?.notice?.('screenshot saved');
     } catch (error) {
       statusLine.textContent = `${program}: the picture could not be saved: ${error.message}`;
     }
   }
+
+  // Ctrl+F5 beside Print Screen, which desktops take for themselves (it is
+  // also the browser's reload without its cache: not while the page runs).
+  const isCtrlF5 = event => event.code === 'F5' && event.ctrlKey && !event.shiftKey &&
+                            !event.altKey && !event.metaKey;
+  window.addEventListener('keydown', event => {
+    if (!isCtrlF5(event) || !event.isTrusted) return;
+    event.preventDefault();
+    event.stopImmediatePropagation(); // before the PC's listener
+    if (!event.repeat) savePicture();
+  }, true);
 
   // Some systems give the page Print Screen's keyup only.
   let printScreenDown = false;

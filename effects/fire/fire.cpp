@@ -1,8 +1,8 @@
 #include "fire.h"
 
-#include "clones.h"
 #include "colour.h"
 #include "direct_mode.h"
+#include "fire_kernels.h"
 #include "random.h"
 
 #include <array>
@@ -59,22 +59,11 @@ void write_fire_palette() {
     pc::dac_write_block(0, 256, pc::palette_bytes(palette));
 }
 
-// Built for AVX2 too, chosen at load time where the processor has it.
-PC_AVX2_CLONES void fire_update(std::span<std::uint8_t> field, int width, int height,
-                                std::uint8_t decay) {
-    // Neighbours go by element index: the left one of column 0 is the last
-    // cell of the row above, the right one of the last column the first cell
-    // of the row below. Writes trail reads by width - 1 cells or more, so the
-    // pass works in place, gives what a second buffer would, and any vector
-    // shorter than a row may do many cells at once.
-    std::uint8_t* f = field.data();
+void fire_update(std::span<std::uint8_t> field, int width, int height, std::uint8_t decay) {
+    // Picked once, on the first frame, for the processor it runs on.
+    static const UpdateFunction update = pc::fastest<UpdateFunction>(update_variants);
     const std::size_t w = static_cast<std::size_t>(width);
-    const std::size_t end = w * static_cast<std::size_t>(height + 1);
-#pragma GCC ivdep
-    for (std::size_t i = w; i < end; ++i) {
-        const std::uint8_t average = average_of_four(f[i - 1], f[i], f[i + 1], f[i + w]);
-        f[i - w] = static_cast<std::uint8_t>(average >= decay ? average - decay : 0);
-    }
+    update(field.data(), w, w * static_cast<std::size_t>(height + 1), decay);
 }
 
 void fire_seed(std::span<std::uint8_t> field, int width, int height, std::uint16_t seed_range) {

@@ -35,18 +35,6 @@ pc::Palette fire_palette();
 // Computes the fire palette and writes it to the DAC from entry 0.
 void write_fire_palette();
 
-// (a + b + c + d) div 4, exactly, in 8-bit steps: the halves of two pairs,
-// then the half of their sum, with the carry that the halvings dropped.
-// Byte-wide, so vectors hold twice the cells that 16-bit sums would.
-constexpr std::uint8_t average_of_four(std::uint8_t a, std::uint8_t b, std::uint8_t c,
-                                       std::uint8_t d) {
-    const auto ab = static_cast<std::uint8_t>((a & b) + ((a ^ b) >> 1));
-    const auto cd = static_cast<std::uint8_t>((c & d) + ((c ^ d) >> 1));
-    // Both pairs odd, and the halves' sum odd: the dropped halves make one.
-    const auto carry = static_cast<std::uint8_t>((a ^ b) & (c ^ d) & (ab ^ cd) & 1);
-    return static_cast<std::uint8_t>((ab & cd) + ((ab ^ cd) >> 1) + carry);
-}
-
 // One update pass in place over a field of width x (height + 2) cells.
 void fire_update(std::span<std::uint8_t> field, int width, int height, std::uint8_t decay);
 // Fills both hidden rows with random(seed_range), row by row from the left.

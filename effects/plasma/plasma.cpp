@@ -1,5 +1,6 @@
 #include "plasma.h"
 
+#include "clones.h"
 #include "colour.h"
 #include "random.h"
 
@@ -11,13 +12,11 @@ namespace plasma {
 
 namespace {
 
-// The effect's state, alive for the whole run: the cosine table, the phases
-// of the next frame and one field per program.
+// The effect's state, alive for the whole run: the cosine table and the
+// phases of the next frame.
 struct PlasmaState {
     std::array<std::uint8_t, 256> plasma_cos{};
     Phases phases{};
-    std::array<std::uint8_t, field_width * 100> field_2x2{};
-    std::array<std::uint8_t, field_width * 200> field_2x1{};
 };
 
 PlasmaState state;
@@ -70,6 +69,38 @@ void plasma_render(std::span<std::uint8_t> field, int height, Phases phases) {
     }
 }
 
+// Every pixel of a screen row is its column's two terms plus the row's two:
+// the column terms, each repeated for the cell's two pixels, are summed once
+// a frame, and a screen row is then one 8-bit addition per pixel, written
+// once to each of the cell's rows.
+PC_AVX2_CLONES void plasma_render_screen(std::span<std::uint8_t, 64000> screen, int cell_height,
+                                         Phases phases) {
+    assert(cell_height == 1 || cell_height == 2);
+    std::array<std::uint8_t, pc::screen_width> column_terms;
+    std::uint8_t a1 = phases.p1;
+    std::uint8_t a2 = phases.p2;
+    for (std::size_t x = 0; x < column_terms.size(); x += 2) {
+        column_terms[x] = column_terms[x + 1] =
+            static_cast<std::uint8_t>(state.plasma_cos[a1] + state.plasma_cos[a2]);
+        --a1;
+        ++a2;
+    }
+    std::uint8_t a3 = phases.p3;
+    std::uint8_t a4 = phases.p4;
+    std::uint8_t* out = screen.data();
+    for (int y = 0; y < pc::screen_height / cell_height; ++y) {
+        const auto row_term =
+            static_cast<std::uint8_t>(state.plasma_cos[a3] + state.plasma_cos[a4]);
+        for (int k = 0; k < cell_height; ++k) {
+            for (std::size_t x = 0; x < column_terms.size(); ++x)
+                out[x] = static_cast<std::uint8_t>(column_terms[x] + row_term);
+            out += pc::screen_width;
+        }
+        ++a3;
+        a4 = static_cast<std::uint8_t>(a4 + 2);
+    }
+}
+
 namespace {
 
 std::uint8_t draw_phase() {
@@ -86,18 +117,18 @@ void setup() {
     state.phases.p4 = draw_phase();
 }
 
-// The field is finished before the retrace; the phases move after it.
-void step(std::span<std::uint8_t> field, int height, int cell_height) {
-    plasma_render(field, height, state.phases);
-    frame::present_field(field, field_width, height, 2, cell_height);
+// The picture is drawn as the retrace begins; the phases move after it.
+void step(int cell_height) {
+    pc::wait_retrace();
+    plasma_render_screen(pc::framebuffer, cell_height, state.phases);
     state.phases = advance_phases(state.phases);
 }
 
 void step_2x2() {
-    step(state.field_2x2, 100, 2);
+    step(2);
 }
 void step_2x1() {
-    step(state.field_2x1, 200, 1);
+    step(1);
 }
 
 } // namespace

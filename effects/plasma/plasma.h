@@ -49,6 +49,11 @@ void write_plasma_palette();
 // cell (y, x) = C[p1 - x] + C[p2 + x] + C[p3 + y] + C[p4 + 2y], all mod 256.
 void plasma_render(std::span<std::uint8_t> field, int height, Phases phases);
 
+// The same field drawn straight onto a 320 x 200 screen, each cell 2 x
+// cell_height pixels (cell_height 1 or 2): what plasma_render and then
+// expand_field draw, in one pass.
+void plasma_render_screen(std::span<std::uint8_t, 64000> screen, int cell_height, Phases phases);
+
 // The phases of the next frame: p1 + 2, p2 - 1, p3 + 3, p4 - 2.
 constexpr Phases advance_phases(Phases p) {
     return {static_cast<std::uint8_t>(p.p1 + phase_steps.p1),

@@ -8,8 +8,8 @@
 #include "vga.h"
 #include "wrap16.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 
 namespace spin3d {
@@ -56,9 +56,7 @@ std::int16_t colour_for_depth(std::int16_t depth) {
 }
 
 void clear_screen(std::span<std::uint8_t, 64000> screen) {
-    constexpr std::uint16_t zero_word = 0;
-    for (std::size_t word = 0; word < 32000; ++word)
-        std::memcpy(screen.data() + 2 * word, &zero_word, sizeof zero_word);
+    std::fill(screen.begin(), screen.end(), std::uint8_t{0});
 }
 
 void draw_crosses(std::span<const ScreenPoint> screen_points) {

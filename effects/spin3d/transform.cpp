@@ -1,5 +1,6 @@
 #include "transform.h"
 
+#include "transform_kernels.h"
 #include "wrap16.h"
 
 #include <cassert>
@@ -66,8 +67,9 @@ ScreenPoint transform_point(const Point& p, Angles angles, std::int16_t distance
 void transform_points(std::span<const Point> points, Angles angles, std::int16_t distance,
                       const TrigTables& tables, std::span<ScreenPoint> screen_points) {
     assert(screen_points.size() >= points.size());
-    for (std::size_t k = 0; k < points.size(); ++k)
-        screen_points[k] = transform_point(points[k], angles, distance, tables);
+    // Picked once, on the first frame, for the processor it runs on.
+    static const TransformFunction transform = pc::fastest<TransformFunction>(transform_variants);
+    transform(points.data(), points.size(), angles, distance, tables, screen_points.data());
 }
 
 } // namespace spin3d

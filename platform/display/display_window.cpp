@@ -4,6 +4,7 @@
 #include "console.h"
 #include "display.h"
 #include "keyboard.h"
+#include "machine.h"
 #include "screenshot.h"
 #include "window_host.h"
 
@@ -25,7 +26,14 @@ namespace {
 }
 
 constexpr window::Host host{
-    press_key, type_ctrl_break, press_pause, print_screen, press_close, window_lost,
+    press_key,
+    type_ctrl_break,
+    press_pause,
+    print_screen,
+    machine::toggle_capture,
+    machine::switch_program,
+    press_close,
+    window_lost,
 };
 
 // The folder of the running program, as the kernel knows it.

@@ -17,6 +17,10 @@ struct Host {
     void (*ctrl_break)();
     void (*pause)();
     void (*print_screen)();
+    // Ctrl+Shift+F5: a capture starts, or the one running stops.
+    void (*capture)();
+    // Ctrl+PageDown (+1) and Ctrl+PageUp (-1): another program in this window.
+    void (*switch_program)(int step);
     // The window was closed: ends the program like a key, paused or not.
     void (*close)();
     // The display server went away: `line` says so; does not return.

@@ -18,6 +18,14 @@ KeyAction map_key(SDL_Scancode scancode, std::uint16_t mod, bool repeat) {
     if (alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER))
         return {repeat ? Action::none : Action::fullscreen};
     if (scancode == SDL_SCANCODE_PRINTSCREEN) return {repeat ? Action::none : Action::print_screen};
+    // Ctrl+F5 beside Print Screen, which desktops take for themselves;
+    // Ctrl+Alt+F5 is the session's (a text console), never ours.
+    if (ctrl && !alt && scancode == SDL_SCANCODE_F5)
+        return {repeat ? Action::none : shift ? Action::capture : Action::print_screen};
+    if (ctrl && !alt && !shift && scancode == SDL_SCANCODE_PAGEDOWN)
+        return {repeat ? Action::none : Action::next_program};
+    if (ctrl && !alt && !shift && scancode == SDL_SCANCODE_PAGEUP)
+        return {repeat ? Action::none : Action::previous_program};
     if (scancode == SDL_SCANCODE_PAUSE) return {repeat ? Action::none : Action::pause};
     if (auto scan = scan_for_usb_usage(scancode)) return {Action::key, *scan, shift, ctrl, caps};
     return {};

@@ -1,6 +1,7 @@
 // The window's keys: an SDL key press as the PC or the front end takes it.
-// Hotkeys (Alt+Enter, Print Screen) belong to the front end and never reach
-// the PC's keyboard buffer; Pause holds the PC, Ctrl+Pause is Ctrl-Break.
+// Hotkeys (Alt+Enter, Print Screen or Ctrl+F5, Ctrl+Shift+F5, Ctrl+PageDown
+// and Ctrl+PageUp) belong to the front end and never reach the PC's keyboard
+// buffer; Pause holds the PC, Ctrl+Pause is Ctrl-Break.
 #pragma once
 
 #include <SDL_keyboard.h>
@@ -9,7 +10,17 @@
 
 namespace pc::window {
 
-enum class Action { none, key, ctrl_break, pause, print_screen, fullscreen };
+enum class Action {
+    none,
+    key,
+    ctrl_break,
+    pause,
+    print_screen,
+    fullscreen,
+    capture,          // start or stop a recording
+    next_program,     // in the reel: the next of the eight programs
+    previous_program, // and the one before
+};
 
 struct KeyAction {
     Action action = Action::none;

@@ -2,6 +2,7 @@
 // a GPU the picture is scaled here straight into the window's own surface,
 // every pixel written once; with one, only the 320x200 picture is uploaded
 // and the GPU scales it.
+#include "notice.h"
 #include "window_host.h"
 #include "window_keys.h"
 #include "window_scale.h"
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace pc::window {
 
@@ -24,6 +26,10 @@ namespace {
 
 constexpr int default_width = 960, default_height = 720;
 constexpr int picture_width = 320, picture_height = 200;
+// The pointer hides in a window after this long without moving.
+constexpr Uint64 pointer_idle_ms = 2000;
+// The notice's colours, light grey on black as the PC's text screen.
+constexpr std::uint32_t notice_ink = 0xFFFFFFu, notice_paper = 0x000000u;
 
 const Host* host = nullptr;
 std::string server_name;
@@ -126,7 +132,8 @@ class WindowDisplay final : public pc::Display {
         // picture needs is made now, before the program's clock starts.
         last_pixels_.fill(0);
         last_palette_.fill(0xFF000000u);
-        draw(0, picture_height - 1, true);
+        last_motion_ms_ = SDL_GetTicks64();
+        draw();
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_WINDOWEVENT);
         return true;
@@ -166,7 +173,7 @@ class WindowDisplay final : public pc::Display {
         }
         std::copy(picture.pixels.begin(), picture.pixels.end(), last_pixels_.begin());
         last_palette_ = palette;
-        draw(top, bottom);
+        draw(top, bottom, false);
     }
 
     void poll() override {
@@ -180,6 +187,8 @@ class WindowDisplay final : public pc::Display {
                 host->close();
             } else if (event.type == SDL_KEYDOWN) {
                 key_down(event.key.keysym, event.key.repeat != 0);
+            } else if (event.type == SDL_MOUSEMOTION) {
+                last_motion_ms_ = SDL_GetTicks64();
             } else if (event.type == SDL_WINDOWEVENT) {
                 // A new size or an uncovered window: the held picture again,
                 // also while the PC is paused and shows no new one.
@@ -195,12 +204,30 @@ class WindowDisplay final : public pc::Display {
             destroyed_ = true;
             return;
         }
-        if (redraw) draw(0, picture_height - 1, true);
+        if (!notice_.empty() && SDL_GetTicks64() >= notice_until_ms_) {
+            notice_.clear();
+            redraw = true;
+        }
+        show_pointer_while_moving();
+        if (redraw) draw();
     }
 
     void show_paused(bool paused) override {
         if (gone) return;
+        paused_ = paused;
         SDL_SetWindowTitle(window_, paused ? (title_ + " (paused)").c_str() : title_.c_str());
+    }
+
+    void show_notice(std::string_view text) override {
+        if (gone) return;
+        notice_ = text;
+        notice_until_ms_ = SDL_GetTicks64() + notice::shown_ms;
+        draw();
+    }
+
+    void show_program(std::string_view name) override {
+        title_ = std::string(name) + " - mode13";
+        show_paused(paused_);
     }
 
   private:
@@ -212,11 +239,84 @@ class WindowDisplay final : public pc::Display {
         case Action::ctrl_break: host->ctrl_break(); break;
         case Action::pause: host->pause(); break;
         case Action::print_screen: host->print_screen(); break;
+        case Action::capture: host->capture(); break;
+        case Action::next_program: host->switch_program(1); break;
+        case Action::previous_program: host->switch_program(-1); break;
         case Action::fullscreen:
             fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
             SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             break;
         }
+    }
+
+    // The pointer shows only in a window and only while it moves: hidden in
+    // fullscreen, and after pointer_idle_ms without motion.
+    void show_pointer_while_moving() {
+        const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        const bool shown = !fullscreen && SDL_GetTicks64() - last_motion_ms_ < pointer_idle_ms;
+        if (shown != pointer_shown_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+        pointer_shown_ = shown;
+    }
+
+    // The notice's place over the picture: its top left corner, each font
+    // pixel as large as a picture pixel (at least one screen pixel).
+    struct NoticePlace {
+        int x, y, kx, ky;
+    };
+    static NoticePlace notice_place(const Area& a) {
+        const int kx = std::max(1, a.width / 320), ky = std::max(1, a.height / 200);
+        return {a.x + notice::margin * kx, a.y + notice::margin * ky, kx, ky};
+    }
+
+    void draw_notice_on(std::uint8_t* pixels, int pitch, int width, int height, const Area& area,
+                        int red, int green, int blue) {
+        if (notice_.empty()) return;
+        auto native = [&](std::uint32_t rgb) {
+            return (rgb >> 16 & 0xFF) << red | (rgb >> 8 & 0xFF) << green | (rgb & 0xFF) << blue;
+        };
+        const NoticePlace p = notice_place(area);
+        notice::draw(notice_, {pixels, pitch, width, height}, p.x, p.y, p.kx, p.ky,
+                     native(notice_ink), native(notice_paper));
+    }
+
+    // The GPU's way: the box, then the font's pixels, as rectangles.
+    void render_notice(const Area& area) {
+        if (notice_.empty()) return;
+        const NoticePlace p = notice_place(area);
+        const notice::Size size = notice::box_size(notice_);
+        SDL_SetRenderDrawColor(renderer_, notice_paper >> 16, notice_paper >> 8 & 0xFF,
+                               notice_paper & 0xFF, 255);
+        SDL_Rect box{p.x, p.y, size.width * p.kx, size.height * p.ky};
+        SDL_RenderFillRect(renderer_, &box);
+        // The text drawn once at one screen pixel a font pixel, then scaled.
+        std::vector<std::uint32_t> cells(static_cast<std::size_t>(size.width * size.height));
+        notice::draw(notice_,
+                     {reinterpret_cast<std::uint8_t*>(cells.data()), size.width * 4, size.width,
+                      size.height},
+                     0, 0, 1, 1, 1u, 0u);
+        SDL_SetRenderDrawColor(renderer_, notice_ink >> 16, notice_ink >> 8 & 0xFF,
+                               notice_ink & 0xFF, 255);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                if (cells[static_cast<std::size_t>(y * size.width + x)] != 0) {
+                    SDL_Rect r{p.x + x * p.kx, p.y + y * p.ky, p.kx, p.ky};
+                    SDL_RenderFillRect(renderer_, &r);
+                }
+    }
+
+    // crt's scanlines the GPU's way: black over the darker rows.
+    void render_scanlines(const Area& area) {
+        if (scaling_ != Scaling::crt) return;
+        shades_.resize(static_cast<std::size_t>(area.height));
+        map_shades(200, area.height, shades_);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        for (int y = 0; y < area.height; ++y) {
+            const int shade = shades_[static_cast<std::size_t>(y)];
+            if (shade >= 256) continue;
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, static_cast<Uint8>(255 - shade));
+            SDL_RenderDrawLine(renderer_, area.x, area.y + y, area.x + area.width - 1, area.y + y);
+        }
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     }
 
     bool open_renderer() {
@@ -230,7 +330,7 @@ class WindowDisplay final : public pc::Display {
     }
 
     // Picture rows `top` to `bottom` changed; `whole`: the window needs all.
-    void draw(int top, int bottom, bool whole = false) {
+    void draw(int top = 0, int bottom = picture_height - 1, bool whole = true) {
         if (use_renderer_)
             draw_by_renderer();
         else if (!shared_ || !draw_on_shared_image(top, bottom, whole))
@@ -275,6 +375,8 @@ class WindowDisplay final : public pc::Display {
         scaler_.draw_rows(last_pixels_,
                           window_colours(image.red_shift, image.green_shift, image.blue_shift),
                           image.pixels, image.pitch, first, end);
+        draw_notice_on(image.pixels, image.pitch, width, height, scaler_.area(), image.red_shift,
+                       image.green_shift, image.blue_shift);
         show_shared_image(first, end);
         return true;
     }
@@ -295,8 +397,11 @@ class WindowDisplay final : public pc::Display {
         auto [first, end] = rows_to_draw(surface->w, surface->h, top, bottom, whole);
         if (first >= end) return;
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-        scaler_.draw_rows(last_pixels_, window_colours(f->Rshift, f->Gshift, f->Bshift),
-                          static_cast<std::uint8_t*>(surface->pixels), surface->pitch, first, end);
+        std::uint8_t* pixels = static_cast<std::uint8_t*>(surface->pixels);
+        scaler_.draw_rows(last_pixels_, window_colours(f->Rshift, f->Gshift, f->Bshift), pixels,
+                          surface->pitch, first, end);
+        draw_notice_on(pixels, surface->pitch, surface->w, surface->h, scaler_.area(), f->Rshift,
+                       f->Gshift, f->Bshift);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         const SDL_Rect rows{0, first, surface->w, end - first};
         SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
@@ -342,6 +447,8 @@ class WindowDisplay final : public pc::Display {
                 SDL_RenderCopy(renderer_, texture_, nullptr, &area);
             }
         }
+        render_scanlines(a);
+        render_notice(a);
         SDL_RenderPresent(renderer_);
     }
 
@@ -352,13 +459,19 @@ class WindowDisplay final : public pc::Display {
 
     Scaling scaling_ = Scaling::sharp;
     std::string title_;
-    bool video_started_ = false, use_renderer_ = false, fullscreen_ = false;
+    bool video_started_ = false, use_renderer_ = false, fullscreen_ = false, paused_ = false;
     bool destroyed_ = false; // by another client
     bool shared_ = false;    // drawing into shared images of our own
     // What the window holds: the size last drawn at, SDL's surface.
     int drawn_width_ = 0, drawn_height_ = 0;
     Scaling drawn_scaling_ = Scaling::sharp;
     const SDL_Surface* drawn_surface_ = nullptr;
+    // The notice over the picture, until SDL's clock reaches notice_until_ms_.
+    std::string notice_;
+    Uint64 notice_until_ms_ = 0;
+    Uint64 last_motion_ms_ = 0;
+    bool pointer_shown_ = true;
+    std::vector<std::uint16_t> shades_; // crt's rows the GPU's way
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

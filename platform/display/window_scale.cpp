@@ -42,6 +42,17 @@ void mix_rows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b
         out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb) >> 8);
 }
 
+// A row scaled to `shade` / 256 of its brightness, byte by byte, as mix_rows.
+void shade_row(const std::uint8_t* __restrict from, std::uint8_t* __restrict out, std::size_t bytes,
+               unsigned shade) {
+    const auto w = static_cast<std::uint16_t>(shade);
+    for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>((from[i] * w) >> 8);
+}
+void shade_in_place(std::uint8_t* row, std::size_t bytes, unsigned shade) {
+    const auto w = static_cast<std::uint16_t>(shade);
+    for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>((row[i] * w) >> 8);
+}
+
 // A window this large goes out past the caches: the display server reads
 // its pixels next, not us, and they would only push everything else out.
 // A smaller one stays in the cache the server reads it from.
@@ -107,6 +118,28 @@ void map_axis(Scaling scaling, int picture, int screen, std::span<Tap> taps) {
     }
 }
 
+void map_shades(int picture, int screen, std::span<std::uint16_t> shades) {
+    assert(shades.size() >= static_cast<std::size_t>(screen));
+    const int k = screen / picture;
+    if (k < 2) {
+        std::fill_n(shades.begin(), screen, std::uint16_t{256});
+        return;
+    }
+    const int dark = (k + 1) / 3, scaled = k * picture;
+    auto shade_of = [&](int q) {
+        return std::min(q, scaled - 1) % k < k - dark ? 256 : dark_shade;
+    };
+    // As map_axis: screen row i's centre in the k-times picture, num / (2 screen).
+    const long long denominator = 2LL * screen;
+    for (int i = 0; i < screen; ++i) {
+        const long long num = std::max(0LL, (2LL * i + 1) * scaled - screen);
+        const int q = static_cast<int>(num / denominator);
+        const int weight = static_cast<int>(num % denominator * 256 / denominator);
+        shades[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(
+            (shade_of(q) * (256 - weight) + shade_of(q + 1) * weight) >> 8);
+    }
+}
+
 bool Scaler::resize(Scaling scaling, int width, int height) {
     if (width <= 0 || height <= 0) return false;
     if (scaling == scaling_ && width == width_ && height == height_) return true;
@@ -118,6 +151,11 @@ bool Scaler::resize(Scaling scaling, int width, int height) {
     rows_.resize(static_cast<std::size_t>(area_.height));
     map_axis(scaling, picture_width, area_.width, columns_);
     map_axis(scaling, picture_height, area_.height, rows_);
+    shades_.clear();
+    if (scaling == Scaling::crt) {
+        shades_.resize(rows_.size());
+        map_shades(picture_height, area_.height, shades_);
+    }
     whole_columns_ = area_.width % picture_width == 0 ? area_.width / picture_width : 0;
     expanded_.assign(2 * static_cast<std::size_t>(area_.width), 0);
     return true;
@@ -182,6 +220,7 @@ void Scaler::draw_rows(std::span<const std::uint8_t, 64000> picture,
 
     const std::uint8_t* previous = nullptr;
     Tap previous_tap{0xFFFF, 0};
+    unsigned previous_shade = 256;
     for (int y = std::max(first - area_.y, 0); y < std::min(end - area_.y, area_.height); ++y) {
         std::uint8_t* out = line(area_.y + y);
         std::memset(out, 0, static_cast<std::size_t>(area_.x) * 4);
@@ -189,19 +228,27 @@ void Scaler::draw_rows(std::span<const std::uint8_t, 64000> picture,
         std::memset(right, 0, static_cast<std::size_t>(width_ - area_.x - area_.width) * 4);
         out += static_cast<std::size_t>(area_.x) * 4;
         const Tap& t = rows_[static_cast<std::size_t>(y)];
-        if (t == previous_tap && t.weight != 0) {
+        const unsigned shade = shades_.empty() ? 256 : shades_[static_cast<std::size_t>(y)];
+        if (t == previous_tap && shade == previous_shade && (t.weight != 0 || shade != 256)) {
             std::memcpy(out, previous, row_bytes);
         } else if (t.weight == 0) {
             const auto* from = reinterpret_cast<const std::uint8_t*>(widened(t.source));
-            stream ? stream_row(out, from, row_bytes) : (void)std::memcpy(out, from, row_bytes);
+            if (shade != 256)
+                shade_row(from, out, row_bytes, shade);
+            else if (stream)
+                stream_row(out, from, row_bytes);
+            else
+                std::memcpy(out, from, row_bytes);
         } else {
             const std::uint32_t* a = widened(t.source);
             const std::uint32_t* b = widened(t.source + 1);
             mix_rows(reinterpret_cast<const std::uint8_t*>(a),
                      reinterpret_cast<const std::uint8_t*>(b), out, row_bytes, t.weight);
+            if (shade != 256) shade_in_place(out, row_bytes, shade);
         }
         previous = out;
         previous_tap = t;
+        previous_shade = shade;
     }
 #if defined(__SSE2__)
     if (stream) _mm_sfence(); // the streamed rows are out before the server is told

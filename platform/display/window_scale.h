@@ -13,8 +13,9 @@
 namespace pc::window {
 
 // sharp: whole-pixel upscale, then a smooth fit of the rest; integer: rows of
-// a whole number of screen rows, bordered; nearest: nearest neighbour.
-enum class Scaling { sharp, integer, nearest };
+// a whole number of screen rows, bordered; nearest: nearest neighbour; crt:
+// sharp with the lower third of each picture row's screen rows darker.
+enum class Scaling { sharp, integer, nearest, crt };
 
 // The picture's rectangle in the window.
 struct Area {
@@ -39,6 +40,14 @@ struct Tap {
 // the rest, so only rows at a picture row's edge are mixed.
 void map_axis(Scaling scaling, int picture, int screen, std::span<Tap> taps);
 
+// crt's scanlines: how bright each of `screen` rows showing `picture` rows
+// is, 256 full. In the whole-row picture of sharp (k rows a picture row,
+// k at least 2), the last (k + 1) / 3 of each picture row's k rows are
+// dark_shade; a screen row between two of them mixes their shades as its
+// colour mixes them.
+inline constexpr std::uint16_t dark_shade = 144;
+void map_shades(int picture, int screen, std::span<std::uint16_t> shades);
+
 // Draws pictures into a window's pixels; the tables follow the window's size
 // and are made only when it changes.
 class Scaler {
@@ -46,6 +55,8 @@ class Scaler {
     // false when the window is too small to show anything.
     bool resize(Scaling scaling, int width, int height);
     const Area& area() const { return area_; }
+    // crt: how bright each row of the area is (256 full); else empty.
+    std::span<const std::uint16_t> shades() const { return shades_; }
     // Every pixel of the window written once: the picture through `colours`
     // (its 256 indices as 32-bit pixels), the borders black.
     void draw(std::span<const std::uint8_t, 64000> picture,
@@ -68,6 +79,7 @@ class Scaler {
     std::vector<Tap> columns_;
     int whole_columns_ = 0; // screen columns a picture column where that is exact, else 0
     std::vector<Tap> rows_;
+    std::vector<std::uint16_t> shades_;           // crt: each screen row's brightness; else empty
     mutable std::vector<std::uint32_t> expanded_; // two picture rows at the area's width
 };
 

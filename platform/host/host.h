@@ -29,6 +29,15 @@ std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& r
 bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
                      std::string& where);
 
+// A capture of `kind` under `name` where the build keeps them, with
+// `where` its path; nullptr where it cannot, with `where` the reason.
+std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
+                                       const Settings& settings, std::string& where);
+
+// Another program in the same display, `step` on in the build's list, where
+// the build holds more than one; false where it holds one.
+bool switch_program(int step);
+
 // How retraces come once the display is open: real makes the machine wait
 // for each one's time, none lets each come at once.
 Pace pace(const Settings& settings);

@@ -33,6 +33,16 @@ bool keep_screenshot(const Picture&, const std::string&, const Settings&, std::s
 }
 
 // A page that blocked would never see its keys or draw again.
+std::unique_ptr<Recorder> open_capture(RecordKind, const std::string&, const Settings&,
+                                       std::string& where) {
+    where = "a page cannot record; use a native build";
+    return nullptr;
+}
+
+bool switch_program(int) {
+    return false;
+}
+
 bool wait_for_signal() {
     return false;
 }

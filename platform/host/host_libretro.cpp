@@ -86,6 +86,16 @@ Pace pace(const Settings&) {
     return Pace::none;
 }
 
+std::unique_ptr<Recorder> open_capture(RecordKind, const std::string&, const Settings&,
+                                       std::string& where) {
+    where = "the front end records itself";
+    return nullptr;
+}
+
+bool switch_program(int) {
+    return false;
+}
+
 bool wait_for_signal() {
     return false;
 }

@@ -2,6 +2,7 @@
 // and the recording VGA_RECORD asks for; the program is the process.
 #include "host.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +27,18 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
             const char* value = std::getenv(name);
             return value != nullptr && *value != '\0';
         };
-        if (set("DISPLAY") || set("WAYLAND_DISPLAY")) display = open_window_display(window, error);
-        if (!display && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-            display = open_terminal_display(settings.terminal, error);
+        const bool window_wanted = set("DISPLAY") || set("WAYLAND_DISPLAY");
+        std::string window_error;
+        if (window_wanted) display = open_window_display(window, window_error);
+        const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+        // A desktop's user expects a window: one line says why none came,
+        // before a terminal display takes the screen.
+        if (window_wanted && !display)
+            write_error(
+                std::string(program_invocation_short_name) +
+                ": no window: " + visible(window_error) +
+                (terminal ? "; drawing in the terminal instead" : "; running without a display"));
+        if (!display && terminal) display = open_terminal_display(settings.terminal, error);
     }
     if (!display && refusal.empty()) display = open_headless_display();
     return display;
@@ -44,15 +54,43 @@ Pace pace(const Settings& settings) {
 
 // A PNG in the folder the program was started from: VGA_SCREENSHOT_DIR,
 // which ./mode13 run sets to the caller's, else the current folder.
-bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
-                     std::string& where) {
+namespace {
+
+std::string screenshot_path(const std::string& name, const Settings& settings) {
     std::error_code ec;
     std::filesystem::path folder = settings.screenshot_dir;
     if (folder.empty()) folder = std::filesystem::current_path(ec);
-    std::string path = (folder / name).string();
+    return (folder / name).string();
+}
+
+} // namespace
+
+bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
+                     std::string& where) {
+    std::string path = screenshot_path(name, settings);
     if (!write_png_file(path, picture, where)) return false;
     where = path;
     return true;
+}
+
+// A capture beside the screenshots, through the recorders VGA_RECORD uses.
+std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
+                                       const Settings& settings, std::string& where) {
+    const std::string path = screenshot_path(name, settings);
+    std::string refusal;
+    auto recorder = open_recording(kind, path, refusal);
+    // The reason alone, without the variable the recorders name.
+    if (!recorder) {
+        where = refusal.substr(std::min(refusal.find(": ") + 2, refusal.size()));
+        return nullptr;
+    }
+    where = path;
+    return recorder;
+}
+
+// One program a process.
+bool switch_program(int) {
+    return false;
 }
 
 bool wait_for_signal() {

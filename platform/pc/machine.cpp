@@ -7,12 +7,14 @@
 #include "recorder.h"
 #include "reset.h"
 #include "retrace_clock.h"
+#include "screenshot.h"
 
 #include <algorithm>
 #include <array>
 #include <csignal>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pc::machine {
@@ -29,6 +31,13 @@ struct MachineState {
     std::unique_ptr<Display> display;
     std::unique_ptr<Recorder> recorder;
     Pace pace = Pace::real;
+
+    // A capture (Ctrl+Shift+F5): its file, the first retrace it takes and,
+    // once stopped, the last; retraces counted as the recording counts them.
+    std::unique_ptr<Recorder> capture;
+    std::string capture_path;
+    std::uint64_t capture_first = 0;
+    std::optional<std::uint64_t> capture_last;
 
     std::uint64_t mode_start_ns = 0;
     std::uint32_t retrace = 0;
@@ -121,6 +130,43 @@ void take_signals() {
     if (state.termination_signal != 0) end_program(128 + state.termination_signal);
 }
 
+// The retrace now, counted from the recording's first mode switch.
+std::uint64_t recording_retrace() {
+    return state.retraces_before + state.retrace;
+}
+
+void finish_capture() {
+    if (!state.capture) return;
+    std::string error;
+    const bool saved = state.capture->finish(error);
+    state.capture.reset();
+    state.capture_last.reset();
+    host::write_error("capture: " +
+                      (saved ? "saved " + state.capture_path : "not saved: " + visible(error)));
+    show_notice(saved ? "capture saved" : "capture not saved");
+}
+
+// A capture takes the pictures of its retraces; one that fails is dropped,
+// said so, and the program goes on.
+void write_capture(const Picture& picture, std::uint64_t retrace) {
+    if (!state.capture || retrace < state.capture_first) return;
+    std::string error;
+    if (!state.capture->write(picture, retrace - state.capture_first, error)) {
+        state.capture.reset();
+        state.capture_last.reset();
+        host::write_error("capture: not saved: " + visible(error));
+        show_notice("capture failed");
+        return;
+    }
+    if (state.capture_last && retrace >= *state.capture_last) finish_capture();
+}
+
+// A stopped capture whose last retrace has passed without a picture (paused).
+void finish_capture_passed() {
+    if (state.capture && state.capture_last && recording_retrace() > *state.capture_last)
+        finish_capture();
+}
+
 // A recording that fails ends the program, unless `may_end` is false: the
 // run is being ended for a reset, with no program left to end.
 void show_pending_picture(bool may_end = true) {
@@ -142,6 +188,7 @@ void show_pending_picture(bool may_end = true) {
             if (may_end) end_program(exit_bad_setting);
         }
     }
+    if (state.display) write_capture(picture, recording_retrace());
 }
 
 // Lets one retrace pass: at its time with real pace, at once otherwise.
@@ -159,6 +206,7 @@ void pass_retrace() {
     }
     type_scripted_keys();
     if (state.display) state.display->poll();
+    finish_capture_passed();
     take_signals();
 }
 
@@ -180,6 +228,7 @@ bool waited_for_signal() {
 void hold_while_paused() {
     if (!paused()) return;
     if (state.display) state.display->show_paused(true);
+    show_notice("paused");
     while (paused())
         if (!waited_for_signal()) pass_retrace();
     if (state.display) state.display->show_paused(false);
@@ -254,6 +303,37 @@ std::uint64_t picture_number() {
     return state.pictures_shown;
 }
 
+void show_notice(std::string_view text) {
+    if (state.display) state.display->show_notice(text);
+}
+
+void toggle_capture() {
+    ensure_started();
+    if (state.capture) {
+        if (!state.capture_last) state.capture_last = recording_retrace();
+        return;
+    }
+    const RecordKind kind = state.settings.capture;
+    const std::string name =
+        capture_name(program_invocation_short_name, local_time_now(), capture_ending(kind));
+    std::string where;
+    state.capture = host::open_capture(kind, name, state.settings, where);
+    if (!state.capture) {
+        host::write_error("capture: not started: " + visible(where));
+        show_notice("capture not started");
+        return;
+    }
+    state.capture_path = where;
+    state.capture_first = recording_retrace() + 1;
+    state.capture_last.reset();
+    host::write_error("capture: started " + visible(where));
+    show_notice("capture started");
+}
+
+void switch_program(int step) {
+    if (!host::switch_program(step)) show_notice("one program in this window");
+}
+
 TimeOfDay time_of_day() {
     if (settings().clock) return *state.settings.clock;
     timespec now{};
@@ -278,6 +358,7 @@ bool finish_run(bool may_end) {
                           " pictures shown, " + std::to_string(state.shown_late) +
                           " not shown in time, " + std::to_string(state.retraces_missed) +
                           " late retraces");
+    finish_capture();
     if (state.recorder) {
         std::string error;
         recorded = state.recorder->finish(error);

@@ -1,7 +1,10 @@
 #include "random.h"
 
+#include "clones.h"
 #include "machine.h"
 #include "reset.h"
+
+#include <array>
 
 namespace pc {
 
@@ -44,11 +47,45 @@ std::uint16_t random(std::uint16_t n) {
     return scaled(state.lcg, n);
 }
 
-void random_fill(std::span<std::uint8_t> out, std::uint16_t n) {
+namespace {
+
+// k steps at once: s -> s * multiplier + increment, the composition of k
+// single steps, so lanes k apart can each step on their own.
+struct Jump {
+    std::uint32_t multiplier = 1, increment = 0;
+};
+constexpr Jump jump(int steps) {
+    Jump j;
+    for (int k = 0; k < steps; ++k) {
+        j.multiplier *= 1103515245u;
+        j.increment = j.increment * 1103515245u + 12345u;
+    }
+    return j;
+}
+
+constexpr std::size_t lanes = 16;
+constexpr Jump lane_jump = jump(lanes);
+
+} // namespace
+
+// Lane l holds the state of draw i + l; all lanes jump 16 draws a round, so
+// the rounds vectorise instead of waiting on one multiply-add chain.
+PC_AVX2_CLONES void random_fill(std::span<std::uint8_t> out, std::uint16_t n) {
     std::uint32_t s = state.lcg;
-    for (std::uint8_t& v : out) {
+    std::size_t i = 0;
+    if (out.size() >= lanes) {
+        std::array<std::uint32_t, lanes> lane;
+        for (auto& l : lane) l = s = next_state(s);
+        for (; i + lanes <= out.size(); i += lanes) {
+            for (std::size_t l = 0; l < lanes; ++l)
+                out[i + l] = static_cast<std::uint8_t>(scaled(lane[l], n));
+            s = lane[lanes - 1];
+            for (auto& l : lane) l = l * lane_jump.multiplier + lane_jump.increment;
+        }
+    }
+    for (; i < out.size(); ++i) {
         s = next_state(s);
-        v = static_cast<std::uint8_t>(scaled(s, n));
+        out[i] = static_cast<std::uint8_t>(scaled(s, n));
     }
     state.lcg = s;
 }

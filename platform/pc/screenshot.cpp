@@ -9,24 +9,43 @@
 
 namespace pc {
 
-std::string screenshot_name(std::string_view program, const std::tm& when, std::uint64_t frame) {
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d-%06llu.png", when.tm_year + 1900,
-                  when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec,
-                  static_cast<unsigned long long>(frame));
+namespace {
+
+// "<program>-<YYYYMMDD>-<HHMMSS>"
+std::string stamped(std::string_view program, const std::tm& when) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", when.tm_year + 1900,
+                  when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
     return std::string(program) + stamp;
 }
 
-void print_screen() {
+} // namespace
+
+std::string screenshot_name(std::string_view program, const std::tm& when, std::uint64_t frame) {
+    char number[32];
+    std::snprintf(number, sizeof number, "-%06llu.png", static_cast<unsigned long long>(frame));
+    return stamped(program, when) + number;
+}
+
+std::string capture_name(std::string_view program, const std::tm& when, std::string_view ending) {
+    return stamped(program, when) + "." + std::string(ending);
+}
+
+std::tm local_time_now() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
+    return local;
+}
+
+void print_screen() {
     const Picture picture{framebuffer, dac_palette()};
     const std::string name =
-        screenshot_name(program_invocation_short_name, local, machine::picture_number());
+        screenshot_name(program_invocation_short_name, local_time_now(), machine::picture_number());
     std::string where;
     bool kept = host::keep_screenshot(picture, name, machine::settings(), where);
     host::write_error(std::string("screenshot: ") + (kept ? "" : "not saved: ") + where);
+    machine::show_notice(kept ? "screenshot saved" : "screenshot not saved");
 }
 
 } // namespace pc

@@ -1,6 +1,7 @@
-// Print Screen: the picture on the screen kept where the user finds it, and
-// one line on standard error that says where. The same for every front end
-// with keys; the host decides how it is kept.
+// Print Screen (or Ctrl+F5): the picture on the screen kept where the user
+// finds it, one line on standard error that says where and a notice on the
+// picture. The same for every front end with keys; the host decides how it
+// is kept. A capture's file is named alike.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,9 @@ void print_screen();
 
 // "<program>-<YYYYMMDD>-<HHMMSS>-<frame>.png", the frame in six digits.
 std::string screenshot_name(std::string_view program, const std::tm& when, std::uint64_t frame);
+// A capture's: "<program>-<YYYYMMDD>-<HHMMSS>.<ending>".
+std::string capture_name(std::string_view program, const std::tm& when, std::string_view ending);
+// The local time now, for those names.
+std::tm local_time_now();
 
 } // namespace pc

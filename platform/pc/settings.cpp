@@ -197,8 +197,10 @@ std::string parse_scale(std::string_view value, Settings& settings) {
         settings.scale = Scale::integer;
     else if (value == "nearest")
         settings.scale = Scale::nearest;
+    else if (value == "crt")
+        settings.scale = Scale::crt;
     else
-        return "VGA_SCALE: " + quoted(value) + " is not one of sharp, integer, nearest";
+        return "VGA_SCALE: " + quoted(value) + " is not one of sharp, integer, nearest, crt";
     return {};
 }
 
@@ -229,6 +231,32 @@ std::string parse_screenshot_dir(std::string_view value, Settings& settings) {
     return {};
 }
 
+namespace {
+
+constexpr std::pair<std::string_view, RecordKind> capture_kinds[] = {
+    {"mp4", RecordKind::mp4},
+    {"mkv", RecordKind::mkv},
+    {"webm", RecordKind::webm},
+    {"gif", RecordKind::gif},
+};
+
+} // namespace
+
+std::string parse_capture(std::string_view value, Settings& settings) {
+    for (auto [ending, kind] : capture_kinds) {
+        if (value != ending) continue;
+        settings.capture = kind;
+        return {};
+    }
+    return "VGA_CAPTURE: " + quoted(value) + " is not one of mp4, mkv, webm, gif";
+}
+
+std::string_view capture_ending(RecordKind kind) {
+    for (auto [ending, k] : capture_kinds)
+        if (k == kind) return ending;
+    return {};
+}
+
 std::string visible(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -252,6 +280,7 @@ std::string read_settings(Settings& settings) {
         {"VGA_CLOCK", parse_clock},     {"VGA_RECORD", parse_record},
         {"VGA_SCALE", parse_scale},     {"VGA_FULLSCREEN", parse_fullscreen},
         {"VGA_STATS", parse_stats},     {"VGA_SCREENSHOT_DIR", parse_screenshot_dir},
+        {"VGA_CAPTURE", parse_capture},
     };
     for (auto [name, parse] : variables) {
         const char* value = std::getenv(name);

@@ -314,6 +314,75 @@ describe('the page around a program', () => {
   });
 });
 
+describe('keys and notices in a page', () => {
+  // White pixels in the notice's place: on the notice layer, and on the picture.
+  const whiteInNoticePlace = page => page.evaluate(() => {
+    const count = canvas => {
+      const data = canvas.getContext('2d').getImageData(0, 0, 160, 16).data;
+      let white = 0;
+      for (let i = 0; i < data.length; i += 4)
+        if (data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255 && data[i + 3] === 255)
+          ++white;
+      return white;
+    };
+    const layer = document.querySelector('canvas.notice');
+    return { layer: layer ? count(layer) : null, picture: count(document.getElementById('screen')) };
+  });
+
+  test('Ctrl+F5 saves the picture as Print Screen does, with a notice over it, never in it',
+       async () => {
+    const scratch = mkdtempSync(join(tmpdir(), 'mode13-pages-'));
+    try {
+      const page = await open('fire2x2.html');
+      await page.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+      await page.evaluate(() => {
+        window.typed = [];
+        window.addEventListener('keydown', event => window.typed.push(event.code));
+      });
+      assert.deepEqual(await whiteInNoticePlace(page), { layer: 0, picture: 0 });
+      const [shot] = await Promise.all([page.waitForEvent('download'),
+                                        page.keyboard.press('Control+F5')]);
+      assert.match(shot.suggestedFilename(), /^fire2x2-\d{8}-\d{6}-\d{6}\.png$/);
+      const path = join(scratch, 'shot.png');
+      await shot.saveAs(path);
+      await page.waitForFunction(() => {
+        const layer = document.querySelector('canvas.notice');
+        const data = layer.getContext('2d').getImageData(0, 0, 160, 16).data;
+        return data.some((v, i) => i % 4 === 0 && v === 255);
+      }, null, { timeout: 5_000 });
+      const during = await whiteInNoticePlace(page);
+      assert.ok(during.layer > 50, `only ${during.layer} white pixels in the notice`);
+      assert.equal(during.picture, 0, 'the notice is on the picture itself');
+      // The saved picture has no white where the notice is.
+      const rgb = decodedRgb(path);
+      let white = 0;
+      for (let y = 0; y < 16; ++y)
+        for (let x = 0; x < 160; ++x)
+          if (rgb.subarray(3 * (y * 320 + x), 3 * (y * 320 + x) + 3).every(v => v === 255)) ++white;
+      assert.equal(white, 0, 'the notice is in the screenshot');
+      // About two seconds, then gone.
+      const shown = Date.now();
+      await page.waitForFunction(() => {
+        const layer = document.querySelector('canvas.notice');
+        return !layer.getContext('2d').getImageData(0, 0, 160, 16).data.some(v => v !== 0);
+      }, null, { timeout: 5_000 });
+      const ms = Date.now() - shown;
+      assert.ok(ms > 1_000, `the notice went after ${ms} ms`);
+      assert.equal(await page.evaluate(() => window.mode13.exitCode), null);
+      // Ctrl's own keydown passes (the PC sees Ctrl), F5 never does.
+      assert.deepEqual(await page.evaluate(() => window.typed.filter(code => code === 'F5')), []);
+      // Pause says so too.
+      await page.keyboard.press('Pause');
+      await page.waitForFunction(() => window.mode13.paused, null, { timeout: 5_000 });
+      const paused = await whiteInNoticePlace(page);
+      assert.ok(paused.layer > 30, `only ${paused.layer} white pixels in the Pause notice`);
+      await page.close();
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+});
+
 // A one-pixel GIF, standing in for a recorded preview.
 const littleGif = Buffer.from('R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=', 'base64');
 
@@ -355,7 +424,16 @@ describe('the index', () => {
     const readme = await page.request.get(new URL(await page.getAttribute('#readme', 'href'),
                                                   base).href);
     assert.equal(readme.status(), 200);
-    assert.match(await readme.text(), /^# mode13\n/);
+    assert.match(readme.headers()['content-type'], /^text\/html/);
+    // Rendered, not raw: headings carry the ids the pages' links name, and a
+    // link to another page of the documentation lands on its HTML.
+    await page.goto(new URL('README.html', base).href);
+    assert.equal(await page.textContent('h1#mode13'), 'mode13');
+    const recordings = await page.getAttribute('a[href^="docs/recordings"]', 'href');
+    assert.match(recordings, /^docs\/recordings\.html(#|$)/);
+    await page.goto(new URL(recordings, base).href);
+    assert.equal(await page.textContent('h1'), 'Recordings');
+    assert.equal(await page.locator('#gif').count(), 1);
     await page.close();
   });
 });

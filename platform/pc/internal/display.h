@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -28,11 +29,16 @@ class Display {
     virtual bool owns_terminal() const { return false; }
     // The PC is paused (Pause) or goes on: a window says so in its title.
     virtual void show_paused(bool) {}
+    // A short notice over the picture for a while (notice.h), where the
+    // display has a picture to put it on; never in the picture itself.
+    virtual void show_notice(std::string_view) {}
+    // The program now shown, where one window shows one program after another.
+    virtual void show_program(std::string_view) {}
 };
 
 // How a window shows the picture (VGA_SCALE, VGA_FULLSCREEN).
 struct WindowSettings {
-    int scaling;     // 0 sharp, 1 integer, 2 nearest
+    int scaling;     // 0 sharp, 1 integer, 2 nearest, 3 crt
     bool fullscreen; // desktop fullscreen from the start
 };
 

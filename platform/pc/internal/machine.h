@@ -41,6 +41,18 @@ TimeOfDay time_of_day();
 // the screen, as a recording numbers it.
 std::uint64_t picture_number();
 
+// A short notice over the picture, where the display shows one.
+void show_notice(std::string_view text);
+
+// Ctrl+Shift+F5: a capture starts (the pictures from the next retrace on,
+// into the file VGA_CAPTURE names in the screenshot folder), or the running
+// one stops after the picture of this retrace. Alongside any VGA_RECORD.
+void toggle_capture();
+
+// Ctrl+PageDown (+1), Ctrl+PageUp (-1): the next or previous program, where
+// the build holds them all; elsewhere a notice says where to find that.
+void switch_program(int step);
+
 // Last picture, recording finished, display closed, terminal restored.
 // False when the recording could not be finished (the reason printed).
 bool shut_down();

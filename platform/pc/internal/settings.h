@@ -1,6 +1,6 @@
 // The software PC's settings, read from the environment once at start:
 // VGA_DISPLAY, VGA_TERMINAL, VGA_PACE, VGA_KEYS, VGA_CLOCK, VGA_RECORD,
-// VGA_SCALE, VGA_FULLSCREEN, VGA_STATS and VGA_SCREENSHOT_DIR. Each parser returns an
+// VGA_SCALE, VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR and VGA_CAPTURE. Each parser returns an
 // empty string on success, else the line to print.
 #pragma once
 
@@ -21,7 +21,7 @@ enum class Pace { real, none };
 enum class RecordKind { off, png_folder, gif, mkv, mp4, webm };
 // How the terminal display draws: asking the terminal, or as told.
 enum class TerminalKind { automatic, sixel, kitty, blocks };
-enum class Scale { sharp, integer, nearest };
+enum class Scale { sharp, integer, nearest, crt };
 
 // A key of the script, typed as retrace `retrace` begins (0: before start).
 struct ScriptedKey {
@@ -47,6 +47,8 @@ struct Settings {
     bool fullscreen = false;
     bool stats = false;
     std::string screenshot_dir; // empty: the current folder
+    // What Ctrl+Shift+F5 records into the screenshot folder.
+    RecordKind capture = RecordKind::mp4;
 };
 
 // The pace VGA_PACE asks for: real, but none when headless, unless it says.
@@ -64,6 +66,9 @@ std::string parse_scale(std::string_view value, Settings& settings);
 std::string parse_fullscreen(std::string_view value, Settings& settings);
 std::string parse_stats(std::string_view value, Settings& settings);
 std::string parse_screenshot_dir(std::string_view value, Settings& settings);
+std::string parse_capture(std::string_view value, Settings& settings);
+// A capture's file name ending: "mp4", "mkv", "webm" or "gif".
+std::string_view capture_ending(RecordKind kind);
 
 // `text` fit for a one-line message on a terminal: every control byte, and
 // every byte that is not part of a printable UTF-8 character, as \xHH.

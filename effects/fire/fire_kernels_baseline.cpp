@@ -1,0 +1,6 @@
+// The fire's loops for the baseline of the target.
+#include "fire_kernels.h"
+
+namespace fire::baseline {
+#include "fire_kernels.inc"
+} // namespace fire::baseline

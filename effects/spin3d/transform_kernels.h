@@ -1,0 +1,40 @@
+// The point transform over a whole cloud, built once per instruction set
+// (transform_kernels.inc, included by transform_kernels_ISA.cpp);
+// transform_points runs the fastest variant the processor has, and the
+// tests run them all.
+#pragma once
+
+#include "isa.h"
+#include "transform.h"
+
+#include <array>
+#include <cstddef>
+
+namespace spin3d {
+
+using TransformFunction = void (*)(const Point* points, std::size_t count, Angles angles,
+                                   std::int16_t distance, const TrigTables& tables,
+                                   ScreenPoint* out);
+
+namespace baseline {
+void transform(const Point* points, std::size_t count, Angles angles, std::int16_t distance,
+               const TrigTables& tables, ScreenPoint* out);
+}
+namespace avx2 {
+void transform(const Point* points, std::size_t count, Angles angles, std::int16_t distance,
+               const TrigTables& tables, ScreenPoint* out);
+}
+namespace avx512 {
+void transform(const Point* points, std::size_t count, Angles angles, std::int16_t distance,
+               const TrigTables& tables, ScreenPoint* out);
+}
+
+inline constexpr std::array transform_variants {
+    pc::IsaVariant<TransformFunction>{pc::Isa::baseline, baseline::transform},
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+        pc::IsaVariant<TransformFunction>{pc::Isa::avx2, avx2::transform},
+        pc::IsaVariant<TransformFunction>{pc::Isa::avx512, avx512::transform},
+#endif
+};
+
+} // namespace spin3d

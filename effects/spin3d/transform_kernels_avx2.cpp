@@ -1,0 +1,7 @@
+// The point transform for AVX2 (compiled with -mavx2).
+#include "transform_kernels.h"
+#include "wrap16.h"
+
+namespace spin3d::avx2 {
+#include "transform_kernels.inc"
+} // namespace spin3d::avx2

@@ -1,0 +1,11 @@
+// Field-to-screen widening for the baseline of the target.
+#include "expand_kernels.h"
+
+#include <array>
+#include <cstring>
+#include <type_traits>
+
+namespace frame::baseline {
+constexpr bool whole_rows_in_registers = false;
+#include "expand_kernels.inc"
+} // namespace frame::baseline
