@@ -157,7 +157,11 @@ bool open_shared_images() {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(connection, watched, &attributes) == 0) return false;
     const Visual* v = attributes.visual;
-    if (v == nullptr || v->c_class != TrueColor || attributes.depth < 24) return false;
+    // SDL picks DirectColor where there is one (for gamma ramps), its ramps
+    // straight: the pixels are then as TrueColor's.
+    if (v == nullptr || (v->c_class != TrueColor && v->c_class != DirectColor) ||
+        attributes.depth < 24)
+        return false;
     for (unsigned long mask : {v->red_mask, v->green_mask, v->blue_mask})
         if (std::popcount(mask) != 8 || std::countr_zero(mask) % 8 != 0) return false;
     shared.visual = attributes.visual;

@@ -42,7 +42,7 @@ struct SharedImage {
 // Two shared-memory images of the window's size on the watched window: one
 // is drawn while the server still copies the other, and drawing waits only
 // for the server to be done with the image it reuses. False where the server
-// has no shared memory or the window is not 32-bit true colour: SDL's window
+// has no shared memory or the window's pixels are not 32-bit colour: SDL's window
 // surface then.
 bool open_shared_images();
 // The image to draw into next, width x height; false when none can be made.
