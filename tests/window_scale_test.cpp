@@ -225,7 +225,8 @@ TEST(WindowScale, OnlyTheRowsShowingAChangedPictureRowAreDrawnAgain) {
             SCOPED_TRACE(std::to_string(static_cast<int>(scaling)) + " " + std::to_string(width));
             const Drawn before = draw(scaling, width, height);
             for (int y = 57; y <= 59; ++y)
-                for (int x = 0; x < 320; ++x) picture[static_cast<std::size_t>(y * 320 + x)] ^= 0x55;
+                for (int x = 0; x < 320; ++x)
+                    picture[static_cast<std::size_t>(y * 320 + x)] ^= 0x55;
             Drawn whole{std::vector<std::uint32_t>(before.pixels.size()), width};
             ASSERT_TRUE(scaler.resize(scaling, width, height));
             scaler.draw(picture, colours, reinterpret_cast<std::uint8_t*>(whole.pixels.data()),

@@ -38,11 +38,10 @@ bool gone = false;
 
 void on_connection_lost(bool server_runs) {
     gone = true;
-    const std::string line = std::string(program_invocation_short_name) + ": the X server " +
-                             server_name +
-                             (server_runs ? " closed the window's connection (a client killed it)"
-                                          : " went away") +
-                             "; the window is gone";
+    const std::string line =
+        std::string(program_invocation_short_name) + ": the X server " + server_name +
+        (server_runs ? " closed the window's connection (a client killed it)" : " went away") +
+        "; the window is gone";
     host->lost(line.c_str());
 }
 

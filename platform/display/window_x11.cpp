@@ -117,10 +117,10 @@ bool make_image(Shared& s, int width, int height) {
                               ZPixmap, nullptr, &s.segment, static_cast<unsigned>(width),
                               static_cast<unsigned>(height));
     if (s.image == nullptr) return false;
-    s.segment.shmid = shmget(IPC_PRIVATE,
-                             static_cast<std::size_t>(s.image->bytes_per_line) *
-                                 static_cast<std::size_t>(height),
-                             IPC_CREAT | 0600);
+    s.segment.shmid =
+        shmget(IPC_PRIVATE,
+               static_cast<std::size_t>(s.image->bytes_per_line) * static_cast<std::size_t>(height),
+               IPC_CREAT | 0600);
     if (s.segment.shmid < 0) {
         XDestroyImage(s.image);
         s.image = nullptr;
@@ -129,8 +129,8 @@ bool make_image(Shared& s, int width, int height) {
     s.segment.shmaddr = s.image->data = static_cast<char*>(shmat(s.segment.shmid, nullptr, 0));
     s.segment.readOnly = True;
     // Gone with the last detach, also if the program is killed.
-    bool attached = s.segment.shmaddr != reinterpret_cast<char*>(-1) &&
-                    XShmAttach(connection, &s.segment) != 0;
+    bool attached =
+        s.segment.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(connection, &s.segment) != 0;
     if (attached) XSync(connection, False);
     shmctl(s.segment.shmid, IPC_RMID, nullptr);
     if (!attached || destroyed) {
@@ -196,9 +196,12 @@ bool next_shared_image(int width, int height, SharedImage& out) {
     shared.shown = shared.next;
     shared.next ^= 1;
     const XImage* image = s.image;
-    out = {reinterpret_cast<std::uint8_t*>(image->data), image->bytes_per_line,
-           std::countr_zero(image->red_mask), std::countr_zero(image->green_mask),
-           std::countr_zero(image->blue_mask), whole};
+    out = {reinterpret_cast<std::uint8_t*>(image->data),
+           image->bytes_per_line,
+           std::countr_zero(image->red_mask),
+           std::countr_zero(image->green_mask),
+           std::countr_zero(image->blue_mask),
+           whole};
     return true;
 }
 
