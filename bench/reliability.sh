@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What the README's Reliability table reports, tried again on this machine:
 # signals during recorded runs, a full disk under a recording, the X server
-# going away under a window, a hundred paced programs at once, hostile
-# settings. Prints one Markdown table row per trial. Needs a built tree,
-# pngcheck and gifsicle; the full disk needs root (a small tmpfs), the
-# window Xvfb.
+# going away under a window, a hundred paced programs at once, a terminal
+# that stops reading, hostile settings, the libretro core restarted again and
+# again while recording. Prints one Markdown table row per trial. Needs a
+# built tree, pngcheck, gifsicle and ffprobe; the full disk needs root (a
+# small tmpfs), the window Xvfb.
 #   bench/reliability.sh [BUILD_DIR] [RUNS]
 set -uo pipefail
 
@@ -147,6 +148,29 @@ load_trial() {
         "exit 0: $ok of 100, all done in $(printf '%.2f' "$(echo "$end - $start" | bc)") s"
 }
 
+# A terminal that stops reading for good (blocks, sixel, kitty), then a key,
+# SIGTERM, or a key and SIGTERM while the program waits for the terminal on
+# its way out: it must end within about a second, with its code, the
+# terminal's settings restored.
+stalled_terminal_trial() {
+    local tool="$build/bench/bin/stalled_terminal" n=0 ok=0 slowest=0 way seconds how code restored want
+    cmake --build "$build" --target stalled_terminal >/dev/null 2>&1
+    [ -x "$tool" ] || { row "a terminal that stops reading" 0 "not tried: build the stalled_terminal target"; return; }
+    for ((i = 0; i < runs; i++)); do
+        for way in "none key" "sixel key" "kitty 15" "sixel key 15"; do
+            n=$((n + 1))
+            read -r seconds how code restored < <("$tool" "$bin/fire2x2" $way)
+            want=143
+            [ "$way" = "none key" ] || [ "$way" = "sixel key" ] && want=0
+            [ "$how" = exit ] && [ "$code" = "$want" ] && [ "$restored" = restored ] &&
+                awk -v s="$seconds" 'BEGIN { exit !(s < 1.5) }' && ok=$((ok + 1))
+            slowest=$(awk -v a="$slowest" -v b="$seconds" 'BEGIN { print (b > a ? b : a) }')
+        done
+    done
+    row "a terminal that stops reading once \`fire2x2\` draws (blocks, sixel, kitty), then a key, SIGTERM, or both" \
+        "$n" "ended by itself within 1.5 s with its code (0, 143), settings restored: $ok of $n; slowest $slowest s"
+}
+
 # Settings a hostile environment might hold: one short visible line, exit 78.
 settings_trial() {
     local ok=0 n=0 value var err code
@@ -164,6 +188,31 @@ settings_trial() {
         "exit 78 with one visible line of at most 400 bytes: $ok of $n"
 }
 
+# The libretro core's program started afresh again and again, by a reset
+# and by a change of program in turn, 20 frames a run, recording a video:
+# each run its own whole file, none replaced, memory flat once warm.
+core_restart_trial() {
+    local restarts=$((runs * 25)) folder="$work/core" tool="$build/bench/bin/core_restarts"
+    local first warm last files=0 whole=0 kept=no f
+    [ -x "$tool" ] || { row "the libretro core restarted while recording" 0 "not tried: no $tool"; return; }
+    mkdir -p "$folder"
+    printf keep >"$folder/session-7.mkv"
+    tool=$(realpath "$tool")
+    local core
+    core=$(realpath "$bin/mode13_libretro.so")
+    read -r first warm last < <(cd "$folder" && VGA_RECORD=session.mkv "$tool" "$core" \
+        "$restarts" 2>/dev/null)
+    for f in "$folder"/session*.mkv; do
+        [ "$f" = "$folder/session-7.mkv" ] && continue
+        files=$((files + 1))
+        [ "$(ffprobe -v error -count_frames -select_streams v:0 -show_entries \
+            stream=nb_read_frames -of csv=p=0 "$f")" = 20 ] && whole=$((whole + 1))
+    done
+    [ "$(cat "$folder/session-7.mkv")" = keep ] && kept=yes
+    row "the libretro core's program restarted (a reset and a change of program in turn, 20 frames each) recording \`session.mkv\`" \
+        "$restarts" "a file of its own for each of the $((restarts + 1)) runs: $files, each 20 frames (\`ffprobe\`): $whole; a \`session-7.mkv\` there before kept: $kept; resident memory $((first / 1024)) MB after the first run, $((warm / 1024)) MB after $((restarts / 10)) restarts, $((last / 1024)) MB after the last"
+}
+
 echo "| what | runs | result |"
 echo "|---|---|---|"
 signal_trial INT 255
@@ -174,4 +223,6 @@ full_disk_trial
 display_gone_trial TERM
 display_gone_trial KILL
 load_trial
+stalled_terminal_trial
 settings_trial
+core_restart_trial

@@ -5,12 +5,9 @@
 // are a burning fire (few colours, long runs) and the plasma (every colour,
 // short runs), each a ring of changing frames. "bytes" is what the terminal
 // gets per picture.
-#include "direct_mode.h"
 #include "display_terminal.h"
-#include "fire.h"
-#include "plasma.h"
-#include "random.h"
 #include "terminal_kitty.h"
+#include "terminal_pictures.h"
 #include "terminal_probe.h"
 #include "terminal_sixel.h"
 
@@ -26,56 +23,9 @@ namespace {
 
 using namespace pc::terminal;
 
-constexpr int ring = 16;
+using bench::pictures;
+using bench::Pictures;
 constexpr CellSize cell{10, 20};
-
-struct Pictures {
-    std::vector<std::array<std::uint8_t, pc::framebuffer_size>> frames;
-    pc::Palette palette;
-};
-
-const Pictures& fire_pictures() {
-    static const Pictures p = [] {
-        Pictures p;
-        fire::Variant v = fire::variant_2x2;
-        std::vector<std::uint8_t> field(static_cast<std::size_t>(v.width * (v.height + 2)), 0);
-        std::array<std::uint8_t, pc::framebuffer_size> screen{};
-        pc::set_random_seed(1);
-        for (int i = 0; i < 300; ++i) fire::fire_step_into(v, field, screen);
-        for (int i = 0; i < ring; ++i) {
-            fire::fire_step_into(v, field, screen);
-            p.frames.push_back(screen);
-        }
-        p.palette = fire::fire_palette();
-        return p;
-    }();
-    return p;
-}
-
-const Pictures& plasma_pictures() {
-    static const Pictures p = [] {
-        Pictures p;
-        plasma::build_plasma_table();
-        std::array<std::uint8_t, plasma::field_width * 200> field{};
-        std::array<std::uint8_t, pc::framebuffer_size> screen{};
-        plasma::Phases phases{17, 200, 93, 141};
-        for (int i = 0; i < ring; ++i) {
-            plasma::plasma_render(field, 100, phases);
-            frame::expand_field(field, plasma::field_width, 100, 2, 2, screen);
-            p.frames.push_back(screen);
-            phases = plasma::advance_phases(phases);
-        }
-        for (int i = 0; i < 256; ++i)
-            p.palette[static_cast<std::size_t>(i)] =
-                plasma::plasma_palette_entry(static_cast<std::uint8_t>(i));
-        return p;
-    }();
-    return p;
-}
-
-const Pictures& pictures(int which) {
-    return which == 0 ? fire_pictures() : plasma_pictures();
-}
 
 template<class Encode>
 void run(benchmark::State& state, const Pictures& p, Encode&& encode) {

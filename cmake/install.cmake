@@ -25,6 +25,7 @@ set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPEN
 # The launcher finds the programs and data from its own place.
 file(RELATIVE_PATH launcher_to_programs /${CMAKE_INSTALL_BINDIR} /${mode13_program_dir})
 file(RELATIVE_PATH launcher_to_data /${CMAKE_INSTALL_BINDIR} /${mode13_data_dir})
+file(RELATIVE_PATH launcher_to_prefix /${CMAKE_INSTALL_BINDIR} /)
 configure_file(${dist_source}/launcher.in ${dist}/mode13 @ONLY)
 
 # The list of programs and the manual page take the README's tables.
@@ -88,12 +89,13 @@ endforeach()
 add_custom_target(mode13_icons ALL DEPENDS ${all_icons})
 
 install(TARGETS ${mode13_programs} pt3 RUNTIME DESTINATION ${mode13_program_dir})
-# The window back end, which the programs load from their own folder.
-install(TARGETS mode13_window LIBRARY DESTINATION ${mode13_program_dir})
+# The window back end, which the programs load from their own folder, the
+# data files and the launcher are the kit's too (kit.cmake).
+install(TARGETS mode13_window LIBRARY DESTINATION ${mode13_program_dir} COMPONENT kit)
 install(FILES ${CMAKE_BINARY_DIR}/bin/VGA256.BGI ${CMAKE_BINARY_DIR}/bin/KOCKA5.PT3
               ${dist}/programs
-        DESTINATION ${mode13_data_dir})
-install(PROGRAMS ${dist}/mode13 DESTINATION ${CMAKE_INSTALL_BINDIR})
+        DESTINATION ${mode13_data_dir} COMPONENT kit)
+install(PROGRAMS ${dist}/mode13 DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kit)
 install(FILES ${dist}/mode13.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/copyright ${dist}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -125,4 +127,5 @@ install(TARGETS mode13_libretro LIBRARY DESTINATION ${mode13_libretro_dir})
 install(FILES ${CMAKE_BINARY_DIR}/bin/mode13_libretro.info
         DESTINATION ${CMAKE_INSTALL_DATADIR}/libretro/info)
 
+include(${CMAKE_CURRENT_LIST_DIR}/kit.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

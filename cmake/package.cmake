@@ -15,7 +15,10 @@ they behaved on the PC, one frame per vertical retrace at 70.086 Hz: four
 fires, two plasmas, a spinning cloud of 3D points and a palette rotation.
 They run in a window, in a terminal, in RetroArch (a libretro core), or
 headless to record their frames as PNG or GIF. Includes pt3, a tool that
-makes point clouds from 3D models.")
+makes point clouds from 3D models, and the kit for effects of one's own:
+the software PC's headers and static libraries, a CMake package and a
+pkg-config file, with mode13 new to start a project and mode13 dev to run
+it in a window that reloads it on every save.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Not "games": those belong in /usr/games.
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

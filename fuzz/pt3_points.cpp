@@ -83,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.empty() && cloud.size() < 400) {
         const pt3::Vec3 v{next_double(in), next_double(in), next_double(in)};
         cloud.push_back(v);
-        if (pt3::is_finite(v)) finite.push_back(v);
+        // Written out here, not with the function convert uses: all three.
+        if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) finite.push_back(v);
+        check(pt3::is_finite(v) == (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)),
+              "a coordinate that is not finite taken for one");
     }
 
     // Unfiltered, as a cloud might come: nothing undefined, every

@@ -38,6 +38,7 @@ std::vector<std::vector<std::uint8_t>> seeds() {
         "\x1bx\x1b\x1b",
         "\x03\x1a\x00",
         "\x1b[?1;2c\x1b[200~",
+        "\x1b_Gi=31;OK\x1b\\\x1bP1$r0m\x1b\\\x1bP",
         "\x1b[9999999999999;;;;;;;~",
     };
     std::vector<std::vector<std::uint8_t>> out;

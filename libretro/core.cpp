@@ -3,21 +3,29 @@
 // loaded as content runs spin3d with it. Every retro_run passes exactly one
 // retrace of the program, whose picture it hands to the front end; the
 // program's end shuts the core down with what it wrote as the message.
+// Before a game is loaded (with or without content) retro_run does nothing.
 #include "display_libretro.h"
 #include "hosted_program.h"
+#include "settings.h"
 
 #include "fire.h"
 #include "palrot.h"
 #include "plasma.h"
+#include "point_file.h"
 #include "spin3d.h"
 
 #include <libretro.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <string>
@@ -95,8 +103,14 @@ retro_input_poll_t poll_input = nullptr;
 retro_input_state_t input_state = nullptr;
 retro_log_printf_t log_line = nullptr;
 
-std::string content_path; // the point file loaded as content, if any
-std::string data_folder;  // the programs' current folder
+// The point file loaded as content, if any, open for the whole session and
+// named to spin3d by its descriptor: the program splits its command line at
+// spaces, and resolves a relative name in its own folder, not in the one the
+// front end was started in.
+int content_fd = -1;
+std::string content_name;
+std::string data_folder; // the programs' current folder
+bool loaded = false;     // a game (or none) loaded: retro_run runs
 std::size_t running_program = default_program;
 std::size_t option_program = default_program; // the option's value as last read
 std::uint64_t frames_shown = 0;
@@ -180,12 +194,52 @@ void start(std::size_t program) {
     int argc = 1;
     arguments[0] = programs[program].name;
     argv[0] = arguments[0].data();
-    if (program == spin3d_program && !content_path.empty()) {
-        arguments[1] = content_path;
+    if (program == spin3d_program && !content_name.empty()) {
+        arguments[1] = content_name;
         argv[argc++] = arguments[1].data();
     }
     argv[static_cast<std::size_t>(argc)] = nullptr;
     pc::hosted::start(programs[program].entry, argc, argv.data(), data_folder);
+}
+
+void close_content() {
+    if (content_fd >= 0) ::close(content_fd);
+    content_fd = -1;
+    content_name.clear();
+}
+
+// Opens the content at `path` (relative to the front end's folder), or says
+// why not. Anything but a regular file is refused before it is opened, and
+// checked again once it is: a FIFO or a device would hold spin3d waiting
+// inside a frame, where the front end cannot get control back.
+std::string open_content(const char* path) {
+    const auto refusal = [&](const std::string& why) {
+        return "cannot load '" + pc::visible(path) + "': " + why;
+    };
+    struct stat info {};
+    const auto not_regular = [&] {
+        return refusal("it is " + std::string(spin3d::file_type_name(info.st_mode)) +
+                       ", not a regular file");
+    };
+    if (::stat(path, &info) != 0) return refusal(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return not_regular();
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refusal(std::strerror(errno));
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return not_regular();
+    }
+    content_fd = fd;
+    content_name = "/proc/self/fd/" + std::to_string(fd);
+    return {};
+}
+
+// The program ended, its recording finished, the content closed: nothing
+// runs until a game is loaded again.
+void end_session() {
+    pc::hosted::stop();
+    close_content();
+    loaded = false;
 }
 
 // What the program wrote, as one line: line ends and other control bytes
@@ -203,6 +257,14 @@ std::string one_line(std::string_view text) {
     return line;
 }
 
+// On the front end's screen for four seconds; it keeps the text until then.
+void show_message(const std::string& text) {
+    static std::string message;
+    message = text;
+    retro_message shown{message.c_str(), 4 * 70};
+    environment(RETRO_ENVIRONMENT_SET_MESSAGE, &shown);
+}
+
 // The program is over: what it wrote goes to the log and the screen, then the
 // front end is asked to shut the core down.
 void report_end() {
@@ -211,12 +273,7 @@ void report_end() {
     const std::string words = one_line(pc::hosted::last_words());
     log(code == 0 ? RETRO_LOG_INFO : RETRO_LOG_ERROR, "%s ended with exit code %d%s%s\n", name,
         code, words.empty() ? "" : ": ", words.c_str());
-    if (!words.empty()) {
-        static std::string message;
-        message = std::string(name) + ": " + words;
-        retro_message shown{message.c_str(), 4 * 70};
-        environment(RETRO_ENVIRONMENT_SET_MESSAGE, &shown);
-    }
+    if (!words.empty()) show_message(std::string(name) + ": " + words);
     shutting_down = true;
     environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
 }
@@ -272,7 +329,7 @@ RETRO_API void retro_init() {
 }
 
 RETRO_API void retro_deinit() {
-    pc::hosted::stop();
+    end_session();
 }
 
 RETRO_API void retro_get_system_info(retro_system_info* info) {
@@ -308,14 +365,23 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     retro_keyboard_callback keyboard{keyboard_event};
     environment(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
 
-    content_path = game != nullptr && game->path != nullptr ? game->path : "";
+    close_content();
+    if (game != nullptr && game->path != nullptr) {
+        if (const std::string refusal = open_content(game->path); !refusal.empty()) {
+            const std::string message = std::string(programs[spin3d_program].name) + ": " + refusal;
+            log(RETRO_LOG_ERROR, "%s\n", message.c_str());
+            show_message(message);
+            return false;
+        }
+    }
     data_folder = find_data_folder();
     log(RETRO_LOG_INFO, "data files from %s\n", data_folder.c_str());
     frames_shown = 0;
     start_held = a_held = false;
     shutting_down = false;
     option_program = chosen_program();
-    start(content_path.empty() ? option_program : spin3d_program);
+    start(content_name.empty() ? option_program : spin3d_program);
+    loaded = true;
     return true;
 }
 
@@ -324,15 +390,17 @@ RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, std::si
 }
 
 RETRO_API void retro_unload_game() {
-    pc::hosted::stop();
+    end_session();
 }
 
 RETRO_API void retro_reset() {
+    if (!loaded) return;
     start(running_program);
     shutting_down = false;
 }
 
 RETRO_API void retro_run() {
+    if (!loaded) return;
     poll_input();
     bool updated = false;
     if (environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated &&

@@ -276,9 +276,11 @@ TEST_F(Bgi, EveryUnusableDriverFileHasItsCode) {
 }
 
 TEST_F(Bgi, AnUnreadableFileIsInvalidNotMissing) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    std::filesystem::permissions(folder / "VGA256.BGI", std::filesystem::perms::none);
+    namespace fs = std::filesystem;
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(folder / "VGA256.BGI", fs::perms::none);
     pc::installuserdriver("VGA256", answer_0);
+    const test::Unprivileged unprivileged; // root reads every file
     EXPECT_EQ(open(folder.string()), pc::grInvalidDriver);
 }
 

@@ -26,6 +26,7 @@ not_run=(
     'cmake --build build && cmake --install build --prefix *' # install_test.sh
     'sudo cmake --install build --prefix /usr*' # install_test.sh, into a scratch prefix
     'cmake --preset asan && *'            # the sanitizer suite: a whole second build
+    'cd * && mode13 dev'                  # runs until closed: dev_test.sh runs it under Xvfb
 )
 
 # The installed launcher's commands (docs/install.md) run against an

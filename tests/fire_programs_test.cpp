@@ -32,12 +32,12 @@ struct Recording {
 };
 
 Recording record(const std::string& program, const std::string& keys,
-                 const std::string& clock = "12:00:00.00") {
+                 const std::string& clock = "12:00:00.00", int timeout_seconds = 30) {
     auto dir = test::temp_dir() / "frames";
     Recording r;
     r.run = test::run_program(
-        program, {},
-        {{"VGA_KEYS", keys}, {"VGA_RECORD", dir.string() + "/"}, {"VGA_CLOCK", clock}});
+        program, {}, {{"VGA_KEYS", keys}, {"VGA_RECORD", dir.string() + "/"}, {"VGA_CLOCK", clock}},
+        {}, timeout_seconds);
     r.frames = test::read_png_frames(dir);
     return r;
 }
@@ -193,14 +193,19 @@ TEST(FirePrograms, PauseHoldsThePcUntilTheNextKeyWhichIsThrownAway) {
     // Paused as retrace 10 begins, before frame 10 is drawn; x at retrace 50
     // ends the pause and is not typed; Esc at 60 ends the run: frames 1-9,
     // then 10-20 at retraces 50-60, the same frames as 20 unpaused ones.
-    const Recording plain = record("fire2x2", "20:Esc");
+    // A pause that holds on for good is a fault: each run has seconds, not
+    // the minutes the test runner would wait.
+    constexpr int deadline = 10;
+    const std::string clock = "12:00:00.00";
+    const Recording plain = record("fire2x2", "20:Esc", clock, deadline);
     ASSERT_EQ(plain.frames.size(), 20u);
     auto dir = test::temp_dir() / "frames";
     auto r = test::run_program("fire2x2", {},
                                {{"VGA_KEYS", "10:Pause,50:x,60:Esc"},
                                 {"VGA_RECORD", dir.string() + "/"},
-                                {"VGA_CLOCK", "12:00:00.00"},
-                                {"VGA_STATS", "1"}});
+                                {"VGA_CLOCK", clock},
+                                {"VGA_STATS", "1"}},
+                               {}, deadline);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err,
               "stats: 60 retraces, 20 pictures shown, 0 not shown in time, 0 late retraces\n");
@@ -211,8 +216,9 @@ TEST(FirePrograms, PauseHoldsThePcUntilTheNextKeyWhichIsThrownAway) {
 
     // Pause again while paused holds on; Ctrl-Break ends the pause and, as
     // any key does, the run after the frame of its retrace (frame 10).
-    EXPECT_EQ(record("fire2x2", "5:Pause,10:Pause,20:x,30:Esc").frames.size(), 4u + 11u);
-    const Recording broken = record("fire2x2", "10:Pause,20:CtrlBreak");
+    EXPECT_EQ(record("fire2x2", "5:Pause,10:Pause,20:x,30:Esc", clock, deadline).frames.size(),
+              4u + 11u);
+    const Recording broken = record("fire2x2", "10:Pause,20:CtrlBreak", clock, deadline);
     EXPECT_EQ(broken.run.exit_code, 255);
     EXPECT_EQ(broken.run.out, "^C\r\n");
     EXPECT_EQ(broken.frames.size(), 10u);
@@ -333,6 +339,7 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
                     pngs += entry.path().extension() == ".png" ? 1 : 0;
                 return pngs >= 10;
             });
+        EXPECT_EQ(run.killed_by, 0) << signal_number << ": handled, it exits by itself";
         EXPECT_EQ(run.exit_code, code) << signal_number;
         EXPECT_EQ(run.out, out) << signal_number;
         auto frames = test::read_png_frames(dir / "frames"); // every file decodes
@@ -358,6 +365,7 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
                 if (first_size == 0) first_size = size;
                 return first_size != 0 && size > first_size;
             });
+        EXPECT_EQ(run.killed_by, 0) << signal_number << ": handled, it exits by itself";
         EXPECT_EQ(run.exit_code, code) << signal_number;
         EXPECT_GE(test::read_gif(gif).screens.size(), 5u) << signal_number;
     }

@@ -17,3 +17,19 @@ add_test(NAME install.debian_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 add_test(NAME docs.every_command_runs
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/doc_commands_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+
+# The kit, installed alone: its headers, mode13 new, and the project that
+# writes built against it out of tree.
+foreach(case headers new project)
+  add_test(NAME kit.${case}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kit_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
+endforeach()
+
+# mode13 dev on a virtual X server, against the kit installed alone.
+foreach(case reload broken crash ending fullscreen)
+  add_test(NAME dev.${case}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
+endforeach()
+add_executable(dev_notice_tests dev_notice_test.cpp)
+target_link_libraries(dev_notice_tests PRIVATE dev_notice GTest::gtest_main)
+gtest_discover_tests(dev_notice_tests)

@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdarg>
@@ -223,15 +224,8 @@ class ScopedEnv {
     const char* name_;
 };
 
-// A headless run of the real program, its recording read back as RGB.
-std::vector<Picture> recorded(const std::string& program, int frames,
-                              const std::vector<std::string>& args = {}) {
-    const fs::path dir = test::temp_dir() / "frames";
-    const auto run = test::run_program(program, args,
-                                       {{"VGA_KEYS", std::to_string(frames) + ":x"},
-                                        {"VGA_CLOCK", "12:00:00.00"},
-                                        {"VGA_RECORD", dir.string() + "/"}});
-    EXPECT_EQ(run.exit_code, 0) << program << ": " << run.err;
+// The PNG frames 000001.png... of a folder, `frames` of them, read back as RGB.
+std::vector<Picture> png_frames(const fs::path& dir, int frames) {
     std::vector<Picture> pictures;
     for (int n = 1; n <= frames; ++n) {
         std::array<char, 16> name{};
@@ -240,7 +234,7 @@ std::vector<Picture> recorded(const std::string& program, int frames,
         image.version = PNG_IMAGE_VERSION;
         std::vector<std::uint8_t> rgb(64000 * 3);
         if (png_image_begin_read_from_file(&image, (dir / name.data()).c_str()) == 0) {
-            ADD_FAILURE() << program << " frame " << n << ": " << image.message;
+            ADD_FAILURE() << dir << " frame " << n << ": " << image.message;
             break;
         }
         image.format = PNG_FORMAT_RGB;
@@ -256,6 +250,49 @@ std::vector<Picture> recorded(const std::string& program, int frames,
         pictures.push_back(std::move(p));
     }
     return pictures;
+}
+
+// A headless run of the real program, its recording read back as RGB.
+std::vector<Picture> recorded(const std::string& program, int frames,
+                              const std::vector<std::string>& args = {}) {
+    const fs::path dir = test::temp_dir() / "frames";
+    const auto run = test::run_program(program, args,
+                                       {{"VGA_KEYS", std::to_string(frames) + ":x"},
+                                        {"VGA_CLOCK", "12:00:00.00"},
+                                        {"VGA_RECORD", dir.string() + "/"}});
+    EXPECT_EQ(run.exit_code, 0) << program << ": " << run.err;
+    return png_frames(dir, frames);
+}
+
+// Every picture of a video as ffmpeg decodes it, as RGB.
+std::vector<Picture> video_frames(const fs::path& video) {
+    std::string rgb;
+    if (FILE* pipe = ::popen(("ffmpeg -v error -i '" + video.string() +
+                              "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -")
+                                 .c_str(),
+                             "r")) {
+        std::array<char, 65536> buffer{};
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+            rgb.append(buffer.data(), n);
+        EXPECT_EQ(::pclose(pipe), 0) << video;
+    }
+    EXPECT_EQ(rgb.size() % (64000 * 3), 0u) << video;
+    std::vector<Picture> pictures(rgb.size() / (64000 * 3), Picture(64000));
+    const auto* px = reinterpret_cast<const unsigned char*>(rgb.data());
+    for (Picture& decoded : pictures)
+        for (std::uint32_t& word : decoded) {
+            word = std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2];
+            px += 3;
+        }
+    return pictures;
+}
+
+// Pictures compared one by one, naming the first that differs, not printing it.
+void expect_same_pictures(const std::vector<Picture>& actual, const std::vector<Picture>& expected,
+                          const std::string& what) {
+    ASSERT_EQ(actual.size(), expected.size()) << what << ": how many pictures";
+    for (std::size_t n = 0; n < expected.size(); ++n)
+        ASSERT_TRUE(actual[n] == expected[n]) << what << ": picture " << n + 1 << " differs";
 }
 
 class LibretroCore : public ::testing::Test {
@@ -281,8 +318,8 @@ class LibretroCore : public ::testing::Test {
         loaded_ = false;
     }
 
-    // As RetroArch does it: callbacks, init, then the content (or none).
-    bool load(const std::string& content = "") {
+    // As RetroArch does it: callbacks and init, then the content (or none).
+    static void connect() {
         const Core& c = core();
         c.set_environment(environment);
         c.set_video_refresh(video_refresh);
@@ -291,8 +328,11 @@ class LibretroCore : public ::testing::Test {
         c.set_input_poll(input_poll);
         c.set_input_state(input_state);
         c.init();
+    }
+    bool load(const std::string& content = "") {
+        connect();
         retro_game_info game{content.c_str(), nullptr, 0, nullptr};
-        loaded_ = c.load_game(content.empty() ? nullptr : &game);
+        loaded_ = core().load_game(content.empty() ? nullptr : &game);
         return loaded_;
     }
 
@@ -306,7 +346,7 @@ class LibretroCore : public ::testing::Test {
     void expect_pictures(const std::vector<Picture>& expected, const std::string& what) {
         for (std::size_t n = 0; n < expected.size(); ++n) {
             run();
-            ASSERT_EQ(front_end.picture, expected[n]) << what << ": picture " << n + 1;
+            ASSERT_TRUE(front_end.picture == expected[n]) << what << ": picture " << n + 1;
         }
     }
 
@@ -412,15 +452,19 @@ TEST_F(LibretroCore, ChangingTheOptionStartsThatProgramAfresh) {
     expect_pictures({fire.begin(), fire.begin() + 5}, "fire2x2 after a reset");
 }
 
-TEST_F(LibretroCore, APointFileAsContentRunsSpin3dWithIt) {
-    const fs::path cloud = test::temp_dir() / "line.pt3";
-    {
-        std::ofstream out(cloud, std::ios::binary);
-        for (std::int16_t x = -100; x <= 100; x += 20) {
-            const std::int16_t point[3] = {x, static_cast<std::int16_t>(x / 2), 0};
-            out.write(reinterpret_cast<const char*>(point), sizeof point);
-        }
+// A small asymmetric cloud, as a point file at `path`.
+void write_line_cloud(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    for (std::int16_t x = -100; x <= 100; x += 20) {
+        const std::int16_t point[3] = {x, static_cast<std::int16_t>(x / 2), 0};
+        out.write(reinterpret_cast<const char*>(point), sizeof point);
     }
+}
+
+TEST_F(LibretroCore, APointFileAsContentRunsSpin3dWithItAgainAfterAReset) {
+    const fs::path cloud = test::temp_dir() / "line.pt3";
+    write_line_cloud(cloud);
     const auto expected = recorded("spin3d", 10, {cloud.string()});
     front_end.option = "fire2x2"; // the content wins over the option
     ASSERT_TRUE(load(cloud.string()));
@@ -429,8 +473,102 @@ TEST_F(LibretroCore, APointFileAsContentRunsSpin3dWithIt) {
     front_end.option_updated = true;
     for (std::size_t n = 5; n < expected.size(); ++n) {
         run();
-        ASSERT_EQ(front_end.picture, expected[n]) << "picture " << n + 1 << " after the update";
+        ASSERT_TRUE(front_end.picture == expected[n]) << "picture " << n + 1 << " after the update";
     }
+    // A reset starts spin3d afresh with the same file, not the option's program.
+    core().reset();
+    expect_pictures({expected.begin(), expected.begin() + 5}, "spin3d after a reset");
+    core().reset();
+    expect_pictures({expected.begin(), expected.begin() + 5}, "spin3d after a second reset");
+}
+
+// The program splits its command line at spaces and resolves a relative
+// name in its own folder: the content reaches it whatever its path.
+TEST_F(LibretroCore, ContentIsFoundAtAnyPathRelativeOrWithSpaces) {
+    const fs::path here = test::temp_dir();
+    write_line_cloud(here / "plain" / "line.pt3");
+    write_line_cloud(here / "with space" / "a line.pt3");
+    const auto expected = recorded("spin3d", 5, {(here / "plain" / "line.pt3").string()});
+    const fs::path before = fs::current_path();
+    struct Case {
+        fs::path folder;     // the front end's
+        std::string content; // as it hands it over
+    };
+    const Case cases[] = {
+        {before, (here / "with space" / "a line.pt3").string()},
+        {here / "plain", "line.pt3"},
+        {here, "plain/line.pt3"},
+        {here, "with space/a line.pt3"},
+        {here / "with space", "./a line.pt3"},
+    };
+    for (const Case& c : cases) {
+        front_end = FrontEnd{};
+        fs::current_path(c.folder);
+        const bool loaded = load(c.content);
+        if (loaded) expect_pictures(expected, c.content);
+        EXPECT_EQ(front_end.shutdowns, 0) << c.content;
+        unload();
+        fs::current_path(before);
+        ASSERT_TRUE(loaded) << c.content;
+    }
+}
+
+// Anything but a regular file is refused before spin3d starts: a FIFO would
+// hold it waiting for a writer inside retro_run, and the front end with it.
+TEST_F(LibretroCore, ContentThatIsNotARegularFileIsRefusedWithItsMessage) {
+    const fs::path here = test::temp_dir();
+    const fs::path fifo = here / "cloud.pt3";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_directory(here / "folder.pt3");
+    fs::create_symlink(fifo, here / "link.pt3");
+    struct Case {
+        std::string content, why;
+    };
+    const Case cases[] = {
+        {fifo.string(), "it is a FIFO, not a regular file"},
+        {(here / "link.pt3").string(), "it is a FIFO, not a regular file"},
+        {(here / "folder.pt3").string(), "it is a folder, not a regular file"},
+        {"/dev/zero", "it is a character device, not a regular file"},
+        {(here / "missing.pt3").string(), "No such file or directory"},
+        {(here / "bell\a.pt3").string(), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        front_end = FrontEnd{};
+        EXPECT_FALSE(load(c.content)) << c.content;
+        std::string shown = c.content;
+        if (const auto bell = shown.find('\a'); bell != std::string::npos)
+            shown.replace(bell, 1, "\\x07");
+        const std::string message = "spin3d: cannot load '" + shown + "': " + c.why;
+        ASSERT_EQ(front_end.messages.size(), 1u) << c.content;
+        EXPECT_EQ(front_end.messages[0], message);
+        ASSERT_FALSE(front_end.log.empty());
+        EXPECT_EQ(front_end.log.back(), message + "\n");
+        // Refused, nothing runs: the front end may still call.
+        run();
+        EXPECT_EQ(front_end.pictures, 0) << c.content;
+        EXPECT_EQ(front_end.shutdowns, 0) << c.content;
+        core().deinit();
+    }
+}
+
+// Before a game is loaded there is no program: a call of retro_run shows,
+// logs and ends nothing; the game loaded, the program starts as usual.
+TEST_F(LibretroCore, RetroRunBeforeAGameIsLoadedDoesNothing) {
+    const auto expected = recorded("fire2x2", 3);
+    const Core& c = core();
+    connect();
+    for (int n = 0; n < 5; ++n) run();
+    c.reset();
+    run();
+    EXPECT_EQ(front_end.shutdowns, 0);
+    EXPECT_EQ(front_end.pictures, 0);
+    EXPECT_TRUE(front_end.audio.empty());
+    EXPECT_TRUE(front_end.log.empty()) << front_end.log.front();
+    EXPECT_TRUE(front_end.messages.empty());
+    c.deinit();
+    ASSERT_TRUE(load());
+    expect_pictures(expected, "fire2x2 once loaded");
+    EXPECT_EQ(front_end.shutdowns, 0);
 }
 
 TEST_F(LibretroCore, TheProgramsEndIsShownLoggedAndShutsTheCoreDown) {
@@ -518,6 +656,28 @@ TEST_F(LibretroCore, AGamepadsStartOrAEndsTheProgramAsEnter) {
     }
 }
 
+// A button held down is one press: held through a pause, its Enter ends the
+// pause and nothing more; released and pressed again, it ends the program.
+TEST_F(LibretroCore, AGamepadButtonHeldDownTypesEnterOnce) {
+    for (const unsigned button : {RETRO_DEVICE_ID_JOYPAD_START, RETRO_DEVICE_ID_JOYPAD_A}) {
+        front_end = FrontEnd{};
+        ASSERT_TRUE(load());
+        for (int n = 0; n < 3; ++n) run();
+        front_end.keyboard(true, RETROK_PAUSE, 0, 0);
+        run();
+        front_end.buttons[button] = 1;
+        for (int n = 0; n < 5; ++n) run();
+        EXPECT_EQ(front_end.shutdowns, 0) << button << " held: the pause ended, nothing more";
+        front_end.buttons[button] = 0;
+        run();
+        EXPECT_EQ(front_end.shutdowns, 0) << button << " released";
+        front_end.buttons[button] = 1;
+        run();
+        EXPECT_EQ(front_end.shutdown_run, 11) << button << " pressed again";
+        unload();
+    }
+}
+
 TEST_F(LibretroCore, SilenceComesInStepWithTheFrames) {
     ASSERT_TRUE(load());
     constexpr int runs = 3 * 1007 + 5;
@@ -568,25 +728,80 @@ TEST_F(LibretroCore, RecordsAVideoThatFfmpegDecodesToTheProgramsPictures) {
         for (int n = 0; n < 6; ++n) run();
         EXPECT_EQ(front_end.shutdown_run, 6);
     }
-    std::string rgb;
-    if (FILE* pipe = ::popen(("ffmpeg -v error -i '" + video.string() +
-                              "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -")
-                                 .c_str(),
-                             "r")) {
-        std::array<char, 65536> buffer{};
-        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-            rgb.append(buffer.data(), n);
-        EXPECT_EQ(::pclose(pipe), 0);
-    }
-    ASSERT_EQ(rgb.size(), expected.size() * 64000 * 3);
-    for (std::size_t n = 0; n < expected.size(); ++n) {
-        Picture decoded(64000);
-        for (std::size_t i = 0; i < decoded.size(); ++i) {
-            const auto* px =
-                reinterpret_cast<const unsigned char*>(rgb.data()) + (n * 64000 + i) * 3;
-            decoded[i] = std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2];
+    expect_same_pictures(video_frames(video), expected, video.string());
+}
+
+// Within one core session a reset or a change of program never replaces or
+// mixes into a recording: each run after the first records under the next
+// numbered name that names nothing yet, and what was there stays untouched.
+TEST_F(LibretroCore, EachRunOfASessionRecordsUnderANameOfItsOwn) {
+    const auto fire = recorded("fire2x2", 30);
+    const auto plasma = recorded("plasma2x2", 5);
+    struct Case {
+        std::string record;               // VGA_RECORD, relative to the front end's folder
+        std::array<std::string, 4> names; // the session's recordings, in order
+        std::string taken;                // there before, left alone
+        bool folder;
+    };
+    const Case cases[] = {
+        {"session.mkv",
+         {"session.mkv", "session-2.mkv", "session-4.mkv", "session-5.mkv"},
+         "session-3.mkv",
+         false},
+        {"out/", {"out/", "out-2/", "out-4/", "out-5/"}, "out-3", true},
+    };
+    const fs::path before = fs::current_path();
+    for (const Case& c : cases) {
+        const fs::path here = test::temp_dir();
+        fs::current_path(here);
+        if (c.folder) {
+            fs::create_directory(c.taken);
+            std::ofstream(here / c.taken / "000001.png") << "keep";
+        } else {
+            std::ofstream(c.taken) << "keep";
         }
-        EXPECT_EQ(decoded, expected[n]) << "picture " << n + 1;
+        {
+            ScopedEnv record("VGA_RECORD", c.record);
+            front_end = FrontEnd{};
+            front_end.option = "fire2x2";
+            ASSERT_TRUE(load());
+            for (int n = 0; n < 30; ++n) run();
+            core().reset();
+            for (int n = 0; n < 10; ++n) run();
+            front_end.option = "plasma2x2";
+            front_end.option_updated = true;
+            for (int n = 0; n < 5; ++n) run();
+            core().reset();
+            for (int n = 0; n < 3; ++n) run();
+            unload();
+            // A new session starts from the name as given again, as a
+            // program run again would.
+            front_end.option = "fire2x2";
+            ASSERT_TRUE(load());
+            for (int n = 0; n < 2; ++n) run();
+            unload();
+        }
+        fs::current_path(before);
+        const auto frames = [&](const std::string& name, std::size_t count) {
+            if (!c.folder) return video_frames(here / name);
+            EXPECT_EQ(std::distance(fs::directory_iterator(here / name), {}),
+                      static_cast<std::ptrdiff_t>(count))
+                << name;
+            return png_frames(here / name, static_cast<int>(count));
+        };
+        // The first session's first recording, run again by the second (a
+        // folder keeps the first run's later frames, as a program run twice).
+        if (c.folder)
+            expect_same_pictures(png_frames(here / c.names[0], 30), fire, c.names[0]);
+        else
+            expect_same_pictures(frames(c.names[0], 2), {fire.begin(), fire.begin() + 2},
+                                 c.names[0]);
+        expect_same_pictures(frames(c.names[1], 10), {fire.begin(), fire.begin() + 10}, c.names[1]);
+        expect_same_pictures(frames(c.names[2], 5), plasma, c.names[2]);
+        expect_same_pictures(frames(c.names[3], 3), {plasma.begin(), plasma.begin() + 3},
+                             c.names[3]);
+        std::ifstream kept(c.folder ? here / c.taken / "000001.png" : here / c.taken);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep") << c.taken;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "hosted_program.h"
 
 #include "console.h"
+#include "deadline.h"
 #include "keyboard.h"
 #include "random.h"
 #include "run_program.h"
@@ -237,6 +238,8 @@ void counts_frames() {
 }
 
 TEST_F(LibretroHost, PauseHoldsTheProgramWhileTheRetracesGoOnOneACall) {
+    // A pause held inside one call would hold the test for good.
+    const test::Deadline deadline(std::chrono::seconds(10), "the paused core");
     start(counts_frames);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(pc::hosted::run_retrace());
     ASSERT_EQ(frames_drawn, 3u);
@@ -257,6 +260,27 @@ TEST_F(LibretroHost, PauseHoldsTheProgramWhileTheRetracesGoOnOneACall) {
     ASSERT_TRUE(pc::hosted::run_retrace());
     EXPECT_EQ(frames_drawn, 5u);
     EXPECT_EQ(pc::hosted::last_words(), "98 ");
+}
+
+TEST(LibretroRecordingNames, TheNumberGoesBeforeTheExtensionOrAfterTheFolder) {
+    struct Case {
+        const char* path;
+        bool folder;
+        const char* numbered;
+    };
+    const Case cases[] = {
+        {"session.mkv", false, "session-2.mkv"},
+        {"/a.b/c/take.one.gif", false, "/a.b/c/take.one-2.gif"},
+        {"/a.b/plain", false, "/a.b/plain-2"},
+        {"dir.x/.gif", false, "dir.x/.gif-2"},
+        {"out/", true, "out-2/"},
+        {"/rec/out.d//", true, "/rec/out.d-2//"},
+        {"frames", true, "frames-2"},
+        {"/", true, "/-2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::hosted::numbered_recording(c.path, c.folder, 2), c.numbered) << c.path;
+    EXPECT_EQ(pc::hosted::numbered_recording("s.mp4", false, 13), "s-13.mp4");
 }
 
 TEST_F(LibretroHost, KeysBeforeTheDisplayOpensAreNotTyped) {

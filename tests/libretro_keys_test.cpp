@@ -1,10 +1,14 @@
 // The libretro key codes the core knows, each with the PC scan code of the
 // key at that place (set 1, as the PC keyboard sends it), written out here
-// from the keyboard's layout, not from the tables under test.
+// from the keyboard's layout, not from the tables under test. And the
+// picture's conversion to XRGB8888 words, every variant the processor runs.
 #include "display_libretro.h"
 
 #include <gtest/gtest.h>
 #include <libretro.h>
+
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -97,6 +101,40 @@ TEST(LibretroKeys, KeysThePCHasNotTypeNothing) {
           unsigned{RETROK_CAPSLOCK}, unsigned{RETROK_NUMLOCK}, unsigned{RETROK_PRINT},
           unsigned{RETROK_MENU}, unsigned{RETROK_F13}, unsigned{RETROK_UNKNOWN}, 5000u})
         EXPECT_EQ(pc::libretro_key_action(keycode, 0).kind, Kind::nothing) << keycode;
+}
+
+// A 6-bit DAC component at 8 bits repeats its top two bits below it; the
+// word is 0x00RRGGBB.
+TEST(LibretroXrgb, EveryVariantGivesEachPixelItsPalettesWord) {
+    std::mt19937 random(2024);
+    std::array<std::uint32_t, 256> table{};
+    std::array<std::uint8_t, 3 * 256> dac{};
+    const auto widen = [](std::uint32_t v) { return v * 4 + v / 16; };
+    std::vector<std::uint8_t> pixels(pc::framebuffer_size);
+    std::vector<std::uint32_t> out(pc::framebuffer_size);
+    for (int round = 0; round < 8; ++round) {
+        for (std::uint8_t& c : dac) c = static_cast<std::uint8_t>(random() % 64);
+        for (std::size_t i = 0; i < 256; ++i)
+            table[i] = widen(dac[3 * i]) << 16 | widen(dac[3 * i + 1]) << 8 | widen(dac[3 * i + 2]);
+        // Every index in every position of a 64-pixel block, then noise.
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>(i < 256 * 65 ? i + i / 256 : random());
+        for (const pc::XrgbVariant variant : pc::xrgb_variants) {
+            if (!pc::xrgb_variant_runs(variant)) continue;
+            std::fill(out.begin(), out.end(), 0xDEADBEEFu);
+            pc::indices_to_xrgb(variant,
+                                std::span<const std::uint8_t, pc::framebuffer_size>(pixels), table,
+                                std::span<std::uint32_t, pc::framebuffer_size>(out));
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const std::size_t p = pixels[i];
+                const std::uint32_t expected =
+                    widen(dac[3 * p]) << 16 | widen(dac[3 * p + 1]) << 8 | widen(dac[3 * p + 2]);
+                ASSERT_EQ(out[i], expected) << "variant " << static_cast<int>(variant) << ", pixel "
+                                            << i << ", index " << p;
+            }
+        }
+    }
+    EXPECT_TRUE(pc::xrgb_variant_runs(pc::XrgbVariant::plain));
 }
 
 } // namespace

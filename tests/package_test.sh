@@ -43,5 +43,16 @@ done
 
 check_launcher "$root/usr/bin/mode13" "$work"
 
+# The kit in the package: a project of its mode13 new builds against it
+# where it was unpacked, and runs.
+(cd "$work" && "$root/usr/bin/mode13" new ripple >/dev/null) || fail "the package's mode13 new failed"
+if cmake -S "$work/ripple" -B "$work/ripple/build" -DCMAKE_PREFIX_PATH="$root/usr" \
+    >"$work/kit.log" 2>&1 && cmake --build "$work/ripple/build" >>"$work/kit.log" 2>&1; then
+    VGA_DISPLAY=none VGA_KEYS=3:x "$work/ripple/build/ripple" </dev/null >/dev/null ||
+        fail "a program built with the package's kit did not run"
+else
+    fail "a project does not build against the package's kit: $(tail -n 5 "$work/kit.log")"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
 echo "$(basename "$deb"): lintian has no errors, unpacked launcher runs every program"

@@ -94,6 +94,18 @@ TEST(Settings, ControlBytesArePrintedVisibly) {
          "ab"},
         {"\xC3\xA1\xC3", "\xC3\xA1\\xc3"},
         {"\xFF", "\\xff"},
+        // The bidirectional isolates U+2066..2069, the line and paragraph
+        // separators, UTF-16 surrogates (never characters in UTF-8); the
+        // characters just outside each range stay as they are.
+        {"\xE2\x81\xA6", "\\xe2\\x81\\xa6"},
+        {"\xE2\x81\xA7", "\\xe2\\x81\\xa7"},
+        {"\xE2\x81\xA8", "\\xe2\\x81\\xa8"},
+        {"\xE2\x81\xA9", "\\xe2\\x81\\xa9"},
+        {"\xE2\x80\xA8\xE2\x80\xA9", "\\xe2\\x80\\xa8\\xe2\\x80\\xa9"},
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"\xED\xBF\xBF", "\\xed\\xbf\\xbf"},
+        {"\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x81\xA5\xE2\x81\xAA"},
+        {"\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80"},
     };
     for (auto [text, shown] : cases) EXPECT_EQ(pc::visible(text), shown) << shown;
 }
@@ -132,6 +144,12 @@ TEST(Settings, RefusedValuesAreShownVisiblyAndShortened) {
          "ab",
          "VGA_DISPLAY: '\\xe2\\x80\\xae"
          "ab' is not one of window, terminal, none"},
+        {"bidirectional isolate", pc::parse_display,
+         "a\xe2\x81\xa6"
+         "b",
+         "VGA_DISPLAY: 'a\\xe2\\x81\\xa6b' is not one of window, terminal, none"},
+        {"UTF-16 surrogate", pc::parse_pace, "\xed\xa0\x80real",
+         "VGA_PACE: '\\xed\\xa0\\x80real' is not one of real, none"},
         {"stray and cut-off bytes", pc::parse_display, "\xff\xe2\x96",
          "VGA_DISPLAY: '\\xff\\xe2\\x96' is not one of window, terminal, none"},
         {"clock with a newline", pc::parse_clock, "12:00:00\n00",

@@ -495,14 +495,19 @@ TEST(Pt3Tool, InputsThatAreNoRegularFileAreRefusedAtOnce) {
 }
 
 TEST(Pt3Tool, UnreadableInputGivesTheReason) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     const fs::path dir = test::temp_dir();
     write_text_file(dir / "secret.obj", cube_obj);
     ASSERT_EQ(chmod((dir / "secret.obj").c_str(), 0), 0);
-    for (const char* command : {"info", "convert"}) {
-        const auto run = pt3(dir, {command, "secret.obj", "out.pt3"});
+    // The tool where an unprivileged user may start it, as root reads every file.
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    fs::copy_file(test::bin_dir() / "pt3", dir / "pt3");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", "secret.obj"}, {"convert", "secret.obj", "out.pt3"}}) {
+        const test::Unprivileged unprivileged;
+        const auto run = test::run_program((dir / "pt3").string(), args, {}, dir);
         EXPECT_NE(run.err.find("cannot read secret.obj: Permission denied"), std::string::npos)
             << run.err;
+        EXPECT_EQ(run.exit_code, 1) << args[0];
     }
 }
 
@@ -630,6 +635,48 @@ TEST(Pt3Tool, NonFiniteVerticesAreLeftOutAndCounted) {
               std::string::npos)
         << none.err;
     EXPECT_EQ(read_points(dir / "keep.pt3"), (std::vector<Point>{{1, 2, 3}}));
+}
+
+// Finite in x and y is not enough: a point whose z alone is not a number
+// or infinite is left out as well.
+TEST(Pt3Tool, APointNotFiniteInZAloneIsLeftOut) {
+    const fs::path dir = test::temp_dir();
+    write_text_file(dir / "z.xyz", "120 0 0\n-120 0 0\n0 60 0\n0 0 nan\n0 -60 0\n5 5 inf\n");
+    const auto run = pt3(dir, {"convert", "z.xyz", "z.pt3"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("z.xyz: left out 2 vertices whose coordinates are not finite"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(as_set(read_points(dir / "z.pt3")),
+              as_set({{120, 0, 0}, {-120, 0, 0}, {0, -60, 0}, {0, 60, 0}}));
+}
+
+// A file's name in any message, on standard output or error, with its
+// control bytes (and what else a terminal would act on) shown as \xHH.
+TEST(Pt3Tool, FileNamesInMessagesShowControlBytesAsHex) {
+    const fs::path dir = test::temp_dir();
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"a\x1B]0;title\x07.pt3", "a\\x1b]0;title\\x07.pt3"},
+        {"line\nbreak.pt3", "line\\x0abreak.pt3"},
+        {"\xE2\x81\xA6left.pt3", "\\xe2\\x81\\xa6left.pt3"},
+        {"caf\xC3\xA9.pt3", "caf\xC3\xA9.pt3"},
+    };
+    for (const Case& c : cases) {
+        write_points(dir / c.name, {{1, 2, 3}});
+        auto run = pt3(dir, {"info", c.name});
+        EXPECT_EQ(run.exit_code, 0) << c.shown;
+        EXPECT_TRUE(run.out.starts_with(c.shown + ": 1 points (6 bytes)\n")) << run.out;
+        const std::string missing = "no" + c.name;
+        run = pt3(dir, {"info", missing});
+        EXPECT_EQ(run.err, "pt3: cannot read no" + c.shown + ": No such file or directory\n");
+        run = pt3(dir, {"convert", missing, c.name});
+        EXPECT_EQ(run.err, "pt3: cannot read no" + c.shown + ": No such file or directory\n");
+        for (unsigned char byte : run.err + run.out)
+            EXPECT_TRUE(byte >= 0x20 || byte == '\n') << c.shown;
+    }
 }
 
 TEST(Pt3Tool, CoordinatesNearTheLargestDoubleDoNotOverflow) {

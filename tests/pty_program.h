@@ -75,7 +75,9 @@ class PtyProgram {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string_view v = *e;
-            if (v.starts_with("VGA_") || v.starts_with("TERM=") || v.starts_with("COLORTERM="))
+            // A terminal of the test's own: not the multiplexer the suite may run in.
+            if (v.starts_with("VGA_") || v.starts_with("TERM=") || v.starts_with("COLORTERM=") ||
+                v.starts_with("TMUX=") || v.starts_with("STY="))
                 continue;
             env.emplace_back(v);
         }
@@ -195,10 +197,39 @@ class PtyProgram {
         return true;
     }
 
+    // Without reading: fills what room is left in the terminal with bytes
+    // of its own (a program held up may leave a little), so that nothing
+    // more of the program's goes out until it is read.
+    void fill_terminal() {
+        const char* name = ttyname(slave_);
+        const int fd =
+            name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_GE(fd, 0) << "cannot open the terminal again";
+        const std::string filler(4096, '.');
+        for (std::size_t size : {filler.size(), std::size_t{1}})
+            while (write(fd, filler.data(), size) > 0) {
+            }
+        close(fd);
+    }
+
     // The terminal goes away, as when its window is closed.
     void close_terminal() {
         close(master_);
         master_ = -1;
+    }
+
+    // Reading all the while: true when the program ends within `ms`.
+    bool ends_within(int ms) {
+        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(ms);
+        for (reap(); !exited_ && now_ms() < end; reap()) read_some(10);
+        return exited_;
+    }
+
+    // Without reading: waits for the end; false when it did not come in time.
+    bool wait_for_end(int timeout_ms) {
+        std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
+        for (reap(); !exited_ && now_ms() < end; reap()) usleep(5'000);
+        return exited_;
     }
 
     // Waits for the end and takes the output left; false when it did not end.

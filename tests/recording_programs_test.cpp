@@ -227,6 +227,7 @@ TEST(VideoRecording, EverySignalLeavesAPlayableFile) {
                     if (header == 0) header = size_of(file);
                     return header != 0 && size_of(file) > header;
                 });
+            EXPECT_EQ(run.killed_by, 0) << v.extension << " " << signal_number;
             EXPECT_EQ(run.exit_code, code) << v.extension << " " << signal_number << run.err;
             auto p = probe(file);
             EXPECT_EQ(p["error"], "") << v.extension << " " << signal_number;
@@ -297,7 +298,7 @@ TEST(PngRecording, KilledAtAnyMomentEveryFileIsAWholePng) {
         fs::create_directory(folder);
         auto run = test::run_program_and_signal("fire2x1", {{"VGA_RECORD", folder.string() + "/"}},
                                                 SIGKILL, 40 + 13 * i);
-        EXPECT_EQ(run.exit_code, 128 + SIGKILL);
+        EXPECT_EQ(run.killed_by, SIGKILL);
         expect_only_whole_pngs(folder);
     }
 }

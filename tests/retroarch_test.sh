@@ -6,7 +6,7 @@
 # and Ctrl+Pause end the core as they end the programs; a missing driver file
 # ends palrot with its message.
 set -euo pipefail
-bin=$1
+bin=$(cd "$1" && pwd)
 core="$bin/mode13_libretro.so"
 for tool in Xvfb xdotool retroarch convert; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool retroarch imagemagick)" >&2; exit 1; }
@@ -52,14 +52,17 @@ export VGA_CLOCK=12:00:00.00
 frames=35
 
 # retroarch_with PROGRAM LOG [ARGS...]: RetroArch with the core set to
-# PROGRAM, its log in LOG; gives up after a minute. The core is $core, or
-# what $installed names.
+# PROGRAM, its log in LOG; gives up after $deadline seconds (a minute), and
+# kills it five seconds later (stuck in a frame, it does not take SIGTERM).
+# The core is $core, or what $installed names; $extra names a settings file
+# to add.
 retroarch_with() {
     local program=$1 log=$2 settings="$work/retroarch.cfg" chosen=$core
     shift 2
     printf 'mode13_program = "%s"\n' "$program" >"$work/options.opt"
     if [ -n "${installed:-}" ]; then settings+="|$installed" chosen=mode13_libretro; fi
-    timeout 60 retroarch -c "$work/retroarch.cfg" --appendconfig="$settings" -L "$chosen" \
+    if [ -n "${extra:-}" ]; then settings+="|$extra"; fi
+    timeout -k 5 "${deadline:-60}" retroarch -c "$work/retroarch.cfg" --appendconfig="$settings" -L "$chosen" \
         --verbose "$@" >"$log" 2>&1
 }
 
@@ -69,17 +72,24 @@ same_picture() {
     cmp -s <(convert "$1" -depth 8 rgb:-) <(convert "$2" -depth 8 rgb:-)
 }
 
+# shot_is NAME OPTION EXPECTED [CONTENT]: frame $frames in RetroArch with the
+# core option OPTION is the picture EXPECTED.
+shot_is() {
+    local name=$1 option=$2 expected=$3 content=("${@:4}")
+    retroarch_with "$option" "$work/$name.log" --max-frames=$frames --max-frames-ss \
+        --max-frames-ss-path="$work/$name.png" "${content[@]}" ||
+        { echo "$name: RetroArch failed"; tail -n 20 "$work/$name.log"; return 1; }
+    same_picture "$work/$name.png" "$expected" ||
+        { echo "$name: RetroArch's frame $frames differs from the recording"; return 1; }
+}
+
 # shot_matches NAME OPTION PROGRAM [CONTENT]: frame $frames in RetroArch with
 # the core option OPTION, and of PROGRAM headless.
 shot_matches() {
     local name=$1 option=$2 program=$3 content=("${@:4}")
-    retroarch_with "$option" "$work/$name.log" --max-frames=$frames --max-frames-ss \
-        --max-frames-ss-path="$work/$name.png" "${content[@]}" ||
-        { echo "$name: RetroArch failed"; tail -n 20 "$work/$name.log"; return 1; }
     (cd "$bin" && VGA_DISPLAY=none VGA_KEYS="$frames:x" VGA_RECORD="$work/$name/" \
         "./$program" "${content[@]}")
-    same_picture "$work/$name.png" "$work/$name/$(printf %06d $frames).png" ||
-        { echo "$name: RetroArch's frame $frames differs from the recording"; return 1; }
+    shot_is "$name" "$option" "$work/$name/$(printf %06d $frames).png" "${content[@]}"
 }
 
 for program in fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot; do
@@ -89,6 +99,68 @@ done
 # The content wins over the option.
 shot_matches spin3d-content fire2x2 spin3d "$work/helix.pt3"
 echo "frame $frames of each program and of a point file as content equals its recording"
+
+# The content as RetroArch's file browser and a shell hand it over: in a
+# folder whose name holds a space, and relative to the folder RetroArch was
+# started in (the core runs the programs in their data folder).
+mkdir "$work/with space"
+cp "$work/helix.pt3" "$work/with space/the helix.pt3"
+helix_frame="$work/spin3d-content/$(printf %06d $frames).png"
+shot_is content-with-space fire2x2 "$helix_frame" "$work/with space/the helix.pt3"
+(cd "$work" && shot_is content-relative fire2x2 "$helix_frame" helix.pt3)
+(cd "$work/with space" && shot_is content-relative-space fire2x2 "$helix_frame" "the helix.pt3")
+echo "a point file in a folder with a space, or at a relative path, runs as content"
+
+# A FIFO as content would hold spin3d waiting for a writer inside a frame:
+# the core refuses it with its message, and RetroArch ends at once.
+mkfifo "$work/fifo.pt3"
+if deadline=10 retroarch_with fire2x2 "$work/fifo.log" --max-frames=100000000 "$work/fifo.pt3"; then
+    echo "RetroArch ran a FIFO as content"; exit 1
+fi
+grep -qF "[libretro ERROR] spin3d: cannot load '$work/fifo.pt3': it is a FIFO, not a regular file" \
+    "$work/fifo.log" || { echo "no refusal of the FIFO in the log:"; tail -n 20 "$work/fifo.log"; exit 1; }
+echo "a FIFO as content is refused with its message"
+
+# wait_for FILE: until FILE exists, for at most 20 s.
+wait_for() {
+    local _
+    for _ in $(seq 400); do [ -e "$1" ] && return 0; sleep 0.05; done
+    echo "$1 did not appear"; return 1
+}
+
+# A reset (RetroArch's RESET command, on its standard input) while recording
+# PNGs: the run before it keeps its folder, unmixed; the run after records
+# into out-2/ from its first frame on.
+mkfifo "$work/commands"
+printf 'stdin_cmd_enable = "true"\nquit_press_twice = "false"\n' >"$work/commands.cfg"
+VGA_RECORD="$work/out/" extra="$work/commands.cfg" retroarch_with fire2x2 "$work/reset.log" \
+    --max-frames=100000000 <"$work/commands" &
+frontend=$!
+exec 4>"$work/commands"
+wait_for "$work/out/000010.png"
+echo RESET >&4
+wait_for "$work/out-2/000010.png"
+echo QUIT >&4
+exec 4>&-
+wait "$frontend" || { echo "RetroArch failed"; tail -n 20 "$work/reset.log"; exit 1; }
+frontend=
+most=0
+for folder in out out-2; do
+    shown=$(find "$work/$folder" -name '*.png' | wc -l)
+    [ "$shown" -ge 10 ] || { echo "$folder holds $shown frames"; exit 1; }
+    [ -e "$work/$folder/$(printf %06d.png "$shown")" ] || { echo "a gap in $folder"; exit 1; }
+    [ "$shown" -le "$most" ] || most=$shown
+done
+(cd "$bin" && VGA_DISPLAY=none VGA_KEYS="$most:x" VGA_RECORD="$work/fire2x2-run/" ./fire2x2)
+for folder in out out-2; do
+    for ((n = 1; n <= 10; n++)); do
+        frame=$(printf %06d.png $n)
+        same_picture "$work/$folder/$frame" "$work/fire2x2-run/$frame" ||
+            { echo "$folder/$frame is not frame $n of fire2x2"; exit 1; }
+    done
+done
+[ ! -e "$work/out-3" ] || { echo "a third recording after one reset"; exit 1; }
+echo "after a reset in RetroArch the recording goes on under a new name, neither run mixed"
 
 # Installed: RetroArch finds the core by name in the cores folder, and the
 # core finds the data files installed with it.

@@ -30,6 +30,8 @@ constexpr std::string_view kitty_delete = "\x1B_Ga=d,d=I,i=1300,q=2;\x1B\\";
 // Device attributes of a VT340-like terminal: sixel is attribute 4.
 constexpr std::string_view sixel_answers = "\x1B[?80;1$y\x1B[?63;1;2;4;6;9;15;22c";
 constexpr std::string_view kitty_answers = "\x1B_Gi=31;OK\x1B\\\x1B[?62;22c";
+// What a terminal answers to a status request for the graphic rendition.
+constexpr std::string_view dcs_report = "\x1BP1$r0m\x1B\\";
 
 int expand(int v6) {
     return v6 * 4 + v6 / 16;
@@ -160,6 +162,7 @@ TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage)
         std::string answers; // "": none
         int answer_after_ms;
         std::string_view drawn;
+        std::string later = {}; // sent 0.3 s after the first picture
     };
     const Case cases[] = {
         {"silent", {}, "", 0, half_block},
@@ -174,6 +177,21 @@ TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage)
         {"forced sixel, silent", {"VGA_TERMINAL=sixel"}, "", 0, sixel_start},
         {"forced kitty, silent", {"VGA_TERMINAL=kitty"}, "", 0, kitty_start},
         {"forced blocks", {"VGA_TERMINAL=blocks"}, std::string(sixel_answers), 0, half_block},
+        {"sixel, scrolling reset", {}, "\x1B[?80;2$y\x1B[?63;1;2;4;6;9;15;22c", 0, sixel_start},
+        // A status report (DECRQSS) as a device control string, after the
+        // device attributes or late: never Alt+P.
+        {"sixel, then a DCS",
+         {},
+         std::string(sixel_answers) + std::string(dcs_report),
+         0,
+         sixel_start},
+        {"silent, a DCS late", {}, "", 0, half_block, std::string(dcs_report)},
+        {"kitty, a DCS late",
+         {},
+         std::string(kitty_answers),
+         0,
+         kitty_start,
+         std::string(dcs_report)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,10 +205,15 @@ TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage)
             fire.type(c.answers);
         }
         ASSERT_TRUE(fire.wait_for(c.drawn)) << testing::PrintToString(fire.out().substr(0, 200));
+        if (!c.later.empty()) {
+            usleep(300'000);
+            fire.type(c.later);
+        }
         std::size_t seen = fire.out().size();
         // Some pictures later it still runs: no answer was a key.
         ASSERT_TRUE(fire.wait_for(c.drawn, seen));
         ASSERT_TRUE(fire.wait_for(c.drawn, fire.out().size()));
+        ASSERT_FALSE(fire.ends_within(400)) << "an answer was taken for a key";
         fire.type("q");
         ASSERT_TRUE(fire.finish());
         EXPECT_EQ(exit_code(fire.status()), 0);
@@ -198,6 +221,13 @@ TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage)
             if (other != c.drawn) {
                 EXPECT_EQ(fire.out().find(other), std::string::npos) << other;
             }
+        }
+        if (c.drawn == sixel_start) {
+            // Sixel scrolling is set again only where the terminal said it was set.
+            const bool was_set = c.answers.find("\x1B[?80;1$y") != std::string::npos;
+            EXPECT_TRUE(fire.out().ends_with((was_set ? "\x1B[?1;2S\x1B[?80h" : "\x1B[?1;2S") +
+                                             std::string(give_back_screen)));
+            EXPECT_EQ(fire.out().find("\x1B[?80h") != std::string::npos, was_set);
         }
         if (c.env == std::vector<std::string>{"VGA_TERMINAL=blocks"}) {
             EXPECT_EQ(fire.out().find("\x1B[c"), std::string::npos) << "asked all the same";
@@ -271,6 +301,66 @@ TEST(TerminalGraphics, PictureHalfSentAtTheEndIsCutOffCleanly) {
         ASSERT_NE(last, std::string_view::npos);
         EXPECT_EQ(sent.find(end_update, last), std::string_view::npos) << "not cut off";
         EXPECT_NE(sent.find(c.start), std::string_view::npos);
+        EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A terminal that stops reading for good (a frozen terminal, a stopped
+// ssh) holds nothing up: the program runs on, and at its end gives the
+// terminal back within about a second, abandoning what it does not take,
+// with its settings restored. A signal ends it with its code, also while
+// it waits for the terminal on its way out.
+TEST(TerminalGraphics, TerminalThatStopsReadingIsGivenUpWithinASecond) {
+    struct Case {
+        const char* name;
+        std::string_view answers; // "": blocks
+        bool key;                 // a key ends it, else SIGTERM
+        bool signal_on_the_way_out;
+    };
+    const Case cases[] = {
+        {"blocks, key", "", true, false},
+        {"sixel, key", sixel_answers, true, false},
+        {"kitty, SIGTERM", kitty_answers, false, false},
+        {"sixel, key, then SIGTERM on the way out", sixel_answers, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyProgram fire("fire2x2", 250, 80, {"VGA_PACE=none"});
+        fire.resize(250, 80, 2500, 1600);
+        if (c.answers.empty()) {
+            ASSERT_TRUE(fire.wait_for(half_block));
+        } else {
+            ASSERT_TRUE(fire.answer_probe(c.answers));
+            ASSERT_TRUE(fire.wait_for(begin_update));
+        }
+        ASSERT_TRUE(fire.wait_until_held_up());
+        fire.fill_terminal(); // no room left even for the give-back's few bytes
+        const std::uint64_t asked = test::now_ms();
+        if (c.key)
+            fire.type("x");
+        else
+            fire.signal(SIGTERM);
+        std::uint64_t signalled = 0;
+        if (c.signal_on_the_way_out) {
+            // Asleep in the wait for the terminal: the signal ends it at once.
+            ASSERT_TRUE(fire.wait_until_asleep());
+            fire.signal(SIGTERM);
+            signalled = test::now_ms();
+        }
+        // Within the second, and a margin for a loaded machine.
+        ASSERT_TRUE(fire.wait_for_end(5'000)) << "still held up after 5 s";
+        const std::uint64_t ended = test::now_ms();
+        EXPECT_LT(ended - asked, 3'000u);
+        if (signalled != 0) {
+            EXPECT_LT(ended - signalled, 700u) << "the signal did not end the wait";
+        }
+        ASSERT_TRUE(fire.finish());
+        ASSERT_TRUE(WIFEXITED(fire.status())) << "killed by signal " << WTERMSIG(fire.status());
+        EXPECT_EQ(WEXITSTATUS(fire.status()), c.key && !c.signal_on_the_way_out ? 0 : 143);
         EXPECT_TRUE(same_settings(fire.after(), fire.before()));
     }
 }

@@ -160,6 +160,12 @@ TEST(TerminalKeys, UnknownSequencesAreSwallowedWhole) {
         {"\x1B_Gi=31\x18x", {key(0x2D, 'x')}}, // CAN breaks it off
         {"\x1B_Gi=31;OK", {}},                 // cut off: dropped at the pause
         {"\x1B_", {key(0x82, 0)}},             // and alone: Alt with the _ key
+        // Device control strings: a status report (DECRQSS), an identification.
+        {"\x1BP1$r0m\x1B\\", {}},
+        {"\x1BP>|xterm(390)\x1B\\x", {key(0x2D, 'x')}},
+        {"\x1BP1$r0m\x18q", {key(0x10, 'q')}},
+        {"\x1BP1$r0m", {}},
+        {"\x1BP", {key(0x19, 0)}}, // alone: Alt+P
     });
 }
 
@@ -226,15 +232,19 @@ TEST(TerminalKeys, SequenceSplitAcrossReadsWaitsForItsEnd) {
     }
 }
 
+// Strings a terminal sends on its own (the graphics answer as an APC, a
+// status report as a DCS) are never keys, split across reads anywhere.
 TEST(TerminalKeys, AnswerSplitAcrossReadsIsSwallowedWhole) {
-    const std::string_view answer = "\x1B_Gi=31;OK\x1B\\";
-    for (std::size_t split = 1; split < answer.size(); ++split) {
-        KeyDecoder decoder;
-        EXPECT_TRUE(feed(decoder, answer.substr(0, split)).empty());
-        EXPECT_TRUE(decoder.waiting());
-        EXPECT_EQ(shown(feed(decoder, std::string(answer.substr(split)) + "x")),
-                  shown({key(0x2D, 'x')}))
-            << split;
+    const std::string_view strings[] = {"\x1B_Gi=31;OK\x1B\\", "\x1BP1$r0m\x1B\\"};
+    for (std::string_view answer : strings) {
+        for (std::size_t split = 1; split < answer.size(); ++split) {
+            KeyDecoder decoder;
+            EXPECT_TRUE(feed(decoder, answer.substr(0, split)).empty());
+            EXPECT_TRUE(decoder.waiting());
+            EXPECT_EQ(shown(feed(decoder, std::string(answer.substr(split)) + "x")),
+                      shown({key(0x2D, 'x')}))
+                << testing::PrintToString(std::string(answer)) << " split at " << split;
+        }
     }
 }
 

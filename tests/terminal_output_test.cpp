@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <string>
 #include <thread>
@@ -46,6 +48,13 @@ struct Pty {
 
 std::string picture(char fill, std::size_t size) {
     return "\x1BPq" + std::string(size, fill) + "\x1B\\";
+}
+
+std::uint64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000 +
+           static_cast<std::uint64_t>(t.tv_nsec);
 }
 
 bool wait_idle(int timeout_ms) {
@@ -112,8 +121,9 @@ TEST(TerminalOutput, CutOffBySignalHandlerEndsItAndDropsTheRest) {
     // The handler writes to a blocking description: read meanwhile.
     std::string got;
     std::thread reader([&] { got = pty.read_all(); });
-    output::cut_off_now(pty.slave);
-    output::cut_off_now(pty.slave); // twice: ended once
+    const std::uint64_t deadline = now_ns() + 20'000'000'000;
+    EXPECT_TRUE(output::cut_off_now(pty.slave, deadline));
+    EXPECT_TRUE(output::cut_off_now(pty.slave, deadline)); // twice: ended once
     EXPECT_TRUE(wait_idle(20'000));
     output::resume_now();
     EXPECT_TRUE(output::send(pb, output::Kind::sixel));
@@ -125,6 +135,54 @@ TEST(TerminalOutput, CutOffBySignalHandlerEndsItAndDropsTheRest) {
     EXPECT_LT(head.size(), a.size());
     EXPECT_EQ(head, a.substr(0, head.size()));
     EXPECT_EQ(output::stop(), "");
+}
+
+extern "C" void note_signal(int) {}
+
+// Giving the terminal back to one that has stopped reading: the bytes go as
+// far as it takes them, then the wait ends at its deadline, or at once when
+// a signal comes; a terminal that reads gets them all.
+TEST(TerminalOutput, BoundedSendsEndAtTheDeadlineOrASignal) {
+    Pty pty;
+    output::start(pty.slave);
+    output::stop();
+    const std::string big(1 << 20, 'x');
+    std::uint64_t start = now_ns();
+    EXPECT_FALSE(output::send_until(pty.slave, big, start + 300'000'000));
+    std::uint64_t took = now_ns() - start;
+    EXPECT_GE(took, 290'000'000u);
+    EXPECT_LT(took, 3'000'000'000u);
+
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &previous);
+    const pthread_t self = pthread_self();
+    std::thread signaller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(self, SIGUSR1);
+    });
+    start = now_ns();
+    EXPECT_FALSE(output::send_until(pty.slave, big, start + 20'000'000'000));
+    took = now_ns() - start;
+    signaller.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_LT(took, 10'000'000'000u) << "the signal did not end the wait";
+    output::release();
+
+    // Read all along: everything goes out, through the shell's own
+    // description too (where the terminal cannot be opened again), which is
+    // left as it was (blocking).
+    Pty read_pty;
+    std::string got;
+    std::thread reader([&] { got = read_pty.read_all(1000); });
+    const std::string small(100'000, 'y');
+    EXPECT_TRUE(output::send_until(read_pty.slave, small, now_ns() + 20'000'000'000));
+    EXPECT_TRUE(output::drain_until(read_pty.slave, now_ns() + 20'000'000'000));
+    reader.join();
+    EXPECT_EQ(got, small);
+    EXPECT_EQ(fcntl(read_pty.slave, F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST(TerminalOutput, AGoneTerminalIsNoticed) {

@@ -8,6 +8,32 @@ namespace {
 
 using namespace pc::terminal;
 
+// Inside tmux or screen the query leaves the kitty part out, and only it.
+TEST(TerminalProbe, MultiplexersAreAskedWithoutTheKittyQuery) {
+    struct Case {
+        const char *tmux, *sty, *term;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/tmp/tmux-0/default,123,0", nullptr, "tmux-256color", true},
+        {"/tmp/tmux-0/default,123,0", nullptr, "xterm-256color", true},
+        {nullptr, "123.pts-0.host", "screen", true},
+        {nullptr, nullptr, "screen-256color", true}, // over ssh: TERM alone tells
+        {nullptr, nullptr, "screen.xterm-256color", true},
+        {nullptr, nullptr, "tmux", true},
+        {"", "", "xterm-256color", false},
+        {nullptr, nullptr, "xterm-kitty", false},
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "screenplay", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(inside_multiplexer(c.tmux, c.sty, c.term), c.inside)
+            << (c.tmux ? c.tmux : "-") << " " << (c.sty ? c.sty : "-") << " "
+            << (c.term ? c.term : "-");
+    EXPECT_EQ(multiplexer_probe_query, "\x1B[14t\x1B[16t\x1B[?80$p\x1B[c");
+    EXPECT_EQ(multiplexer_probe_query.find("\x1B_"), std::string_view::npos);
+}
+
 TEST(TerminalProbe, AnswersOfKnownTerminalsAndOfGarbage) {
     struct Case {
         const char* name;

@@ -163,18 +163,20 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
     fs::path dir = test::temp_dir();
     fs::path frames = dir / "frames", pid_file = dir / "pid", status_file = dir / "status";
     const std::string program = (test::bin_dir() / "fire2x2").string();
-    // The program in the background of a script, its input the terminal's
-    // (a background job's would be /dev/null), its id and status written
-    // down; every VGA_ variable of the test's own dropped.
+    // The program a child of a small perl parent (perl-base is in every
+    // Debian), which writes down its id and then how it ended: "exited N"
+    // or "killed N", which a shell's $? cannot tell apart; every VGA_
+    // variable of the test's own dropped.
     const fs::path script = dir / "run.sh";
     std::ofstream(script)
-        << "exec 3<&0\n"
         << "for v in $(env | sed -n 's/^\\(VGA_[A-Z_]*\\)=.*/\\1/p'); do unset $v; "
            "done\n"
-        << "VGA_DISPLAY=terminal VGA_RECORD='" << frames.string() << "/' VGA_CLOCK=12:00:00.00 '"
-        << program << "' <&3 3<&- &\n"
-        << "echo $! >'" << pid_file.string() << "'\n"
-        << "wait $!\necho $? >'" << status_file.string() << "'\n";
+        << "VGA_DISPLAY=terminal VGA_RECORD='" << frames.string() << "/' VGA_CLOCK=12:00:00.00 "
+        << "exec perl -e '$p = fork; if ($p == 0) { exec {$ARGV[2]} $ARGV[2]; exit 127 } "
+           "open P, \">\", $ARGV[0]; print P \"$p\\n\"; close P; waitpid($p, 0); "
+           "open S, \">\", $ARGV[1]; "
+           "print S ($? & 127 ? \"killed \" . ($? & 127) : \"exited \" . ($? >> 8)); close S' '"
+        << pid_file.string() << "' '" << status_file.string() << "' '" << program << "'\n";
     ASSERT_EQ(run("DISPLAY=" + x.display() +
                   " xterm -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm "
                   "'XTerm*numColorRegisters: 256' -geometry 80x25+0+0 -e sh '" +
@@ -217,7 +219,7 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
     }
     run("kill -TERM " + pid);
     ASSERT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }, 20'000));
-    EXPECT_EQ(std::stoi(read_text(status_file)), 128 + SIGTERM);
+    EXPECT_EQ(read_text(status_file), "exited 143");
     auto recorded = test::read_png_frames(frames);
     ASSERT_FALSE(recorded.empty());
     // 416 x 312 from cell 6 (5 columns of 6 pixels in), row 1, inside
@@ -233,7 +235,9 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
 }
 
 // tmux answers for itself (no sixel, no kitty graphics): half blocks,
-// and nothing of the answers reaches the program as a key.
+// and nothing of the answers reaches the program as a key. The pane's
+// title, set before, is as it was after the program (tmux takes an
+// application string, as the kitty query is, for a title).
 TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
     ASSERT_EQ(run("command -v tmux >/dev/null"), 0) << "tmux is missing (apt-get install tmux)";
     fs::path dir = test::temp_dir();
@@ -245,7 +249,19 @@ TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
         "env -u VGA_DISPLAY -u VGA_TERMINAL -u VGA_RECORD -u VGA_KEYS -u VGA_PACE -u "
         "VGA_CLOCK VGA_DISPLAY=terminal '" +
         program + "'; echo $? >'" + status_file.string() + "'; sleep 5";
-    ASSERT_EQ(run(tmux + "new-session -d -x 80 -y 25 \"" + inner + "\""), 0);
+    const std::string title_file = (dir / "title").string();
+    auto pane_title = [&] {
+        run(tmux + "display-message -p '#{pane_title}' >'" + title_file + "' 2>/dev/null");
+        return read_text(title_file);
+    };
+    // The session waits for its title to be set before the program starts.
+    const std::string go = (dir / "go").string();
+    ASSERT_EQ(run(tmux + "new-session -d -x 80 -y 25 \"while [ ! -e '" + go +
+                  "' ]; do sleep 0.05; done; " + inner + "\""),
+              0);
+    ASSERT_EQ(run(tmux + "select-pane -T 'the title before'"), 0);
+    ASSERT_EQ(pane_title(), "the title before\n");
+    ASSERT_EQ(run("touch '" + go + "'"), 0);
     auto screen = [&] {
         std::string file = (dir / "pane").string();
         run(tmux + "capture-pane -p >'" + file + "' 2>/dev/null");
@@ -262,6 +278,7 @@ TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
     run(tmux + "send-keys x");
     EXPECT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }, 20'000));
     EXPECT_EQ(read_text(status_file), "0\n");
+    EXPECT_EQ(pane_title(), "the title before\n");
     run(tmux + "kill-server 2>/dev/null");
 }
 

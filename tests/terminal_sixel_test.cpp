@@ -102,6 +102,101 @@ TEST(TerminalSixel, EveryPictureSetsItsColoursAndFollowsTheDac) {
     EXPECT_LT(second.rfind(";2;"), first_pixel);
 }
 
+// Registers take percentages: each DAC component widened to 8 bits as the
+// DAC does (v * 4 + v / 16), then v8 * 100 / 255 rounded to the nearest.
+TEST(TerminalSixel, RegisterPercentagesAreRounded) {
+    struct Case {
+        pc::Rgb6 dac;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 32, 62}, "#7;2;2;51;98"}, // truncation gives 1;50;98
+        {{0, 63, 31}, "#7;2;0;100;49"},
+        {{2, 3, 10}, "#7;2;3;5;16"},
+    };
+    for (const Case& c : cases) {
+        const int want[3] = {c.dac.r, c.dac.g, c.dac.b};
+        std::string rule = "#7;2";
+        for (int v : want) rule += ";" + std::to_string(((v * 4 + v / 16) * 200 + 255) / 510);
+        ASSERT_EQ(rule, c.text);
+        Fixture f;
+        f.pixels.fill(7);
+        f.palette[7] = c.dac;
+        SixelEncoder encoder;
+        encoder.set_size(320, 200);
+        EXPECT_NE(std::string(encoder.encode(f.pixels, f.palette)).find(std::string(c.text) + "#"),
+                  std::string::npos)
+            << c.text;
+    }
+}
+
+// Colours that never share a column share a pass: stripes side by side
+// are one pass a band, each stripe's colour selected once in it.
+TEST(TerminalSixel, ColoursSideBySideShareOnePass) {
+    Fixture f;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            f.pixels[static_cast<std::size_t>(y * 320 + x)] =
+                static_cast<std::uint8_t>(10 + x / 40);
+    SixelEncoder encoder;
+    encoder.set_size(320, 200);
+    const std::string out(encoder.encode(f.pixels, f.palette));
+    EXPECT_EQ(out.find('$'), std::string::npos) << "a second pass";
+    // 34 bands of eight "#N!40~" (the last band's 2 rows: "!40A").
+    std::size_t selects = 0;
+    for (std::size_t at = out.find('#'); at != std::string::npos; at = out.find('#', at + 1))
+        selects += out.compare(at + 3, 2, ";2") != 0;
+    EXPECT_EQ(selects, 34u * 8u);
+    EXPECT_EQ(wrong_pixels(decode_sixel(out), f, 320, 200), 0);
+}
+
+int append_to(char* data, int size, void* out) {
+    static_cast<std::string*>(out)->append(data, static_cast<std::size_t>(size));
+    return 0;
+}
+
+// libsixel's own encoder, given the picture scaled the same way and the
+// palette to keep: ours is no more than a tenth longer, for the fixture's
+// short runs and for broad bands of many colours.
+TEST(TerminalSixel, NoLongerThanLibsixelsEncoderForTheSamePicture) {
+    Fixture busy;
+    Fixture bands;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            bands.pixels[static_cast<std::size_t>(y * 320 + x)] =
+                static_cast<std::uint8_t>((x / 4 + y / 5 * 3) % 256);
+    for (const Fixture* f : {&busy, &bands}) {
+        constexpr int width = 640, height = 480;
+        SixelEncoder encoder;
+        encoder.set_size(width, height);
+        const std::size_t ours = encoder.encode(f->pixels, f->palette).size();
+
+        std::vector<unsigned char> scaled(static_cast<std::size_t>(width * height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                scaled[static_cast<std::size_t>(y * width + x)] =
+                    f->pixels[static_cast<std::size_t>((2 * y + 1) * 200 / (2 * height) * 320 +
+                                                       (2 * x + 1) * 320 / (2 * width))];
+        std::array<unsigned char, 768> palette{};
+        for (std::size_t i = 0; i < 256; ++i) {
+            palette[3 * i] = static_cast<unsigned char>(expand(f->palette[i].r));
+            palette[3 * i + 1] = static_cast<unsigned char>(expand(f->palette[i].g));
+            palette[3 * i + 2] = static_cast<unsigned char>(expand(f->palette[i].b));
+        }
+        sixel_dither_t* dither = nullptr;
+        ASSERT_FALSE(SIXEL_FAILED(sixel_dither_new(&dither, 256, nullptr)));
+        sixel_dither_set_palette(dither, palette.data());
+        sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+        std::string theirs;
+        sixel_output_t* output = nullptr;
+        ASSERT_FALSE(SIXEL_FAILED(sixel_output_new(&output, append_to, &theirs, nullptr)));
+        ASSERT_FALSE(SIXEL_FAILED(sixel_encode(scaled.data(), width, height, 8, dither, output)));
+        sixel_output_unref(output);
+        sixel_dither_unref(dither);
+        EXPECT_LE(ours * 10, theirs.size() * 11) << ours << " bytes against " << theirs.size();
+    }
+}
+
 TEST(TerminalSixel, OneColourPictureIsShort) {
     Fixture f;
     f.pixels.fill(3);

@@ -11,8 +11,13 @@
 
 #include <libretro.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -118,6 +123,73 @@ std::optional<std::uint8_t> scan_for_keycode(unsigned keycode) {
 
 std::array<std::uint32_t, framebuffer_size> frame{};
 
+void plain_to_xrgb(std::span<const std::uint8_t, framebuffer_size> pixels,
+                   const std::array<std::uint32_t, 256>& table,
+                   std::span<std::uint32_t, framebuffer_size> out) {
+    for (std::size_t i = 0; i < framebuffer_size; ++i) out[i] = table[pixels[i]];
+}
+
+#if defined(__x86_64__)
+// Each of the three colour bytes has its own 256-byte table in four
+// registers; two two-register permutes look up 64 indices in the lower and
+// upper halves and bit 7 picks between them. Unpacking B with G and R with
+// zero, then the words, interleaves them into XRGB words, lane by lane: the
+// indices' 4-byte groups are transposed first so that the words leave in
+// order.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void
+vbmi_to_xrgb(std::span<const std::uint8_t, framebuffer_size> pixels,
+             const std::array<std::uint32_t, 256>& table,
+             std::span<std::uint32_t, framebuffer_size> out) {
+    static_assert(framebuffer_size % 64 == 0);
+    alignas(64) std::array<std::array<std::uint8_t, 256>, 3> planes;
+    for (std::size_t q = 0; q < 16; ++q) {
+        const __m512i words = _mm512_loadu_si512(table.data() + 16 * q);
+        for (std::size_t c = 0; c < 3; ++c)
+            _mm_store_si128(reinterpret_cast<__m128i*>(planes[c].data() + 16 * q),
+                            _mm512_cvtepi32_epi8(_mm512_srli_epi32(words, 8 * unsigned(c))));
+    }
+    __m512i quarters[3][4]; // not std::array, which drops the vector type's attributes
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t q = 0; q < 4; ++q)
+            quarters[c][q] = _mm512_load_si512(planes[c].data() + 64 * q);
+    const __m512i transpose =
+        _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i zero = _mm512_setzero_si512();
+    for (std::size_t i = 0; i < framebuffer_size; i += 64) {
+        const __m512i index =
+            _mm512_permutexvar_epi32(transpose, _mm512_loadu_si512(pixels.data() + i));
+        const __mmask64 upper = _mm512_movepi8_mask(index);
+        __m512i bytes[3];
+        for (std::size_t c = 0; c < 3; ++c)
+            bytes[c] = _mm512_mask_blend_epi8(
+                upper, _mm512_permutex2var_epi8(quarters[c][0], index, quarters[c][1]),
+                _mm512_permutex2var_epi8(quarters[c][2], index, quarters[c][3]));
+        const __m512i bg_low = _mm512_unpacklo_epi8(bytes[0], bytes[1]);
+        const __m512i bg_high = _mm512_unpackhi_epi8(bytes[0], bytes[1]);
+        const __m512i r_low = _mm512_unpacklo_epi8(bytes[2], zero);
+        const __m512i r_high = _mm512_unpackhi_epi8(bytes[2], zero);
+        std::uint32_t* to = out.data() + i;
+        _mm512_storeu_si512(to, _mm512_unpacklo_epi16(bg_low, r_low));
+        _mm512_storeu_si512(to + 16, _mm512_unpackhi_epi16(bg_low, r_low));
+        _mm512_storeu_si512(to + 32, _mm512_unpacklo_epi16(bg_high, r_high));
+        _mm512_storeu_si512(to + 48, _mm512_unpackhi_epi16(bg_high, r_high));
+    }
+}
+
+bool processor_has_vbmi() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+#else
+bool processor_has_vbmi() {
+    return false;
+}
+#endif
+
+const XrgbVariant fastest_xrgb =
+    processor_has_vbmi() ? XrgbVariant::avx512_vbmi : XrgbVariant::plain;
+
 struct KeyEvent {
     unsigned keycode;
     std::uint16_t modifiers;
@@ -136,14 +208,17 @@ class LibretroDisplay final : public Display {
   public:
     LibretroDisplay() { forget_keys(); }
 
+    // The table is built again only when the palette changed.
     void present(const Picture& picture) override {
-        std::array<std::uint32_t, 256> xrgb;
-        const auto rgb = palette_rgb8(picture.palette);
-        for (std::size_t i = 0; i < xrgb.size(); ++i)
-            xrgb[i] = std::uint32_t{rgb[i].r} << 16 | std::uint32_t{rgb[i].g} << 8 | rgb[i].b;
-        const std::uint8_t* in = picture.pixels.data();
-        std::uint32_t* out = frame.data();
-        for (std::size_t i = 0; i < framebuffer_size; ++i) out[i] = xrgb[in[i]];
+        if (!table_built_ ||
+            std::memcmp(picture.palette.data(), palette_.data(), sizeof palette_) != 0) {
+            palette_ = picture.palette;
+            table_built_ = true;
+            const auto rgb = palette_rgb8(palette_);
+            for (std::size_t i = 0; i < xrgb_.size(); ++i)
+                xrgb_[i] = std::uint32_t{rgb[i].r} << 16 | std::uint32_t{rgb[i].g} << 8 | rgb[i].b;
+        }
+        indices_to_xrgb(fastest_xrgb, picture.pixels, xrgb_, frame);
     }
 
     void poll() override {
@@ -165,9 +240,27 @@ class LibretroDisplay final : public Display {
                 press_key(action.scan, action.shift, action.ctrl, action.caps);
         }
     }
+
+  private:
+    Palette palette_{};
+    bool table_built_ = false;
+    std::array<std::uint32_t, 256> xrgb_{};
 };
 
 } // namespace
+
+bool xrgb_variant_runs(XrgbVariant variant) {
+    return variant == XrgbVariant::plain || processor_has_vbmi();
+}
+
+void indices_to_xrgb(XrgbVariant variant, std::span<const std::uint8_t, framebuffer_size> pixels,
+                     const std::array<std::uint32_t, 256>& table,
+                     std::span<std::uint32_t, framebuffer_size> out) {
+#if defined(__x86_64__)
+    if (variant == XrgbVariant::avx512_vbmi) return vbmi_to_xrgb(pixels, table, out);
+#endif
+    plain_to_xrgb(pixels, table, out);
+}
 
 std::span<const std::uint32_t, framebuffer_size> libretro_frame() {
     return frame;

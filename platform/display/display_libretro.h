@@ -5,10 +5,22 @@
 
 #include "vga.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
 namespace pc {
+
+// The ways this build turns palette indices into XRGB8888 words through a
+// 256-word table: the plain loop, and 64 pixels at a time with AVX-512 VBMI
+// byte permutes (x86-64). present uses the fastest the processor runs.
+enum class XrgbVariant : std::uint8_t { plain, avx512_vbmi };
+inline constexpr std::array<XrgbVariant, 2> xrgb_variants{XrgbVariant::plain,
+                                                          XrgbVariant::avx512_vbmi};
+bool xrgb_variant_runs(XrgbVariant variant);
+void indices_to_xrgb(XrgbVariant variant, std::span<const std::uint8_t, framebuffer_size> pixels,
+                     const std::array<std::uint32_t, 256>& table,
+                     std::span<std::uint32_t, framebuffer_size> out);
 
 // The last picture shown, XRGB8888 row by row; black after a clear.
 std::span<const std::uint32_t, framebuffer_size> libretro_frame();

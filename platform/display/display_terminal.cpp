@@ -8,7 +8,6 @@
 
 #include "display.h"
 #include "retrace_clock.h"
-#include "write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,23 +56,32 @@ volatile std::sig_atomic_t screen_taken = 0;        // raw mode and our screen a
 volatile std::sig_atomic_t redraw_wanted = 0;       // the screen was given back meanwhile
 std::string_view graphics_take, graphics_give_back; // extra modes of the drawing chosen
 
-// Async-signal-safe, as are write_all and the writer's cut-off. A picture
-// cut off is ended first, then CAN ends any other sequence cut off.
+// Bytes to the terminal, never held up past the give-back limit (nor a
+// signal) by a terminal that has stopped reading. Async-signal-safe.
+bool send_bounded(std::string_view bytes) {
+    return output::send_until(STDOUT_FILENO, bytes, monotonic_ns() + output::give_back_limit_ns);
+}
+
+// Async-signal-safe, as is the writer's cut-off. A picture cut off is
+// ended first, then CAN ends any other sequence cut off. What a terminal
+// that has stopped reading does not take within the limit is abandoned.
 void give_back_now() {
     if (screen_taken == 0) return;
     screen_taken = 0;
-    output::cut_off_now(STDOUT_FILENO);
-    write_all(STDOUT_FILENO, "\x18");
-    write_all(STDOUT_FILENO, graphics_give_back);
-    write_all(STDOUT_FILENO, give_back_screen);
+    const std::uint64_t deadline = monotonic_ns() + output::give_back_limit_ns;
+    [[maybe_unused]] const bool sent =
+        output::cut_off_now(STDOUT_FILENO, deadline) &&
+        output::send_until(STDOUT_FILENO, "\x18", deadline) &&
+        output::send_until(STDOUT_FILENO, graphics_give_back, deadline) &&
+        output::send_until(STDOUT_FILENO, give_back_screen, deadline);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
 }
 
 void take_now() {
     if (screen_taken != 0) return;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
-    write_all(STDOUT_FILENO, take_screen);
-    write_all(STDOUT_FILENO, graphics_take);
+    send_bounded(take_screen);
+    send_bounded(graphics_take);
     output::resume_now();
     screen_taken = 1;
     redraw_wanted = 1;
@@ -163,7 +171,9 @@ void restore_handlers() {
 ProbeAnswers ask_terminal(std::string& keys) {
     std::array<char, 4096> bytes;
     std::size_t size = 0;
-    if (!write_all(STDOUT_FILENO, probe_query)) return {};
+    const bool multiplexer =
+        inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
+    if (!send_bounded(multiplexer ? multiplexer_probe_query : probe_query)) return {};
     const std::uint64_t end = monotonic_ns() + std::uint64_t{probe_timeout_ms} * 1'000'000;
     for (;;) {
         const std::uint64_t now = monotonic_ns();
@@ -215,12 +225,14 @@ class TerminalDisplay final : public Display {
         std::fflush(stdout);
         graphics_take = graphics_give_back = {};
         install_handlers();
-        write_all(STDOUT_FILENO, take_screen);
+        // First, so that even the first bytes go through the writer's own
+        // non-blocking description, never the shell's.
+        output::start(STDOUT_FILENO);
+        send_bounded(take_screen);
         screen_taken = 1;
         redraw_wanted = 0;
         taken_ = true;
         choose_drawing();
-        output::start(STDOUT_FILENO);
         return true;
     }
 
@@ -229,16 +241,24 @@ class TerminalDisplay final : public Display {
         restore_handlers();
         // The writer stops first: what it had not sent is cut off and ended.
         const std::string_view cut_end = output::stop();
-        if (screen_taken == 0) return; // given back already, by a stop without continue
-        screen_taken = 0;
-        if (!gone_) {
-            write_all(STDOUT_FILENO, cut_end);
-            write_all(STDOUT_FILENO, graphics_give_back);
-            write_all(STDOUT_FILENO, give_back_screen);
+        if (screen_taken == 0) { // given back already, by a stop without continue
+            output::release();
+            return;
         }
-        // After the output has gone out, so no key echo lands in the picture.
-        while (tcsetattr(STDIN_FILENO, gone_ ? TCSANOW : TCSADRAIN, &saved_) != 0 &&
-               errno == EINTR) {
+        screen_taken = 0;
+        // A terminal that has stopped reading gets a second, then what it
+        // has not taken is abandoned; a signal ends the wait at once.
+        if (!gone_) {
+            const std::uint64_t deadline = monotonic_ns() + output::give_back_limit_ns;
+            [[maybe_unused]] const bool sent =
+                output::send_until(STDOUT_FILENO, cut_end, deadline) &&
+                output::send_until(STDOUT_FILENO, graphics_give_back, deadline) &&
+                output::send_until(STDOUT_FILENO, give_back_screen, deadline) &&
+                // So that no key echo lands in the picture.
+                output::drain_until(STDOUT_FILENO, deadline);
+        }
+        output::release();
+        while (tcsetattr(STDIN_FILENO, TCSANOW, &saved_) != 0 && errno == EINTR) {
         }
     }
 
@@ -341,7 +361,7 @@ class TerminalDisplay final : public Display {
             kitty_ = std::make_unique<KittyEncoder>();
             graphics_give_back = kitty_delete;
         }
-        write_all(STDOUT_FILENO, graphics_take);
+        send_bounded(graphics_take);
     }
 
     void send(std::span<const std::string_view> pieces, output::Kind kind) {

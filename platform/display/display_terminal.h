@@ -107,7 +107,8 @@ class KeyDecoder {
     int param_count_ = 0;
     bool private_marker_ = false;
     bool ss3_started_ = false;
-    bool string_started_ = false; // a byte came after Esc _
+    char string_kind_ = '_';      // the byte after Esc that began the string: _ or P
+    bool string_started_ = false; // a byte came after Esc _ or Esc P
     int utf8_left_ = 0;           // bytes still to come of a UTF-8 character
     char32_t code_point_ = 0;
 };

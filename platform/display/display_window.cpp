@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
-#include <filesystem>
 #include <unistd.h>
 
 namespace pc {
@@ -36,16 +35,10 @@ constexpr window::Host host{
     window_lost,
 };
 
-// The folder of the running program, as the kernel knows it.
-std::filesystem::path program_folder() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
 } // namespace
 
 std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std::string& error) {
-    const std::string path = (program_folder() / window::module_file_name).string();
+    const std::string path = module_path(window::module_file_name);
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         error = std::string("cannot load the window module: ") + dlerror();

@@ -180,10 +180,12 @@ TypedKeys KeyDecoder::feed(std::uint8_t byte) {
             ss3_started_ = false;
             return none();
         }
-        if (byte == '_') {
-            // An application string: a terminal's answer (to the graphics
-            // query), never a key. Swallowed up to its ST.
+        if (byte == '_' || byte == 'P') {
+            // An application or device control string: a terminal's answer
+            // (to the graphics query, to a status request), never a key.
+            // Swallowed up to its ST.
             state_ = State::string;
+            string_kind_ = static_cast<char>(byte);
             string_started_ = false;
             return none();
         }
@@ -263,7 +265,7 @@ TypedKeys KeyDecoder::timeout() {
     // Esc [ or Esc O and nothing more: Alt with that key.
     if (was == State::csi && param_count_ == 0 && !private_marker_) return alt_key('[');
     if (was == State::ss3 && !ss3_started_) return alt_key('O');
-    if (was == State::string && !string_started_) return alt_key('_');
+    if (was == State::string && !string_started_) return alt_key(string_kind_);
     return none();
 }
 

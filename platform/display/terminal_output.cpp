@@ -2,6 +2,8 @@
 
 #include "terminal_kitty.h"
 
+#include "retrace_clock.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -9,7 +11,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace pc::terminal::output {
@@ -121,6 +125,7 @@ void write_loop() {
 } // namespace
 
 void start(int fd) {
+    release();
     target_fd = fd;
     threaded = false;
     // A description of our own: non-blocking there leaves the shell's as it is.
@@ -179,15 +184,61 @@ std::string_view stop() {
     writer.join();
     const bool cut = state.load() == sending && cut_count.load() == picture_cut_count;
     state = idle;
-    for (int* fd : {&target_fd, &terminal_fd, &null_fd, &wake_read, &wake_write}) {
+    for (int* fd : {&target_fd, &null_fd, &wake_read, &wake_write}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
     return cut ? ending(static_cast<Kind>(kind.load())) : std::string_view{};
 }
 
-void cut_off_now(int fd) {
-    if (!threaded) return;
+void release() {
+    if (threaded) stop();
+    if (terminal_fd >= 0) close(terminal_fd);
+    terminal_fd = -1;
+}
+
+bool send_until(int fd, std::string_view bytes, std::uint64_t deadline_ns) {
+    if (bytes.empty()) return true;
+    // Our own non-blocking description of the terminal; without one the
+    // shell's is made non-blocking for as long as this takes.
+    const bool own = terminal_fd >= 0;
+    const int out = own ? terminal_fd : fd;
+    const int flags = own ? 0 : fcntl(out, F_GETFL);
+    if (!own && flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(out, F_SETFL, flags | O_NONBLOCK);
+    bool sent = false;
+    for (;;) {
+        const ssize_t n = write(out, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            if (bytes.empty()) {
+                sent = true;
+                break;
+            }
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) break; // gone, or a signal
+        const std::uint64_t now = monotonic_ns();
+        if (now >= deadline_ns) break;
+        pollfd ready{out, POLLOUT, 0};
+        const int wait_ms = static_cast<int>((deadline_ns - now + 999'999) / 1'000'000);
+        if (poll(&ready, 1, wait_ms) < 0) break; // a signal came: it ends the wait
+    }
+    if (!own && flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(out, F_SETFL, flags);
+    return sent;
+}
+
+bool drain_until(int fd, std::uint64_t deadline_ns) {
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+        if (monotonic_ns() >= deadline_ns) return false;
+        const timespec step{0, 1'000'000};
+        if (nanosleep(&step, nullptr) != 0) return false; // a signal came
+    }
+}
+
+bool cut_off_now(int fd, std::uint64_t deadline_ns) {
+    if (!threaded) return true;
     const bool was_sending = state.load() == sending;
     const bool already_cut = cut_count.load() != picture_cut_count;
     // A write of the writer under way ends first: a terminal takes one
@@ -195,15 +246,8 @@ void cut_off_now(int fd) {
     // next picture after resume_now.
     dup2(null_fd, target_fd);
     cut_count.fetch_add(1);
-    if (!was_sending || already_cut) return;
-    std::string_view end = ending(static_cast<Kind>(kind.load()));
-    while (!end.empty()) {
-        ssize_t n = write(fd, end.data(), end.size());
-        if (n > 0)
-            end.remove_prefix(static_cast<std::size_t>(n));
-        else if (!(n < 0 && errno == EINTR))
-            return;
-    }
+    if (!was_sending || already_cut) return true;
+    return send_until(fd, ending(static_cast<Kind>(kind.load())), deadline_ns);
 }
 
 void resume_now() {

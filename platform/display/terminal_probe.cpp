@@ -126,6 +126,13 @@ ProbeAnswers read_answers(std::string_view bytes, std::string* keys) {
     return a;
 }
 
+bool inside_multiplexer(const char* tmux, const char* sty, const char* term) {
+    const auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+    const std::string_view t = term != nullptr ? term : "";
+    return set(tmux) || set(sty) || t == "screen" || t.starts_with("screen.") ||
+           t.starts_with("screen-") || t == "tmux" || t.starts_with("tmux-");
+}
+
 Graphics choose_graphics(const ProbeAnswers& answers, bool pixel_size_known) {
     if (answers.kitty) return Graphics::kitty;
     if (answers.sixel && pixel_size_known) return Graphics::sixel;

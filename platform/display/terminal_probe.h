@@ -18,6 +18,14 @@ inline constexpr std::string_view probe_query =
     "\x1B[16t"                                   // one cell in pixels
     "\x1B[?80$p"                                 // sixel display mode: set or not
     "\x1B[c";                                    // primary device attributes
+// Inside tmux or screen: no kitty query. They take an application string
+// for a title (tmux shows it as the pane's), and draw no kitty pictures.
+inline constexpr std::string_view multiplexer_probe_query =
+    probe_query.substr(probe_query.find("\x1B[14t"));
+
+// Whether the terminal is a multiplexer's pane, from TMUX, STY (screen's)
+// and TERM (tmux and screen set their own, which ssh carries along).
+bool inside_multiplexer(const char* tmux, const char* sty, const char* term);
 // How long the answers may take, all together.
 inline constexpr int probe_timeout_ms = 150;
 

@@ -3,12 +3,18 @@
 #include "terminal_bytes.h"
 
 #include <algorithm>
+#include <span>
 
 namespace pc::terminal {
 
 namespace {
 
 constexpr char no_bits = '?'; // a sixel that paints nothing
+// A colour's columns this far apart or more go in separate stretches, which
+// other colours' stretches may then share a pass with. Only short gaps pay
+// for their "!N?": the fewest bytes for fire and plasma pictures from 4 down
+// (bench/sixel_size.sh).
+constexpr int stretch_gap = 4;
 
 // A DAC component as the percentage sixel colour registers take.
 unsigned percent(std::uint8_t component) {
@@ -61,7 +67,8 @@ void SixelEncoder::set_size(int width, int height) {
     for (int band = 0; band * 6 < height; ++band) {
         std::size_t entries =
             static_cast<std::size_t>(shown_columns * band_groups(source_row_, band));
-        worst += entries * 12 + std::min<std::size_t>(entries, 256) * 5 + 1;
+        // Each entry a stretch of its own at worst: its "#255" and "$" too.
+        worst += entries * 17 + 1;
     }
     out_.resize(worst);
     head_.fill(-1);
@@ -174,22 +181,88 @@ void SixelEncoder::encode_band(const std::uint8_t* pixels, int band) {
     // Stamps are column numbers: forget them before the next band.
     for (int i = 0; i < used; ++i) column_seen_[used_[static_cast<std::size_t>(i)]] = 0;
 
+    // Each colour's entries cut into stretches where a gap is long enough
+    // that another colour's stretch may be written there instead.
+    int count = 0;
     for (int i = 0; i < used; ++i) {
         const std::uint8_t c = used_[static_cast<std::size_t>(i)];
-        if (i > 0) put_char('$');
-        put_char('#');
-        put_number(c);
-        int cursor = 0;
-        char run = 0;
-        int run_start = 0, run_end = 0;
         for (std::int16_t e = head_[c]; e >= 0; e = entry_next_[static_cast<std::size_t>(e)]) {
-            const int start = entry_start_[static_cast<std::size_t>(e)],
-                      end = entry_end_[static_cast<std::size_t>(e)];
-            const char sixel = static_cast<char>(63 + entry_bits_[static_cast<std::size_t>(e)]);
-            if (sixel == run && start == run_end) {
-                run_end = end;
+            const auto at = static_cast<std::size_t>(e);
+            Stretch* open = count > 0 ? &stretches_[static_cast<std::size_t>(count - 1)] : nullptr;
+            if (open != nullptr && open->colour == c &&
+                entry_start_[at] - open->end < stretch_gap) {
+                open->end = entry_end_[at];
+                open->last = e;
                 continue;
             }
+            stretches_[static_cast<std::size_t>(count)] = {entry_start_[at], entry_end_[at], e, e,
+                                                           c};
+            order_[static_cast<std::size_t>(count)] = static_cast<std::int16_t>(count);
+            ++count;
+        }
+        head_[c] = -1;
+    }
+    const auto order = std::span(order_).first(static_cast<std::size_t>(count));
+    // In place (a stable sort would allocate); ties in the order made.
+    std::sort(order.begin(), order.end(), [&](std::int16_t a, std::int16_t b) {
+        const int start_a = stretches_[static_cast<std::size_t>(a)].start,
+                  start_b = stretches_[static_cast<std::size_t>(b)].start;
+        return start_a != start_b ? start_a < start_b : a < b;
+    });
+    for (int i = 0; i <= count; ++i)
+        unused_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+    // The first position at or after `at` whose stretch is not written yet.
+    const auto next_unused = [&](int at) {
+        while (unused_[static_cast<std::size_t>(at)] != at) {
+            const std::int16_t next =
+                unused_[static_cast<std::size_t>(unused_[static_cast<std::size_t>(at)])];
+            unused_[static_cast<std::size_t>(at)] = next;
+            at = next;
+        }
+        return at;
+    };
+    // The first position from `from` on whose stretch starts at `column` or after.
+    const auto first_from = [&](int from, int column) {
+        const auto tail = order.subspan(static_cast<std::size_t>(from));
+        return from +
+               static_cast<int>(
+                   std::partition_point(tail.begin(), tail.end(),
+                                        [&](std::int16_t s) {
+                                            return stretches_[static_cast<std::size_t>(s)].start <
+                                                   column;
+                                        }) -
+                   tail.begin());
+    };
+    // Passes: each from the left, the first stretch not written yet, then
+    // always the next that starts after the last one ends.
+    current_colour_ = -1;
+    for (int left = count, pass = 0; left > 0; ++pass) {
+        if (pass > 0) put_char('$');
+        int cursor = 0;
+        for (int at = next_unused(0); at < count; at = next_unused(first_from(at + 1, cursor))) {
+            put_stretch(stretches_[static_cast<std::size_t>(order[static_cast<std::size_t>(at)])],
+                        cursor);
+            unused_[static_cast<std::size_t>(at)] = static_cast<std::int16_t>(at + 1);
+            --left;
+        }
+    }
+}
+
+void SixelEncoder::put_stretch(const Stretch& stretch, int& cursor) {
+    if (stretch.colour != current_colour_) {
+        put_char('#');
+        put_number(stretch.colour);
+        current_colour_ = stretch.colour;
+    }
+    char run = 0;
+    int run_start = 0, run_end = 0;
+    for (std::int16_t e = stretch.first;; e = entry_next_[static_cast<std::size_t>(e)]) {
+        const auto at = static_cast<std::size_t>(e);
+        const int start = entry_start_[at], end = entry_end_[at];
+        const char sixel = static_cast<char>(63 + entry_bits_[at]);
+        if (sixel == run && start == run_end) {
+            run_end = end;
+        } else {
             if (run != 0) {
                 put_repeat(no_bits, run_start - cursor);
                 put_repeat(run, run_end - run_start);
@@ -199,10 +272,11 @@ void SixelEncoder::encode_band(const std::uint8_t* pixels, int band) {
             run_start = start;
             run_end = end;
         }
-        put_repeat(no_bits, run_start - cursor);
-        put_repeat(run, run_end - run_start);
-        head_[c] = -1;
+        if (e == stretch.last) break;
     }
+    put_repeat(no_bits, run_start - cursor);
+    put_repeat(run, run_end - run_start);
+    cursor = run_end;
 }
 
 void SixelEncoder::define_colour(std::uint8_t index, const Palette& palette) {

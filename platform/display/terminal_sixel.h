@@ -52,6 +52,20 @@ class SixelEncoder {
     std::array<std::uint16_t, 256> column_seen_{}; // source column + 1 where last seen
     std::array<std::uint8_t, 256> column_bits_{};
 
+    // A colour's stretch of entries with no long gap: written whole, in a
+    // pass of the band that other colours' stretches share where they do
+    // not overlap it.
+    struct Stretch {
+        std::uint16_t start, end; // picture columns
+        std::int16_t first, last; // its entries, chained from first
+        std::uint8_t colour;
+    };
+    void put_stretch(const Stretch& stretch, int& cursor);
+    std::array<Stretch, screen_width * 6> stretches_{};
+    std::array<std::int16_t, screen_width * 6> order_{};      // stretches by start
+    std::array<std::int16_t, screen_width * 6 + 1> unused_{}; // order position -> next not written
+    int current_colour_ = -1;
+
     // Per colour register: the text that sets it, rebuilt when the DAC
     // entry changes.
     std::array<Rgb6, 256> register_rgb_{};

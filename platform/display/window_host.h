@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display.h"
+#include "module_path.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,10 @@
 // and calls once a frame; the program runs on its own stack and hands control
 // back as each retrace after its first is due. Its end returns to the core,
 // which keeps what it wrote for the front end's message and log.
+//
+// A session runs from the first start to stop(): every program started in it
+// after the first records under a numbered name of its own, so that a reset
+// never replaces or mixes into the recording of the run before it.
 #include "host.h"
 #include "hosted_program.h"
 
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace pc {
@@ -24,6 +29,9 @@ namespace {
 int program_folder = -1;
 int front_end_folder = -1;
 std::string front_end_path;
+
+// Recordings made in this session: the next one's number.
+unsigned next_recording = 1;
 
 bool retrace_seen = false; // since the program started
 int the_exit_code = 0;
@@ -66,11 +74,25 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
 }
 
 // A relative path names a place in the folder the front end was started
-// from, not in the program's data folder.
+// from, not in the program's data folder. The session's first recording
+// takes the name as given; each later one the first numbered name from the
+// next number on that names nothing yet.
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
+    if (settings.record == RecordKind::off) return nullptr;
     std::string path = settings.record_path;
     if (!path.empty() && path.front() != '/' && !front_end_path.empty())
         path = front_end_path + "/" + path;
+    if (next_recording > 1) {
+        std::error_code error;
+        std::string numbered;
+        do
+            numbered = hosted::numbered_recording(path, settings.record == RecordKind::png_folder,
+                                                  next_recording++);
+        while (std::filesystem::exists(std::filesystem::symlink_status(numbered, error)));
+        path = numbered;
+    } else {
+        ++next_recording;
+    }
     return open_recording(settings.record, path, refusal);
 }
 
@@ -129,6 +151,20 @@ void end(int code) {
 
 namespace hosted {
 
+std::string numbered_recording(const std::string& path, bool folder, unsigned n) {
+    const std::string suffix = "-" + std::to_string(n);
+    if (folder) {
+        // "/" alone has no name: the folder is made in it.
+        const std::size_t end =
+            std::max<std::size_t>(path.find_last_not_of('/') + 1, path.starts_with('/'));
+        return path.substr(0, end) + suffix + path.substr(end);
+    }
+    const std::size_t name = path.find_last_of('/') + 1; // 0 without a slash
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= name) return path + suffix;
+    return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
 namespace {
 
 // The last program's state gone, the PC at power-on; the front end's frame
@@ -167,6 +203,7 @@ bool run_retrace() {
 
 void stop() {
     if (host::program_suspended()) power_on_everything();
+    next_recording = 1;
 }
 
 bool running() {

@@ -2,6 +2,8 @@
 // and the recording VGA_RECORD asks for; the program is the process.
 #include "host.h"
 
+#include "dev_screen.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +17,13 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
     std::string error;
     std::unique_ptr<Display> display;
     const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
+    // Under `mode13 dev` the dev host's window shows the pictures, whatever
+    // VGA_DISPLAY says: it outlives this run.
+    if (const char* screen = std::getenv(dev::screen_variable); screen != nullptr) {
+        display = open_dev_display(screen, error);
+        if (!display) refusal = std::string(dev::screen_variable) + ": " + error;
+        return display;
+    }
     if (settings.display == DisplayKind::window) {
         display = open_window_display(window, error);
         if (!display) refusal = "VGA_DISPLAY: no window can open: " + error;

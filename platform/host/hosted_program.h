@@ -8,6 +8,10 @@
 
 namespace pc::hosted {
 
+// `path` with "-n" before its file name's extension, or after the name of a
+// `folder`: "session.mkv" gives "session-2.mkv", "out/" gives "out-2/".
+std::string numbered_recording(const std::string& path, bool folder, unsigned n);
+
 using Entry = void (*)();
 
 // Every service of the PC and the graphics library back to power-on, the
@@ -17,8 +21,11 @@ void start(Entry entry, int argc, char** argv, const std::string& folder);
 // Runs the program until its next retrace is due, so that each call passes
 // exactly one; false once it has ended (it did so during this call).
 bool run_retrace();
-// Ends a program that is still running, as a reset or unload does: its
-// recording finished, the PC powered on again.
+// Ends a program that is still running, as an unload does: its recording
+// finished, the PC powered on again. This ends the session: the next
+// start's recording takes its name as the settings give it. Within a session
+// the n-th recording (n >= 2) is numbered_recording(path, folder, n), or the
+// name of the first number after n that names nothing yet.
 void stop();
 
 bool running();

@@ -381,6 +381,10 @@ bool shut_down() {
     return finish_run(true);
 }
 
+int termination_signal() {
+    return state.termination_signal;
+}
+
 bool text_screen_hidden() {
     return state.display && state.display->owns_terminal();
 }

@@ -144,7 +144,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.max_rss_kb = usage.ru_maxrss;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.killed_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
@@ -168,6 +168,15 @@ RunResult run_program_and_signal(const std::string& program, const std::vector<s
                                  const std::filesystem::path& cwd, int signal_number,
                                  const std::function<bool(int pid)>& ready) {
     return run(program, args, env, cwd, 30, signal_number, 0, ready);
+}
+
+Unprivileged::Unprivileged() : was_root_(geteuid() == 0) {
+    if (was_root_ && seteuid(65534) != 0)
+        ADD_FAILURE() << "cannot drop privileges: " << std::strerror(errno);
+}
+
+Unprivileged::~Unprivileged() {
+    if (was_root_ && seteuid(0) != 0) ADD_FAILURE() << "cannot take privileges back";
 }
 
 std::filesystem::path temp_dir() {

@@ -12,11 +12,14 @@
 namespace test {
 
 struct RunResult {
-    int exit_code = -1;  // 128 + signal number when killed by a signal
+    // The code it exited with; -1 when a signal killed it. A program that
+    // handles SIGTERM exits with 143 itself, which a shell's $? cannot tell
+    // from death by SIGTERM: here the two differ.
+    int exit_code = -1;
     std::string out;     // standard output, byte for byte
     std::string err;     // standard error
     long max_rss_kb = 0; // the most memory it held at once
-    int killed_by = 0;   // the signal that ended it, 0 when it exited
+    int killed_by = 0;   // the signal that killed it, 0 when it exited
 };
 
 std::filesystem::path bin_dir();
@@ -39,6 +42,22 @@ RunResult run_program_and_signal(const std::string& program, const std::vector<s
                                  const std::vector<std::pair<std::string, std::string>>& env,
                                  const std::filesystem::path& cwd, int signal_number,
                                  const std::function<bool(int pid)>& ready);
+
+// While one lives, a test that runs as root (as CI does) opens files and
+// starts programs as an unprivileged user would (effective user id 65534),
+// so that a file made unreadable is unreadable to it too; for any other
+// user it changes nothing. What it opens or starts must be reachable by
+// everyone: a temporary folder is not, until made so.
+class Unprivileged {
+  public:
+    Unprivileged();
+    ~Unprivileged();
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+  private:
+    bool was_root_ = false;
+};
 
 // A fresh empty folder below the system's temporary folder, removed at exit.
 std::filesystem::path temp_dir();

@@ -56,6 +56,9 @@ void switch_program(int step);
 // Last picture, recording finished, display closed, terminal restored.
 // False when the recording could not be finished (the reason printed).
 bool shut_down();
+// The terminating signal (SIGTERM, SIGHUP) that came, 0 if none: one that
+// comes while the program is ending still ends it with its code.
+int termination_signal();
 
 // While the display draws on the terminal, text for the text screen is held
 // and written once the display has closed.

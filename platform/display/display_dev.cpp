@@ -1,0 +1,80 @@
+// The display of a program run by `mode13 dev`: each picture goes into the
+// screen it shares with the dev host, which shows it in its window; keys
+// typed there come back through the same memory.
+#include "dev_screen.h"
+#include "display.h"
+#include "keyboard.h"
+#include "screenshot.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <sys/mman.h>
+
+namespace pc {
+
+namespace {
+
+class DevDisplay final : public Display {
+  public:
+    explicit DevDisplay(dev::Screen* screen) : screen_(screen) {}
+    ~DevDisplay() override { munmap(screen_, sizeof(dev::Screen)); }
+
+    void present(const Picture& picture) override {
+        const std::uint32_t s = screen_->sequence.load(std::memory_order_relaxed);
+        screen_->sequence.store(s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        std::copy(picture.pixels.begin(), picture.pixels.end(), screen_->pixels.begin());
+        screen_->palette = picture.palette;
+        screen_->sequence.store(s + 2, std::memory_order_release);
+    }
+
+    void poll() override {
+        const std::uint32_t written = screen_->inputs_written.load(std::memory_order_acquire);
+        std::uint32_t read = screen_->inputs_read.load(std::memory_order_relaxed);
+        for (; read != written; ++read) {
+            const dev::Input in = screen_->inputs[read % dev::input_slots];
+            switch (in.kind) {
+            case dev::Input::Kind::key: press_key(in.scan, in.shift, in.ctrl, in.caps_lock); break;
+            case dev::Input::Kind::ctrl_break: type_ctrl_break(); break;
+            case dev::Input::Kind::pause: press_pause(); break;
+            case dev::Input::Kind::print_screen: print_screen(); break;
+            }
+        }
+        screen_->inputs_read.store(read, std::memory_order_release);
+    }
+
+    void show_notice(std::string_view text) override {
+        const std::size_t n = std::min(text.size(), screen_->notice_text.size() - 1);
+        std::copy_n(text.begin(), n, screen_->notice_text.begin());
+        screen_->notice_text[n] = '\0';
+        screen_->notices.fetch_add(1, std::memory_order_release);
+    }
+
+    void show_paused(bool paused) override {
+        screen_->paused.store(paused, std::memory_order_release);
+    }
+
+  private:
+    dev::Screen* screen_;
+};
+
+} // namespace
+
+std::unique_ptr<Display> open_dev_display(std::string_view descriptor, std::string& error) {
+    int fd = -1;
+    const auto [end, ec] =
+        std::from_chars(descriptor.data(), descriptor.data() + descriptor.size(), fd);
+    if (ec != std::errc() || end != descriptor.data() + descriptor.size() || fd < 0) {
+        error = "not a descriptor";
+        return nullptr;
+    }
+    void* memory = mmap(nullptr, sizeof(dev::Screen), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        error = "the shared screen cannot be mapped";
+        return nullptr;
+    }
+    return std::make_unique<DevDisplay>(static_cast<dev::Screen*>(memory));
+}
+
+} // namespace pc

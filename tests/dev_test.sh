@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# mode13 dev on a virtual X server, with the kit installed alone into a
+# scratch prefix and a project of mode13 new whose effect fills the screen
+# with one colour:
+#   dev_test.sh SOURCE_DIR BUILD_DIR reload   a save shows the new colour in the same window
+#                                             (same id and size), saved in place or by rename
+#   dev_test.sh SOURCE_DIR BUILD_DIR broken   a failed build keeps the old picture, shows the
+#                                             notice and prints the compiler's output; a fixed
+#                                             save resumes
+#   dev_test.sh SOURCE_DIR BUILD_DIR crash    an effect that aborts, or exits, leaves the window
+#                                             with a notice of how and at which frame; the next
+#                                             save starts it again
+#   dev_test.sh SOURCE_DIR BUILD_DIR ending   ending the session, also in the middle of a build,
+#                                             leaves no process of its process groups
+#   dev_test.sh SOURCE_DIR BUILD_DIR fullscreen  under a window manager: Alt+Enter's fullscreen
+#                                             stays through a reload; Pause reaches the effect
+#                                             and the title says so
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+case_name=$3
+for tool in Xvfb xdotool xwininfo xwd convert openbox; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+done
+work=$(mktemp -d)
+server= session= manager=
+cleanup() {
+    [ -n "$session" ] && kill -KILL -- "-$session" 2>/dev/null || true
+    [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    [ -s "$work/log" ] && { echo "the session said:"; sed 's/^/    /' "$work/log" | tail -n 30; }
+    exit 1
+}
+
+prefix="$work/kit"
+cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.log" ||
+    { cat "$work/install.log"; exit 1; }
+export PATH="$prefix/bin:$PATH"
+
+. "$source_dir/tests/support/virtual_x.sh"
+start_virtual_x "$work"
+
+# The project: mode13 new's, with an effect of one colour, palette entry 1.
+(cd "$work" && mode13 new solid >/dev/null)
+project="$work/solid"
+effect="$project/solid.cpp"
+write_effect() { # R G B [EXTRA STATEMENT]: written in place, or into $out
+    cat >"${out:-$effect}" <<EOF
+#include "console.h"
+#include "direct_mode.h"
+#include "vga.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+namespace solid {
+namespace {
+int frames = 0;
+void setup() {
+    const std::array<std::uint8_t, 3> colour{$1, $2, $3};
+    pc::dac_write_block(1, 1, colour);
+}
+void step() {
+    pc::wait_retrace();
+    std::fill(pc::framebuffer.begin(), pc::framebuffer.end(), std::uint8_t{1});
+    ++frames;
+    ${4:-}
+}
+} // namespace
+extern const frame::Effect solid{setup, step};
+} // namespace solid
+EOF
+}
+save_by_rename() { # as many editors do: a new file moved over the old
+    out="$work/solid.new" write_effect "$@"
+    mv "$work/solid.new" "$effect"
+}
+
+# Fullscreen is the window manager's to give, as on a desktop.
+if [ "$case_name" = fullscreen ]; then
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    manager=$!
+    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+fi
+
+write_effect 63 0 0
+# Nearest scaling: every window pixel is one of the picture's.
+setsid env VGA_SCALE=nearest mode13 dev "$project" >"$work/log" 2>&1 </dev/null &
+session=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^solid - mode13 dev$' 2>/dev/null |
+    head -n1) || true
+[ -n "$window" ] || fail "no window appeared"
+
+size() { xwininfo -id "$window" | sed -n 's/^ *\(Width\|Height\): *//p' | tr '\n' x; }
+# The colour of window pixel X Y as RRGGBB.
+pixel() {
+    xwd -id "$window" -silent 2>/dev/null | convert xwd:- -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
+}
+centre() { pixel 480 300; }
+# Waits up to 30 s for the centre to turn $1.
+wait_centre() {
+    for _ in $(seq 300); do [ "$(centre)" = "$1" ] && return 0; sleep 0.1; done
+    return 1
+}
+# Waits up to 30 s for the log to hold a line matching $1.
+wait_log() {
+    for _ in $(seq 300); do grep -q -- "$1" "$work/log" && return 0; sleep 0.1; done
+    return 1
+}
+# The notice band at the foot of the window: the effect's colour gone, its
+# letters in the brightest colour of the palette (white, from power-on), its
+# band in the darkest (black).
+notice_shown() {
+    xwd -id "$window" -silent | convert xwd:- -crop 960x30+0+688 -depth 8 -unique-colors txt:- |
+        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | sort >"$work/band"
+    [ "$(tr '\n' ' ' <"$work/band")" = "000000 FFFFFF " ]
+}
+red=FF0000 green=00FF00 blue=0000FF
+
+wait_centre $red || fail "the first build's picture never came (centre $(centre))"
+first_size=$(size)
+same_window() {
+    xwininfo -id "$window" >/dev/null 2>&1 || fail "the window $window is gone"
+    [ "$(xdotool search --name '^solid - mode13 dev$' | wc -l)" -eq 1 ] || fail "another window opened"
+    [ "$(size)" = "$first_size" ] || fail "the window's size changed: $first_size, now $(size)"
+}
+
+case "$case_name" in
+reload)
+    write_effect 0 63 0
+    wait_centre $green || fail "a save in place did not show (centre $(centre))"
+    same_window
+    save_by_rename 0 0 63
+    wait_centre $blue || fail "a save by rename did not show (centre $(centre))"
+    same_window
+    wait_log "solid on screen .* s after the save" || fail "no line on the reload"
+    # A save while a build runs gets a build of its own after it: here each
+    # build ends with a second's step, after the effect is compiled.
+    echo 'add_custom_command(TARGET solid POST_BUILD COMMAND sleep 1)' >>"$project/CMakeLists.txt"
+    for _ in $(seq 300); do pgrep -s "$session" -x sleep >/dev/null && break; sleep 0.02; done
+    pgrep -s "$session" -x sleep >/dev/null || fail "the build of the saved CMakeLists.txt never began"
+    write_effect 0 63 0
+    wait_centre $green || fail "a save during a build did not show (centre $(centre))"
+    same_window
+    ;;
+broken)
+    cp "$effect" "$work/good.cpp"
+    echo "this is not C++;" >>"$effect"
+    wait_log "the build failed" || fail "no word of the failed build"
+    grep -q "error" "$work/log" || fail "the compiler's output was not shown"
+    for _ in $(seq 100); do notice_shown && break; sleep 0.1; done
+    notice_shown || fail "no notice over the picture: $(tr '\n' ' ' <"$work/band")"
+    [ "$(centre)" = $red ] || fail "the old picture went (centre $(centre))"
+    same_window
+    write_effect 0 63 0
+    wait_centre $green || fail "a fixed save did not show (centre $(centre))"
+    for _ in $(seq 100); do notice_shown || break; sleep 0.1; done
+    notice_shown && fail "the notice stayed after a good build"
+    same_window
+    ;;
+crash)
+    write_effect 0 63 0 'if (frames == 40) std::abort();'
+    wait_log "solid killed by SIGABRT at frame 39" || fail "no word of the abort at frame 39"
+    for _ in $(seq 100); do notice_shown && break; sleep 0.1; done
+    notice_shown || fail "no notice over the last picture: $(tr '\n' ' ' <"$work/band")"
+    [ "$(centre)" = $green ] || fail "the last picture went (centre $(centre))"
+    same_window
+    save_by_rename 0 0 63 'if (frames == 20) pc::end_program(3);'
+    # end_program shows the picture drawn last; the abort could not.
+    wait_log "solid exited with code 3 at frame 20" || fail "no word of the exit at frame 20"
+    [ "$(centre)" = $blue ] || fail "the restarted effect's picture did not show (centre $(centre))"
+    write_effect 63 0 0
+    wait_centre $red || fail "the save after the exit did not start it again"
+    same_window
+    ;;
+ending)
+    # The session's processes: the dev host, the effect, and a build that
+    # takes its time (a step of a minute, added to the project).
+    echo 'add_custom_target(slow_step ALL COMMAND sleep 60)' >>"$project/CMakeLists.txt"
+    for _ in $(seq 300); do pgrep -s "$session" -x sleep >/dev/null && break; sleep 0.1; done
+    pgrep -s "$session" -x sleep >/dev/null || fail "the build of the saved CMakeLists.txt never began"
+    groups=$(ps -o pgid= -s "$session" | sort -u | tr '\n' ' ') || true
+    [ "$(wc -w <<<"$groups")" -ge 3 ] || fail "expected the host, the effect and the build in groups of their own: $groups"
+    kill -TERM "$session"
+    status=0
+    wait "$session" || status=$?
+    [ "$status" -eq 143 ] || fail "the session ended with $status, expected 143"
+    # Nothing left once the session is gone (a moment for the kernel to end
+    # what was killed; the build step alone would last a minute).
+    for _ in $(seq 40); do
+        left=$(ps -o pid=,pgid=,args= -s "$session" || true
+            for g in $groups; do ps -o pid=,pgid=,args= -g "$g" || true; done)
+        [ -z "$left" ] && break
+        sleep 0.05
+    done
+    [ -z "$left" ] || fail "processes left behind: $left"
+    session=
+    xdotool search --name '^solid - mode13 dev$' >/dev/null && fail "the window stayed"
+    ;;
+fullscreen)
+    wait_size() { for _ in $(seq 100); do [ "$(size)" = "$1" ] && return 0; sleep 0.1; done; return 1; }
+    xdotool key --window "$window" alt+Return
+    wait_size 1280x1024x || fail "Alt+Enter did not make the window fullscreen: $(size)"
+    first_size=$(size)
+    write_effect 0 63 0
+    wait_centre $green || fail "a save did not show in fullscreen (centre $(centre))"
+    same_window
+    xdotool key --window "$window" Pause
+    for _ in $(seq 100); do xdotool getwindowname "$window" | grep -q '(paused)' && break; sleep 0.1; done
+    xdotool getwindowname "$window" | grep -q '(paused)' || fail "Pause did not reach the effect"
+    # A reload starts the new effect unpaused.
+    write_effect 0 0 63
+    wait_centre $blue || fail "a save did not show after Pause (centre $(centre))"
+    [ "$(xdotool getwindowname "$window")" = "solid - mode13 dev" ] ||
+        fail "the title after the reload: $(xdotool getwindowname "$window")"
+    same_window
+    ;;
+*)
+    echo "no case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "dev $case_name: passed"
