@@ -81,6 +81,8 @@ class Scaler {
     std::vector<Tap> rows_;
     std::vector<std::uint16_t> shades_;           // crt: each screen row's brightness; else empty
     mutable std::vector<std::uint32_t> expanded_; // two picture rows at the area's width
+    mutable std::vector<std::uint32_t> gathered_; // a row's two colours for each column
+    std::vector<std::uint8_t> column_weights_;    // each column's weight, once a byte
 };
 
 } // namespace pc::window
