@@ -38,13 +38,14 @@ manager=$!
 # It takes new windows once it has said it is there.
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 
-# Runs "$@" once under /usr/bin/time; "user+system wall peak-kB" in $work/time,
-# its standard error in $work/err.
+# Runs "$@" once: "user+system wall peak-kB" in $work/time (seconds to the
+# millisecond from bash's own clock, the peak from /usr/bin/time), its
+# standard error in $work/err.
 timed() {
-    /usr/bin/time -o "$work/time" -f '%U %S %e %M' "$@" >"$work/out" 2>"$work/err" ||
+    local TIMEFORMAT='%3U %3S %3R'
+    { time /usr/bin/time -o "$work/peak" -f '%M' "$@" >"$work/out" 2>"$work/err"; } 2>"$work/clock" ||
         { echo "failed: $*" >&2; cat "$work/err" >&2; exit 1; }
-    awk '{ printf "%.3f %.3f %d\n", $1 + $2, $3, $4 }' "$work/time" >"$work/time.1"
-    mv "$work/time.1" "$work/time"
+    awk -v peak="$(cat "$work/peak")" '{ printf "%.3f %.3f %d\n", $1 + $2, $3, peak }' "$work/clock" >"$work/time"
 }
 
 # The median of the numbers on standard input.
