@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 printf '%-10s %7s %11s %11s %7s\n' program frames ours 'gifsicle -O3' ratio
-for program in fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot; do
+for program in $(sh "$root/programs/registry.sh" name); do
     gif="$work/$program.gif"
     (cd "$bin" && VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS=256:x VGA_RECORD="$gif" \
         "./$program" >/dev/null)

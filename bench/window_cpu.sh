@@ -27,12 +27,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 3840x2880x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/support/virtual_x.sh"
+start_virtual_x "$work" 3840x2880
 openbox --sm-disable >"$work/wm.log" 2>&1 &
 manager=$!
 # It takes new windows once it has said it is there.

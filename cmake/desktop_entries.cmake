@@ -1,5 +1,5 @@
 # Runs at install time: one desktop entry per program, from the list the
-# build took from the README (name, what it shows). The entry starts the
+# build wrote from the registry (name, what it shows). The entry starts the
 # launcher by its full installed path, so it works under any prefix.
 # Set before: mode13_program_list, mode13_bindir, mode13_applications_dir.
 
@@ -17,7 +17,7 @@ set(dir "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${mode13_applications_dir}")
 file(MAKE_DIRECTORY "${dir}")
 file(STRINGS "${mode13_program_list}" lines ENCODING UTF-8)
 foreach(line IN LISTS lines)
-  string(REGEX MATCH "^([a-z0-9]+)[^\t]*\t(.*)$" matched "${line}")
+  string(REGEX MATCH "^([a-z0-9_]+)[^\t]*\t(.*)$" matched "${line}")
   if(NOT matched)
     message(FATAL_ERROR "${mode13_program_list}: cannot read the line '${line}'")
   endif()

@@ -28,37 +28,38 @@ file(RELATIVE_PATH launcher_to_data /${CMAKE_INSTALL_BINDIR} /${mode13_data_dir}
 file(RELATIVE_PATH launcher_to_prefix /${CMAKE_INSTALL_BINDIR} /)
 configure_file(${dist_source}/launcher.in ${dist}/mode13 @ONLY)
 
-# The list of programs and the manual page take the README's tables.
+# The list of programs (the launcher's and the desktop entries'), from the
+# registry; the manual page takes it and the README's tables.
+set(program_lines)
+foreach(program IN LISTS mode13_programs)
+  string(APPEND program_lines
+         "${mode13_program_${program}_usage}\t${mode13_program_${program}_description}\n")
+endforeach()
+mode13_write_if_changed(${dist}/programs "${program_lines}")
 add_custom_command(
-  OUTPUT ${dist}/programs ${dist}/mode13.1 ${dist}/mode13.1.gz ${dist}/changelog.gz
-  COMMAND sh ${dist_source}/readme_tables.sh programs ${CMAKE_SOURCE_DIR}/README.md
-          > ${dist}/programs.new
-  COMMAND ${CMAKE_COMMAND} -E rename ${dist}/programs.new ${dist}/programs
+  OUTPUT ${dist}/mode13.1 ${dist}/mode13.1.gz ${dist}/changelog.gz
   COMMAND sh ${dist_source}/readme_tables.sh manpage ${CMAKE_SOURCE_DIR}/README.md
-          ${dist_source}/mode13.1.in ${MODE13_VERSION} > ${dist}/mode13.1.new
+          ${dist_source}/mode13.1.in ${MODE13_VERSION} ${dist}/programs > ${dist}/mode13.1.new
   COMMAND ${CMAKE_COMMAND} -E rename ${dist}/mode13.1.new ${dist}/mode13.1
   COMMAND gzip -9nkf ${dist}/mode13.1
   COMMAND ${CMAKE_COMMAND} -E copy ${dist_source}/changelog ${dist}/changelog
   COMMAND gzip -9nf ${dist}/changelog
   DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/readme_tables.sh
-          ${dist_source}/mode13.1.in ${dist_source}/changelog
-  COMMENT "Writing the manual page and the list of programs from the README"
+          ${dist_source}/mode13.1.in ${dist_source}/changelog ${dist}/programs
+  COMMENT "Writing the manual page from the registry and the README"
   VERBATIM)
-add_custom_target(mode13_manual ALL DEPENDS ${dist}/programs ${dist}/mode13.1.gz
+add_custom_target(mode13_manual ALL DEPENDS ${dist}/mode13.1.gz
                                             ${dist}/changelog.gz)
 
-# Each program's icon is its own frame 120, recorded headless at build time;
-# spin3d's cloud is nearest, and brightest, at frame 48.
+# Each program's icon is its own frame that the registry names, recorded
+# headless at build time.
 add_executable(mkicon ${CMAKE_SOURCE_DIR}/tools/mkicon.cpp)
 target_link_libraries(mkicon PRIVATE PNG::PNG)
 set_target_properties(mkicon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 set(all_icons)
 foreach(program ${mode13_programs})
   set(frames ${dist}/frames/${program})
-  set(frame 120)
-  if(program STREQUAL spin3d)
-    set(frame 48)
-  endif()
+  set(frame ${mode13_program_${program}_icon})
   string(LENGTH ${frame} digits)
   math(EXPR zeros "6 - ${digits}")
   string(REPEAT 0 ${zeros} frame_file)

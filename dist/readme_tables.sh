@@ -1,23 +1,26 @@
 #!/bin/sh
-# The README's tables are where the programs, the settings and the exit codes
-# are written down; this takes them from there, so that `mode13 list` and the
-# manual page say what the README says.
-#   readme_tables.sh programs README            "usage<TAB>what it shows", one a line
-#   readme_tables.sh manpage README PAGE VERSION
-#       PAGE (roff) with its lines @PROGRAMS@, @SETTINGS@ and @EXIT_CODES@
-#       replaced by the tables and @VERSION@ by VERSION
+# The README's tables are where the settings and the exit codes are written
+# down; this takes them from there, so that the manual page says what the
+# README says. The programs come from their registry (programs/registry.sh),
+# which the README's table of programs is checked against.
+#   readme_tables.sh programs README            the README's table of programs,
+#                                               "usage<TAB>what it shows", one a line
+#   readme_tables.sh manpage README PAGE VERSION PROGRAMS
+#       PAGE (roff) with its lines @SETTINGS@ and @EXIT_CODES@ replaced by the
+#       README's tables, @PROGRAMS@ by the file PROGRAMS ("usage<TAB>what it
+#       shows", one a line) and @VERSION@ by VERSION
 set -eu
 
 case "${1:-}" in
 programs) [ $# -eq 2 ] ;;
-manpage) [ $# -eq 4 ] ;;
+manpage) [ $# -eq 5 ] ;;
 *) false ;;
 esac || {
-    echo "usage: readme_tables.sh programs README | manpage README PAGE VERSION" >&2
+    echo "usage: readme_tables.sh programs README | manpage README PAGE VERSION PROGRAMS" >&2
     exit 2
 }
 
-exec awk -v mode="$1" -v readme="$2" -v version="${4:-}" '
+exec awk -v mode="$1" -v readme="$2" -v version="${4:-}" -v programs="${5:-}" '
 function replace_all(s, from, to,    out, i) {
     out = ""
     while ((i = index(s, from)) > 0) {
@@ -77,6 +80,15 @@ function roff_table(heading,    n, r) {
         print roff_text(cell[r, 2])
     }
 }
+function roff_programs(    line, cells) {
+    while ((getline line < programs) > 0) {
+        split(line, cells, "\t")
+        print ".TP"
+        print "\\fB" roff_text(cells[1]) "\\fR"
+        print roff_text(cells[2])
+    }
+    close(programs)
+}
 BEGIN {
     if (mode == "programs") {
         n = table("## The programs")
@@ -85,7 +97,7 @@ BEGIN {
     }
 }
 mode == "manpage" {
-    if ($0 == "@PROGRAMS@") roff_table("## The programs")
+    if ($0 == "@PROGRAMS@") roff_programs()
     else if ($0 == "@SETTINGS@") roff_table("## Settings")
     else if ($0 == "@EXIT_CODES@") roff_table("### Exit codes")
     else print replace_all($0, "@VERSION@", version)

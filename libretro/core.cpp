@@ -1,4 +1,4 @@
-// The eight programs as one libretro core. The core option mode13_program
+// The programs of the registry as one libretro core. The core option mode13_program
 // picks the program (changing it starts that program afresh); a point file
 // loaded as content runs spin3d with it. Every retro_run passes exactly one
 // retrace of the program, whose picture it hands to the front end; the
@@ -8,11 +8,9 @@
 #include "hosted_program.h"
 #include "settings.h"
 
-#include "fire.h"
-#include "palrot.h"
-#include "plasma.h"
 #include "point_file.h"
-#include "spin3d.h"
+#include "program_entries.h"
+#include "program_list.h"
 
 #include <libretro.h>
 
@@ -33,48 +31,21 @@
 
 namespace {
 
-// The programs' mains, as in programs/.
-void run_fire4x4() {
-    frame::run_direct_mode(fire::fire4x4);
-}
-void run_fire2x4() {
-    frame::run_direct_mode(fire::fire2x4);
-}
-void run_fire2x2() {
-    frame::run_direct_mode(fire::fire2x2);
-}
-void run_fire2x1() {
-    frame::run_direct_mode(fire::fire2x1);
-}
-void run_plasma2x2() {
-    frame::run_direct_mode(plasma::plasma2x2);
-}
-void run_plasma2x1() {
-    frame::run_direct_mode(plasma::plasma2x1);
-}
-void run_spin3d() {
-    frame::run_bgi_mode(spin3d::spin3d);
-}
-void run_palrot() {
-    frame::run_bgi_mode(palrot::palrot);
-}
-
 struct Program {
     const char* name;
-    const char* label; // as the front end's option menu shows it
+    const char* description; // the option menu shows "name: description"
     pc::hosted::Entry entry;
 };
 
-constexpr std::array<Program, 8> programs{{
-    {"fire4x4", "fire4x4: fire, 4 x 4 cells", run_fire4x4},
-    {"fire2x4", "fire2x4: fire, 2 x 4 cells", run_fire2x4},
-    {"fire2x2", "fire2x2: fire, 2 x 2 cells", run_fire2x2},
-    {"fire2x1", "fire2x1: fire, 2 x 1 cells, hotter seeds", run_fire2x1},
-    {"plasma2x2", "plasma2x2: cosine plasma, 2 x 2 cells", run_plasma2x2},
-    {"plasma2x1", "plasma2x1: cosine plasma, 2 x 1 cells", run_plasma2x1},
-    {"spin3d", "spin3d: a spinning cloud of points", run_spin3d},
-    {"palrot", "palrot: palette rotation", run_palrot},
-}};
+// The registry's programs, each with its main.
+constexpr std::array<Program, registry::list.size()> programs = [] {
+    std::array<Program, registry::list.size()> all{};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = {registry::list[i].name, registry::list[i].description, registry::entries[i]};
+    return all;
+}();
+// The option's values end with an empty one.
+static_assert(programs.size() < RETRO_NUM_CORE_OPTION_VALUES_MAX);
 constexpr std::size_t program_named(std::string_view name) {
     std::size_t i = 0;
     while (i < programs.size() && programs[i].name != name) ++i;
@@ -139,9 +110,12 @@ void declare_option() {
     retro_core_option_v2_definition& d = definitions[0];
     d.key = option_key;
     d.desc = "Program";
-    d.info = "Which of the eight programs runs. Changing it starts that program afresh.";
-    for (std::size_t i = 0; i < programs.size(); ++i)
-        d.values[i] = {programs[i].name, programs[i].label};
+    d.info = "Which program runs. Changing it starts that program afresh.";
+    static std::array<std::string, programs.size()> labels;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        labels[i] = std::string(programs[i].name) + ": " + programs[i].description;
+        d.values[i] = {programs[i].name, labels[i].c_str()};
+    }
     d.default_value = programs[default_program].name;
     static retro_core_options_v2 options{nullptr, definitions.data()};
 

@@ -1,6 +1,6 @@
 # The browser build: every program is a page, NAME.html (from one template)
 # loading NAME.js, NAME.wasm and the pages' script page.js, plus an index of
-# the eight with the documentation as HTML and, where recorded, the gallery's previews.
+# them all with the documentation as HTML and, where recorded, the gallery's previews.
 foreach(program ${mode13_programs})
   set_target_properties(${program} PROPERTIES SUFFIX ".js")
   configure_file(${CMAKE_SOURCE_DIR}/web/program.html
@@ -18,25 +18,53 @@ foreach(program ${mode13_programs})
     -sENVIRONMENT=web)
 endforeach()
 
-# palrot and spin3d read their data files from the current folder, which in
-# the page's file system is /. The files come from a native build, since the
-# tools that write them need native libraries.
-foreach(file VGA256.BGI KOCKA5.PT3)
-  if(NOT EXISTS ${MODE13_DATA_DIR}/${file})
-    message(FATAL_ERROR "${MODE13_DATA_DIR}/${file} is missing: build the release preset "
-                        "first (cmake --preset release && cmake --build build), or point "
-                        "MODE13_DATA_DIR at a folder that holds it")
+# The programs read their data files from the current folder, which in the
+# page's file system is /: the graphics library's driver file, and whatever
+# the effect's library names in its MODE13_DATA_FILES. The files come from a
+# native build, since the tools that write them need native libraries.
+foreach(program ${mode13_programs})
+  set(files)
+  if(mode13_program_${program}_mode STREQUAL bgi)
+    list(APPEND files VGA256.BGI)
   endif()
+  get_target_property(effect_files ${mode13_program_${program}_library} MODE13_DATA_FILES)
+  if(effect_files)
+    list(APPEND files ${effect_files})
+  endif()
+  foreach(file IN LISTS files)
+    if(NOT EXISTS ${MODE13_DATA_DIR}/${file})
+      message(FATAL_ERROR "${MODE13_DATA_DIR}/${file} is missing: build the release preset "
+                          "first (cmake --preset release && cmake --build build), or point "
+                          "MODE13_DATA_DIR at a folder that holds it")
+    endif()
+    target_link_options(${program} PRIVATE "SHELL:--embed-file ${MODE13_DATA_DIR}/${file}@/${file}")
+    set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${MODE13_DATA_DIR}/${file})
+  endforeach()
 endforeach()
-set(driver_file_path ${MODE13_DATA_DIR}/VGA256.BGI)
-set(default_cloud_file ${MODE13_DATA_DIR}/KOCKA5.PT3)
-target_link_options(palrot PRIVATE "SHELL:--embed-file ${driver_file_path}@/VGA256.BGI")
-set_property(TARGET palrot APPEND PROPERTY LINK_DEPENDS ${driver_file_path})
-target_link_options(spin3d PRIVATE "SHELL:--embed-file ${driver_file_path}@/VGA256.BGI"
-                    "SHELL:--embed-file ${default_cloud_file}@/KOCKA5.PT3")
-set_property(TARGET spin3d APPEND PROPERTY LINK_DEPENDS ${driver_file_path} ${default_cloud_file})
 
-foreach(file web/index.html web/page.js)
+# The index: one item for each program, from the registry.
+set(program_items)
+foreach(program ${mode13_programs})
+  set(text "${mode13_program_${program}_description}")
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  # A sentence, as the page shows it.
+  string(SUBSTRING "${text}" 0 1 first)
+  string(SUBSTRING "${text}" 1 -1 rest)
+  string(TOUPPER "${first}" first)
+  string(APPEND program_items "  <li data-program=\"${program}\">
+    <a href=\"${program}.html\"><img class=\"preview\" src=\"gallery/${program}.gif\" \
+alt=\"${program} running\" onerror=\"livePreview(this)\"></a>
+    <h2><a href=\"${program}.html\">${program}</a></h2>
+    <p>${first}${rest}.</p>
+  </li>
+")
+endforeach()
+string(REGEX REPLACE "\n$" "" program_items "${program_items}")
+configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/index.html @ONLY)
+
+foreach(file web/page.js)
   get_filename_component(name ${file} NAME)
   configure_file(${CMAKE_SOURCE_DIR}/${file} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name} COPYONLY)
 endforeach()

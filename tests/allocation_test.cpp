@@ -2,12 +2,10 @@
 // recording included: the frame loop must make none.
 #include "bgi.h"
 #include "bgi_mode.h"
-#include "fire.h"
 #include "keyboard.h"
-#include "palrot.h"
-#include "plasma.h"
+#include "program_entries.h"
+#include "program_list.h"
 #include "random.h"
-#include "spin3d.h"
 #include "vga.h"
 
 #include "allocation_counter.h"
@@ -67,18 +65,21 @@ TEST(Allocations, TheCounterSeesAllocations) {
     EXPECT_EQ(counted, 1) << "malloc is not the counting one";
 }
 
+// Every program of the registry, direct-mode ones here, the graphics
+// library's below.
 TEST(Allocations, NoneWhileFramesRunAndAreRecorded) {
-    const std::pair<const char*, const frame::Effect*> effects[] = {
-        {"fire4x4", &fire::fire4x4},       {"fire2x4", &fire::fire2x4},
-        {"fire2x2", &fire::fire2x2},       {"fire2x1", &fire::fire2x1},
-        {"plasma2x2", &plasma::plasma2x2}, {"plasma2x1", &plasma::plasma2x1},
-    };
-    for (auto [name, effect] : effects) EXPECT_EQ(allocations_in_frames(*effect, 100), 0) << name;
+    for (std::size_t i = 0; i < registry::list.size(); ++i) {
+        if (registry::list[i].graphics_library) continue;
+        EXPECT_EQ(allocations_in_frames(*registry::effects[i], 100), 0) << registry::list[i].name;
+    }
 }
 
 TEST(Allocations, NoneWhileTheGraphicsLibraryProgramsRunAndAreRecorded) {
-    EXPECT_EQ(allocations_in_bgi_frames(spin3d::spin3d, 100), 0) << "spin3d";
-    EXPECT_EQ(allocations_in_bgi_frames(palrot::palrot, 100), 0) << "palrot";
+    for (std::size_t i = 0; i < registry::list.size(); ++i) {
+        if (!registry::list[i].graphics_library) continue;
+        EXPECT_EQ(allocations_in_bgi_frames(*registry::effects[i], 100), 0)
+            << registry::list[i].name;
+    }
 }
 
 } // namespace

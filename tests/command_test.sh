@@ -34,15 +34,17 @@ list extra|2|err
 test nosuch|2|err
 CASES
 
-programs="fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot"
+programs=$(sh "$source_dir/programs/registry.sh" name | tr '\n' ' ')
+count=$(wc -w <<<"$programs")
 expect 0 "./mode13 list" "$mode13" list
-[ "$(awk '{print $1}' "$out" | tr '\n' ' ')" = "$programs " ] || fail "./mode13 list: $(cat "$out")"
-[ "$(wc -l <"$out")" -eq 8 ] || fail "./mode13 list has not 8 lines"
+[ "$(awk '{print $1}' "$out" | tr '\n' ' ')" = "$programs" ] || fail "./mode13 list: $(cat "$out")"
+[ "$(wc -l <"$out")" -eq "$count" ] || fail "./mode13 list has not $count lines"
 grep -q '^plasma2x1 .*twice as many rows' "$out" || fail "./mode13 list has no description of plasma2x1"
 [ ! -s "$err" ] || fail "./mode13 list wrote to standard error"
 
 expect 2 "./mode13 run fire9x9" "$mode13" run fire9x9
-[ "$(grep -cE '^(fire|plasma|spin3d|palrot)' "$err")" -eq 8 ] || fail "run fire9x9 does not name the 8 programs: $(cat "$err")"
+[ "$(awk '{print $1}' "$err" | grep -cxF -f <(tr ' ' '\n' <<<"$programs" | grep .))" -eq "$count" ] ||
+    fail "run fire9x9 does not name the $count programs: $(cat "$err")"
 grep -q "no program 'fire9x9'" "$err" || fail "run fire9x9 does not say what is wrong"
 
 # Built already: nothing but the program's own output.

@@ -1,6 +1,7 @@
 // mkicon, the tool that turns a recorded frame into a desktop icon: shape,
 // bars, orientation and colour channels on small fixtures, the averaging in
 // linear light, bad usage; then the icons the build drew for every program.
+#include "program_list.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -161,10 +162,11 @@ TEST(Mkicon, RefusesBadUsageAndUnreadableFrames) {
     }
 }
 
-// The build's own icons: each shows its program's frame, not a blank.
+// The build's own icons, one for each program of the registry: each shows
+// its program's frame, not a blank.
 TEST(ProgramIcons, ShowTheProgramsPictureBetweenBars) {
-    for (const char* program : {"fire4x4", "fire2x4", "fire2x2", "fire2x1", "plasma2x2",
-                                "plasma2x1", "spin3d", "palrot"}) {
+    for (const auto& entry : registry::list) {
+        const char* program = entry.name;
         for (const int size : {48, 64, 128, 256}) {
             SCOPED_TRACE(std::string(program) + " " + std::to_string(size));
             const auto path = std::filesystem::path(MODE13_ICON_DIR) /

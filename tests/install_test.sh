@@ -15,7 +15,8 @@ prefix="$work/a prefix"
 cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" ||
     { cat "$work/install.log"; exit 1; }
 
-programs="fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot"
+registry="$source_dir/programs/registry.sh"
+programs=$(sh "$registry" name)
 expected=(bin/mode13 share/man/man1/mode13.1.gz share/doc/mode13/README.md
           share/doc/mode13/copyright share/mode13/VGA256.BGI share/mode13/KOCKA5.PT3
           lib/mode13/pt3)
@@ -32,6 +33,9 @@ while read -r page; do
     expected+=("share/doc/mode13/$page")
 done < <(grep -o '](docs/[^)#]*' "$source_dir/README.md" | sed 's/^](//' | sort -u)
 for f in "${expected[@]}"; do [ -f "$prefix/$f" ] || fail "not installed: $f"; done
+# Nothing more and nothing less than the registry's programs.
+[ "$(cd "$prefix/share/applications" && ls | sed -n 's/^mode13-\(.*\)\.desktop$/\1/p' | sort)" = \
+  "$(sort <<<"$programs")" ] || fail "the desktop entries are not the registry's programs: $(ls "$prefix/share/applications")"
 for f in bin/mode13 lib/mode13/pt3 lib/mode13/fire2x2; do
     [ -x "$prefix/$f" ] || fail "not executable: $f"
 done

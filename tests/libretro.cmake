@@ -9,7 +9,7 @@ gtest_discover_tests(libretro_host_tests)
 
 add_executable(libretro_core_tests libretro_core_test.cpp)
 target_include_directories(libretro_core_tests SYSTEM PRIVATE ${LIBRETRO_INCLUDE_DIR})
-target_link_libraries(libretro_core_tests PRIVATE test_support PNG::PNG GTest::gtest_main)
+target_link_libraries(libretro_core_tests PRIVATE test_support program_list PNG::PNG GTest::gtest_main)
 target_compile_definitions(libretro_core_tests PRIVATE
   MODE13_LIBRETRO_CORE="$<TARGET_FILE:mode13_libretro>")
 add_dependencies(libretro_core_tests mode13_libretro fire2x2 plasma2x2 plasma2x1 palrot spin3d)

@@ -2,6 +2,7 @@
 // libretro interface by a small front end of the test's own, which records
 // what the core asks of it. Its pictures are checked against the headless
 // recordings of the real programs, read back as RGB by libpng.
+#include "program_list.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -381,21 +383,23 @@ TEST_F(LibretroCore, TellsTheFrontEndItsPictureTimingAndContent) {
     EXPECT_FALSE(core().serialize(state.data(), state.size()));
 }
 
-TEST_F(LibretroCore, OffersTheEightProgramsAsOneOptionFire2x2First) {
+TEST_F(LibretroCore, OffersTheRegistrysProgramsAsOneOptionFire2x2First) {
     ASSERT_TRUE(load());
     EXPECT_EQ(front_end.option_key, "mode13_program");
     EXPECT_EQ(front_end.option_default, "fire2x2");
-    const std::vector<std::string> eight{"fire4x4",   "fire2x4",   "fire2x2", "fire2x1",
-                                         "plasma2x2", "plasma2x1", "spin3d",  "palrot"};
-    EXPECT_EQ(front_end.option_values, eight);
+    std::vector<std::string> names;
+    for (const auto& program : registry::list) names.emplace_back(program.name);
+    EXPECT_EQ(front_end.option_values, names);
 }
 
 TEST_F(LibretroCore, AnOlderFrontEndGetsTheOptionAsAVariable) {
     front_end.options_version = 0;
     ASSERT_TRUE(load());
     EXPECT_EQ(front_end.option_key, "mode13_program");
-    EXPECT_EQ(front_end.variables,
-              "Program; fire2x2|fire4x4|fire2x4|fire2x1|plasma2x2|plasma2x1|spin3d|palrot");
+    std::string values = "Program; fire2x2";
+    for (const auto& program : registry::list)
+        if (std::string_view(program.name) != "fire2x2") values += std::string("|") + program.name;
+    EXPECT_EQ(front_end.variables, values);
 }
 
 TEST_F(LibretroCore, EachRunShowsThePictureOfOneRetraceAsTheProgramDrewIt) {

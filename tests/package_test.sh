@@ -10,6 +10,7 @@ build_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$source_dir/tests/support/launcher_checks.sh"
+registry="$source_dir/programs/registry.sh"
 
 version=$(sed -n '1s/^mode13 (\([^)]*\)).*/\1/p' "$source_dir/dist/changelog")
 deb="$work/mode13_${version}_$(dpkg --print-architecture).deb"

@@ -9,8 +9,8 @@ gtest_discover_tests(platform_tests PROPERTIES ENVIRONMENT "VGA_DISPLAY=none")
 # sanitizer brings its own malloc, which the counter cannot stand in for.
 if(NOT mode13_sanitized)
   add_executable(allocation_tests allocation_test.cpp)
-  target_link_libraries(allocation_tests PRIVATE allocation_counter fire_effect plasma_effect
-                        spin3d_effect palrot_effect frame pc bgi GTest::gtest)
+  target_link_libraries(allocation_tests PRIVATE allocation_counter program_entries pc bgi
+                        GTest::gtest)
   target_compile_definitions(allocation_tests PRIVATE MODE13_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   add_dependencies(allocation_tests driver_file default_cloud)
   gtest_discover_tests(allocation_tests)

@@ -92,7 +92,7 @@ shot_matches() {
     shot_is "$name" "$option" "$work/$name/$(printf %06d $frames).png" "${content[@]}"
 }
 
-for program in fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot; do
+for program in $(sh "$(dirname "${BASH_SOURCE[0]}")/../programs/registry.sh" name); do
     shot_matches "$program" "$program" "$program"
 done
 "$bin/pt3" make helix "$work/helix.pt3" --points 300 >/dev/null

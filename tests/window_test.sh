@@ -42,14 +42,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "$*"; [ -s "$work/err" ] && { echo "stderr:"; cat "$work/err"; }; exit 1; }
 
-start_server() {
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 "${screen:-1280x1024}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    server=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    exec 3>&-
-    export DISPLAY=":$(head -n1 "$work/display")"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/support/virtual_x.sh"
+start_server() { start_virtual_x "$work" "${screen:-1280x1024}"; }
 
 # An X server with several modes (Xorg's dummy driver) instead, 1280x1024 to start.
 start_server_with_modes() {

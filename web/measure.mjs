@@ -4,12 +4,12 @@
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { programs as registry } from './registry.mjs';
 import { serve } from './serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const pages = process.argv[2] ?? join(here, '..', 'build-web', 'bin');
-const programs = ['fire4x4', 'fire2x4', 'fire2x2', 'fire2x1', 'plasma2x2', 'plasma2x1', 'palrot',
-                  'spin3d'];
+const programs = registry().map(program => program.name);
 const seconds = 5;
 
 const server = await serve(pages, 0);

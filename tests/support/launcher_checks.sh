@@ -1,6 +1,7 @@
 # The installed launcher, run as a user would from a folder of their own:
 # sourced by install_test.sh and package_test.sh, which call
 #   check_launcher LAUNCHER SCRATCH_FOLDER
+# with `registry` set to the registry's reader, programs/registry.sh.
 # Each failed check is reported; `failures` counts them.
 failures=0
 
@@ -27,11 +28,12 @@ check_launcher() {
     err="$scratch/err"
     rm -rf "$caller"
     mkdir -p "$caller"
-    local programs="fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot"
+    local programs
+    programs=$(sh "$registry" name | tr '\n' ' ')
 
     expect 0 "list" "$launcher" list
     names=$(awk '{print $1}' "$out" | tr '\n' ' ')
-    [ "$names" = "$programs " ] || fail "list names '$names', expected '$programs'"
+    [ "$names" = "$programs" ] || fail "list names '$names', expected '$programs'"
     grep -q '^fire2x1 .* hotter seeds$' "$out" || fail "list has no description of fire2x1"
 
     local a

@@ -1,11 +1,14 @@
-# A virtual X server on a display of its own choosing, for tests and
-# benchmarks that need a window; sourced, then:
-#   start_virtual_x SCRATCH_FOLDER   starts it, exports DISPLAY, its pid in $server
+# A virtual X server for the tests and benchmarks that open windows:
+#   start_virtual_x WORK [SIZE]  starts Xvfb with one screen of SIZE (as
+#                                1280x1024, the default) and exports its
+#                                DISPLAY; its process id is in `server`, its
+#                                log WORK/xvfb.log
 start_virtual_x() {
-    exec 3>"$1/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$1/xvfb.log" 2>&1 &
+    local work=$1 size=${2:-1280x1024}
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     server=$!
-    for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     exec 3>&-
-    export DISPLAY=":$(head -n1 "$1/display")"
+    export DISPLAY=":$(head -n1 "$work/display")"
 }

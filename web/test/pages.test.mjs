@@ -13,6 +13,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { programs as registry } from '../registry.mjs';
 import { serve } from '../serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -397,19 +398,20 @@ describe('the index', () => {
     const programs = await page.$$eval('#programs li', items => items.map(item => ({
       program: item.dataset.program,
       link: item.querySelector('h2 a').getAttribute('href'),
-      sentence: item.querySelector('p').textContent.trim().length,
+      sentence: item.querySelector('p').textContent.trim(),
     })));
-    assert.deepEqual(programs.map(p => p.program).sort(),
-                     ['fire2x1', 'fire2x2', 'fire2x4', 'fire4x4', 'palrot', 'plasma2x1',
-                      'plasma2x2', 'spin3d']);
-    for (const { program, link, sentence } of programs) {
+    // The registry's programs in its order, each with its description as a sentence.
+    const expected = registry();
+    assert.deepEqual(programs.map(p => p.program), expected.map(p => p.name));
+    for (const [i, { program, link, sentence }] of programs.entries()) {
       assert.equal(link, `${program}.html`);
-      assert.ok(sentence > 40, `${program}: a sentence of ${sentence} characters`);
+      const text = expected[i].description;
+      assert.equal(sentence, `${text[0].toUpperCase()}${text.slice(1)}.`, program);
     }
 
     // A recorded GIF is shown as it is; without one the program runs as the preview.
-    await page.waitForFunction(() => document.querySelectorAll('#programs iframe').length === 7,
-                               null, { timeout: 20_000 });
+    await page.waitForFunction(count => document.querySelectorAll('#programs iframe').length === count,
+                               expected.length - 1, { timeout: 20_000 });
     const gif = page.locator('li[data-program="fire2x2"] img.preview');
     assert.equal(await gif.evaluate(image => image.complete && image.naturalWidth), 1);
     for (const { program } of programs.filter(p => p.program !== 'fire2x2')) {

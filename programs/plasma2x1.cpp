@@ -1,5 +1,0 @@
-#include "plasma.h"
-
-int main() {
-    frame::run_direct_mode(plasma::plasma2x1);
-}
