@@ -71,6 +71,74 @@ kill_trial() {
         "every file left a whole PNG: $ok of $runs"
 }
 
+# Frames ffprobe reads from file $1 (0 where it reads none or errs).
+frames_read() {
+    local n
+    n=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+        -of csv=p=0 "file:$1" 2>&1) || n=0
+    [[ "$n" =~ ^[0-9]+$ ]] && echo "$n" || echo 0
+}
+
+# SIGKILL at a random moment (0.6 to 2 s) of a paced recording over an
+# earlier one: that one untouched, the partial file beside it readable.
+recording_kill_trial() {
+    local ext i pid readable kept frames total
+    for ext in mkv mp4 webm gif; do
+        readable=0 kept=0 total=0
+        rm -f "$work"/keep*."$ext"
+        VGA_DISPLAY=none VGA_KEYS=20:x VGA_RECORD="$work/keep.$ext" "$bin/fire2x2" >/dev/null 2>&1
+        local before
+        before=$(md5sum <"$work/keep.$ext")
+        for ((i = 0; i < runs; i++)); do
+            rm -f "$work/keep.partial.$ext"
+            VGA_DISPLAY=none VGA_PACE=real VGA_RECORD="$work/keep.$ext" "$bin/fire2x2" >/dev/null 2>&1 &
+            pid=$!
+            sleep "$(awk -v r=$RANDOM 'BEGIN { printf "%.2f", 0.6 + 1.4 * r / 32767 }')"
+            kill -KILL "$pid"
+            wait "$pid" 2>/dev/null
+            frames=$(frames_read "$work/keep.partial.$ext")
+            [ "$frames" -gt 0 ] && readable=$((readable + 1)) && total=$((total + frames))
+            [ "$(md5sum <"$work/keep.$ext")" = "$before" ] && kept=$((kept + 1))
+        done
+        row "SIGKILL 0.6–2 s into a paced \`fire2x2\` recording \`.$ext\` over an earlier one" "$runs" \
+            "earlier file unchanged: $kept of $runs; \`keep.partial.$ext\` read by ffprobe: $readable of $runs ($((total / (readable > 0 ? readable : 1))) frames on average)"
+    done
+}
+
+# A run refused before its first picture over an earlier recording.
+refused_trial() {
+    local ext ok=0 n=0 before
+    for ext in gif mkv mp4 webm; do
+        rm -f "$work"/keep*."$ext"
+        VGA_DISPLAY=none VGA_KEYS=50:x VGA_RECORD="$work/keep.$ext" "$bin/fire2x2" >/dev/null 2>&1
+        before=$(md5sum <"$work/keep.$ext")
+        VGA_DISPLAY=terminal VGA_RECORD="$work/keep.$ext" "$bin/fire2x2" </dev/null >/dev/null 2>&1
+        n=$((n + 1))
+        [ "$(md5sum <"$work/keep.$ext")" = "$before" ] && ! [ -e "$work/keep.partial.$ext" ] && ok=$((ok + 1))
+        (cd "$bin" && VGA_DISPLAY=none VGA_RECORD="$work/keep.$ext" ./spin3d nothere.pt3 >/dev/null 2>&1)
+        n=$((n + 1))
+        [ "$(md5sum <"$work/keep.$ext")" = "$before" ] && ! [ -e "$work/keep.partial.$ext" ] && ok=$((ok + 1))
+    done
+    row "a run refused before its first picture (no terminal; a missing point file) over an earlier GIF, .mkv, .mp4, .webm" \
+        "$n" "earlier file unchanged, nothing left beside it: $ok of $n"
+}
+
+# Recording into a FIFO nobody reads: refused at once, never a hang.
+fifo_trial() {
+    local ext ok=0 n=0 code
+    for ext in gif mkv mp4 webm; do
+        rm -f "$work/fifo.$ext"
+        mkfifo "$work/fifo.$ext"
+        n=$((n + 1))
+        timeout -s KILL 5 env VGA_DISPLAY=none VGA_KEYS=50:x VGA_RECORD="$work/fifo.$ext" \
+            "$bin/fire2x2" >/dev/null 2>"$work/err"
+        code=$?
+        [ "$code" -eq 78 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && [ -p "$work/fifo.$ext" ] && ok=$((ok + 1))
+    done
+    row "a GIF or video recording into a FIFO with no reader" "$n" \
+        "exit 78 with one line, within 5 s, the FIFO left as it was: $ok of $n ($(head -c 100 "$work/err"))"
+}
+
 # A recording onto a full disk: exit 78, one line, every file left whole.
 full_disk_trial() {
     local stopped=0 whole=0 i code lines files valid
@@ -98,7 +166,7 @@ full_disk_trial() {
         code=$?
         [ "$code" -eq 78 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && ok=$((ok + 1))
     done
-    row "a GIF recording into \`/dev/full\`" "$runs" \
+    row "a GIF recording into \`/dev/full\` (a device: refused before it starts)" "$runs" \
         "exit 78 with one line: $ok of $runs ($(head -c 100 "$work/err"))"
 }
 
@@ -219,6 +287,9 @@ signal_trial INT 255
 signal_trial TERM 143
 signal_trial HUP 129
 kill_trial
+recording_kill_trial
+refused_trial
+fifo_trial
 full_disk_trial
 display_gone_trial TERM
 display_gone_trial KILL

@@ -90,9 +90,10 @@ endforeach()
 add_custom_target(mode13_icons ALL DEPENDS ${all_icons})
 
 install(TARGETS ${mode13_programs} pt3 RUNTIME DESTINATION ${mode13_program_dir})
-# The window back end, which the programs load from their own folder, the
-# data files and the launcher are the kit's too (kit.cmake).
-install(TARGETS mode13_window LIBRARY DESTINATION ${mode13_program_dir} COMPONENT kit)
+# The window back end and the video recorder, which the programs load from
+# their own folder, the data files and the launcher are the kit's too
+# (kit.cmake).
+install(TARGETS mode13_window mode13_video LIBRARY DESTINATION ${mode13_program_dir} COMPONENT kit)
 install(FILES ${CMAKE_BINARY_DIR}/bin/VGA256.BGI ${CMAKE_BINARY_DIR}/bin/KOCKA5.PT3
               ${dist}/programs
         DESTINATION ${mode13_data_dir} COMPONENT kit)

@@ -12,7 +12,7 @@ set(mode13_kit_headers
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
   frame/effect.h frame/direct_mode.h frame/bgi_mode.h)
 set(mode13_kit_libraries pc bgi host display_window display_dev display_terminal display_none
-    recording)
+    recording recording_file video_loader)
 
 # The same objects as the programs', so that nothing is compiled twice; in
 # a release build they also carry machine code beside their link-time

@@ -351,23 +351,27 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
         }
         EXPECT_EQ(files, frames.size()) << "no half-written or stray file";
 
-        // The signal once frames have gone into the GIF: it has grown past
-        // the size it was first seen with (it holds frames until it has most
-        // of a megabyte, dozens of them).
+        // The signal once frames have gone into the GIF, which is written as
+        // run.partial.gif until it is whole: its signature first, its first
+        // frame at once, then a chunk of frames a second.
         auto gif = dir / "run.gif";
-        std::uintmax_t first_size = 0;
+        std::uintmax_t last_size = 0;
+        int growths = 0;
         run = test::run_program_and_signal(
             "fire2x2", {}, {{"VGA_PACE", "real"}, {"VGA_RECORD", gif.string()}}, {}, signal_number,
             [&](int) {
                 std::error_code ec;
-                std::uintmax_t size = std::filesystem::file_size(gif, ec);
-                if (ec) return false;
-                if (first_size == 0) first_size = size;
-                return first_size != 0 && size > first_size;
+                std::uintmax_t size = std::filesystem::file_size(dir / "run.partial.gif", ec);
+                if (!ec && size > last_size) {
+                    last_size = size;
+                    ++growths;
+                }
+                return growths >= 3;
             });
         EXPECT_EQ(run.killed_by, 0) << signal_number << ": handled, it exits by itself";
         EXPECT_EQ(run.exit_code, code) << signal_number;
         EXPECT_GE(test::read_gif(gif).screens.size(), 5u) << signal_number;
+        EXPECT_FALSE(std::filesystem::exists(dir / "run.partial.gif")) << signal_number;
     }
 }
 

@@ -19,7 +19,7 @@ registry="$source_dir/programs/registry.sh"
 programs=$(sh "$registry" name)
 expected=(bin/mode13 share/man/man1/mode13.1.gz share/doc/mode13/README.md
           share/doc/mode13/copyright share/mode13/VGA256.BGI share/mode13/KOCKA5.PT3
-          lib/mode13/pt3)
+          lib/mode13/pt3 lib/mode13/mode13_window.so lib/mode13/mode13_video.so)
 for p in $programs; do
     expected+=("lib/mode13/$p" "share/applications/mode13-$p.desktop")
     for s in 48 64 128 256; do expected+=("share/icons/hicolor/${s}x$s/apps/mode13-$p.png"); done
@@ -42,6 +42,13 @@ done
 cmp -s "$prefix/share/mode13/VGA256.BGI" "$build_dir/bin/VGA256.BGI" || fail "VGA256.BGI differs from the build's"
 
 check_launcher "$prefix/bin/mode13" "$work"
+# A video from the installed package: the programs find the recorder module
+# beside them, whatever folder they are started from.
+(cd "$work" && VGA_DISPLAY=none VGA_KEYS=20:x VGA_RECORD=installed.mkv "$prefix/bin/mode13" fire2x2) ||
+    fail "the installed fire2x2 could not record a video"
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$work/installed.mkv")
+[ "$frames" = 20 ] || fail "the installed fire2x2 recorded '$frames' frames, not 20"
 diff <("$source_dir/mode13" list) <("$prefix/bin/mode13" list) >/dev/null ||
     fail "./mode13 list and the installed mode13 list differ"
 

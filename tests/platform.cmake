@@ -12,7 +12,12 @@ if(NOT mode13_sanitized)
   target_link_libraries(allocation_tests PRIVATE allocation_counter program_entries pc bgi
                         GTest::gtest)
   target_compile_definitions(allocation_tests PRIVATE MODE13_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  add_dependencies(allocation_tests driver_file default_cloud)
+  add_dependencies(allocation_tests driver_file default_cloud mode13_video)
+  # The video recorder is the module beside the program: beside this one too.
+  add_custom_command(TARGET allocation_tests POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:mode13_video>
+            $<TARGET_FILE_DIR:allocation_tests>/mode13_video.so
+    VERBATIM)
   gtest_discover_tests(allocation_tests)
   # The same with each recording that is one file: GIF and the videos.
   foreach(target run.gif run.mkv run.mp4 run.webm)

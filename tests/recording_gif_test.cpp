@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -195,6 +198,65 @@ TEST(GifEncoder, UnchangedPixelsGoTransparentWhereThatIsSmaller) {
     EXPECT_LT(std::filesystem::file_size(three), std::filesystem::file_size(one) + 1000);
 }
 
+// Noise over every index, 0 among them.
+Pic every_index(unsigned seed) {
+    Pic p = noise(seed);
+    std::mt19937 random(seed);
+    for (auto& v : p.pixels) v = static_cast<std::uint8_t>(random() % 256);
+    return p;
+}
+
+bool shows(const test::Gif& gif, std::size_t i, const Pic& p) {
+    return i < gif.screens.size() && gif.screens[i] == test::rgb_of({p.pixels, p.palette});
+}
+
+// Pixels of index 0 are pictures like any other, also where the frame
+// leaves unchanged pixels transparent: far-apart pixels turned to 0 make a
+// frame of the whole screen, nearly all of it unchanged.
+TEST(GifEncoder, PixelsOfIndexZeroChangeLikeAnyOther) {
+    Pic a = every_index(5);
+    a.pixels[0] = a.pixels[63999] = a.pixels[100 * 320 + 160] = 9;
+    Pic b = a;
+    b.pixels[0] = b.pixels[63999] = b.pixels[100 * 320 + 160] = 0;
+    Pic c = b;
+    c.pixels[0] = 9;
+    c.pixels[199 * 320] = c.pixels[319] = 0;
+    auto gif = test::read_gif(record({{1, a}, {3, b}, {5, c}}));
+    ASSERT_EQ(gif.images.size(), 3u);
+    EXPECT_GE(gif.images[1].transparent, 0) << "the case to check: unchanged pixels see-through";
+    EXPECT_TRUE(shows(gif, 0, a));
+    EXPECT_TRUE(shows(gif, 1, b));
+    EXPECT_TRUE(shows(gif, 2, c));
+}
+
+// The LZW code size covers the largest index: 0 and 2^k need k + 1 bits.
+TEST(GifEncoder, LargestIndexAtAPowerOfTwoKeepsItsColour) {
+    for (int k = 2; k <= 7; ++k) {
+        Pic p = noise(6);
+        p.pixels.fill(0);
+        p.fill(100, 50, 120, 100, static_cast<std::uint8_t>(1 << k));
+        auto gif = test::read_gif(record({{1, p}}));
+        EXPECT_TRUE(shows(gif, 0, p)) << "0 and " << (1 << k);
+    }
+}
+
+// A palette entry no pixel uses takes the colour of one that is used: the
+// picture shows the same, and must still after the frames that follow.
+TEST(GifEncoder, AnUnusedEntryTakingAUsedColourChangesNothingShown) {
+    Pic a = noise(7); // colours 8..255: 0..7 unused
+    a.pixels[0] = 200;
+    Pic b = a;
+    b.palette[3] = a.palette[200];
+    Pic c = b;
+    c.pixels[150 * 320 + 10] = 200;
+    auto gif = test::read_gif(record({{1, a}, {3, b}, {5, c}}));
+    ASSERT_EQ(gif.images.size(), 3u);
+    EXPECT_TRUE(shows(gif, 0, a));
+    EXPECT_TRUE(shows(gif, 1, b)) << "b shows as a does";
+    EXPECT_TRUE(shows(gif, 1, a));
+    EXPECT_TRUE(shows(gif, 2, c));
+}
+
 // The write() calls this process has made so far.
 long writes_so_far() {
     std::ifstream io("/proc/self/io");
@@ -220,13 +282,43 @@ TEST(GifEncoder, WritesTheFileInLargeChunks) {
     EXPECT_LE(writes, 2 + size / (512 * 1024)) << size << " bytes";
 }
 
+// Written out at least once a second, the first frame at once, so that a
+// run killed outright leaves its frames but the last second's: pictures
+// that pack small never wait for the buffer to fill.
+TEST(GifEncoder, WritesOutTheFirstFrameAtOnceAndThenEverySecond) {
+    auto file = test::temp_dir() / "slow.gif";
+    auto partial = file.parent_path() / "slow.partial.gif";
+    std::string error;
+    auto gif = pc::open_gif_recorder(file.string(), error);
+    ASSERT_TRUE(gif) << error;
+    Pic p = noise(8);
+    std::uint64_t k = 1;
+    auto picture = [&] {
+        p.pixels[k % 64000] = static_cast<std::uint8_t>(k);
+        ASSERT_TRUE(gif->write(p.view(), k, error)) << error;
+        ++k;
+    };
+    for (int i = 0; i < 4; ++i) picture(); // the first frame is complete
+    const auto first = std::filesystem::file_size(partial);
+    EXPECT_GT(first, 6u + 13 + 768) << "the header and first frame are out";
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1100)) picture();
+    picture();
+    EXPECT_GT(std::filesystem::file_size(partial), first + (k - 8) / 2 * 10)
+        << "the frames of that second are out";
+    EXPECT_FALSE(std::filesystem::exists(file)) << "named only once whole";
+    ASSERT_TRUE(gif->finish(error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
 TEST(GifEncoder, SaysWhyItCannotWrite) {
     struct Case {
         const char* path;
         const char* reason;
     };
     const Case cases[] = {
-        {"/dev/full", "No space left on device"},
+        {"/dev/full", "it is a device, not a regular file"},
         {"/proc/mode13-cannot-be-here/x.gif", "No such file or directory"},
     };
     for (auto [path, reason] : cases) {
@@ -235,6 +327,48 @@ TEST(GifEncoder, SaysWhyItCannotWrite) {
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A video's timestamps are its pictures' retraces from the first, gaps
+// kept: in MP4's time base of 1/125875 s a retrace is 1796.
+TEST(VideoEncoder, TimestampsFollowTheRetracesGapsIncluded) {
+    auto file = test::temp_dir() / "gap.mp4";
+    std::string error;
+    auto video = pc::open_video_recorder(file.string(), pc::VideoFormat::h264_mp4, error);
+    ASSERT_TRUE(video) << error;
+    for (std::uint64_t k : {1, 2, 3, 7, 8})
+        ASSERT_TRUE(video->write(noise(static_cast<unsigned>(k)).view(), k, error)) << error;
+    ASSERT_TRUE(video->finish(error)) << error;
+    video.reset();
+
+    FILE* pipe = ::popen(("ffprobe -v error -select_streams v:0 -show_entries "
+                          "stream=time_base:packet=pts -of csv=p=0 '" +
+                          file.string() + "'")
+                             .c_str(),
+                         "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) out.push_back(static_cast<char>(c));
+    ::pclose(pipe);
+    std::istringstream lines(out);
+    std::vector<long> pts;
+    std::string time_base;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find('/') != std::string::npos)
+            time_base = line;
+        else if (!line.empty())
+            pts.push_back(std::stol(line));
+    EXPECT_EQ(time_base, "1/125875") << out;
+    std::sort(pts.begin(), pts.end());
+    for (long& p : pts) {
+        EXPECT_EQ(p % 1796, 0) << p;
+        p /= 1796;
+    }
+    EXPECT_EQ(pts, (std::vector<long>{0, 1, 2, 6, 7})) << out;
 }
 
 } // namespace

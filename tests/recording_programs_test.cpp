@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -120,14 +127,54 @@ TEST(GifRecording, ShowsTheLatestPictureOfEachFrameAtTheProgramsSpeed) {
     EXPECT_TRUE(decoded_rgb(dir / "fire.gif") == expected);
 }
 
+// Every screen a GIF viewer shows is one of the pictures of the same run,
+// in their order, and the last is the last picture: a GIF drops pictures
+// (it shows one a hundredth at most) but never shows one that was not.
+void expect_screens_are_pictures(const test::Gif& gif, const std::vector<test::Frame>& pictures,
+                                 const std::string& what) {
+    std::vector<test::RgbPicture> shown;
+    for (const auto& p : pictures) shown.push_back(test::rgb_of(p));
+    ASSERT_FALSE(gif.screens.empty()) << what;
+    std::size_t next = 0, wrong = 0;
+    for (std::size_t i = 0; i < gif.screens.size(); ++i) {
+        auto k = std::find(shown.begin() + static_cast<std::ptrdiff_t>(next), shown.end(),
+                           gif.screens[i]);
+        if (k == shown.end()) {
+            ++wrong;
+            ADD_FAILURE_AT(__FILE__, __LINE__) << what << ": frame " << i << " after picture "
+                                               << next + 1 << " is no later picture";
+            if (wrong == 3) return;
+            continue;
+        }
+        next = static_cast<std::size_t>(k - shown.begin());
+    }
+    EXPECT_EQ(next + 1, shown.size()) << what << ": the last frame is not the last picture";
+}
+
+TEST(GifRecording, EveryFrameOfEveryProgramIsOneOfItsPictures) {
+    for (const char* program : {"fire4x4", "fire2x4", "fire2x2", "fire2x1", "plasma2x2",
+                                "plasma2x1", "spin3d", "palrot"}) {
+        auto dir = test::temp_dir();
+        ASSERT_EQ(record(program, "200:x", dir / "png/").exit_code, 0) << program;
+        auto run = record(program, "200:x", dir / "run.gif");
+        ASSERT_EQ(run.exit_code, 0) << program << ": " << run.err;
+        auto pictures = test::read_png_frames(dir / "png");
+        ASSERT_EQ(pictures.size(), 200u) << program;
+        expect_screens_are_pictures(test::read_gif(dir / "run.gif"), pictures, program);
+    }
+}
+
 TEST(GifRecording, SevenHundredFramesPlayNinePointNineNineSeconds) {
-    auto gif = test::temp_dir() / "fire.gif";
+    auto dir = test::temp_dir();
+    auto gif = dir / "fire.gif";
     ASSERT_EQ(record("fire4x4", "700:x", gif).exit_code, 0);
     auto duration =
         shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted(gif));
     EXPECT_EQ(duration.out, "9.990000\n");
     auto read = test::read_gif(gif);
     EXPECT_EQ(read.images.size(), 401u); // 4 pictures of every 7
+    ASSERT_EQ(record("fire4x4", "700:x", dir / "png/").exit_code, 0);
+    expect_screens_are_pictures(read, test::read_png_frames(dir / "png"), "fire4x4");
 }
 
 TEST(GifRecording, WithinTenPercentOfGifsicle) {
@@ -142,6 +189,12 @@ TEST(GifRecording, WithinTenPercentOfGifsicle) {
         auto ours = static_cast<double>(fs::file_size(dir / "ours.gif"));
         auto theirs = static_cast<double>(fs::file_size(dir / "o3.gif"));
         EXPECT_LT(ours / theirs, 1.10) << program << ": " << ours << " against " << theirs;
+        // Small, and showing what was recorded.
+        ASSERT_EQ(record(program, "256:x", dir / "png/").exit_code, 0) << program;
+        auto gif = test::read_gif(dir / "ours.gif");
+        expect_screens_are_pictures(gif, test::read_png_frames(dir / "png"), program);
+        EXPECT_TRUE(test::read_gif(dir / "o3.gif").screens == gif.screens)
+            << program << ": gifsicle's optimised copy shows other pictures";
     }
 }
 
@@ -206,11 +259,22 @@ TEST(VideoRecording, OneFrameARetraceAt4By3DecodedBack) {
     }
 }
 
+// A file's bytes, "" where there is none.
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // The size of a file, 0 while there is none.
 std::uintmax_t size_of(const fs::path& file) {
     std::error_code ec;
     std::uintmax_t size = fs::file_size(file, ec);
     return ec ? 0 : size;
+}
+
+// Where a recording is written until it is whole: "run.mkv" as "run.partial.mkv".
+fs::path partial(const fs::path& file) {
+    return file.parent_path() / (file.stem().string() + ".partial" + file.extension().string());
 }
 
 TEST(VideoRecording, EverySignalLeavesAPlayableFile) {
@@ -224,11 +288,13 @@ TEST(VideoRecording, EverySignalLeavesAPlayableFile) {
             auto run = test::run_program_and_signal(
                 "fire2x2", {}, {{"VGA_PACE", "real"}, {"VGA_RECORD", file.string()}}, {},
                 signal_number, [&](int) {
-                    if (header == 0) header = size_of(file);
-                    return header != 0 && size_of(file) > header;
+                    if (header == 0) header = size_of(partial(file));
+                    return header != 0 && size_of(partial(file)) > header;
                 });
             EXPECT_EQ(run.killed_by, 0) << v.extension << " " << signal_number;
             EXPECT_EQ(run.exit_code, code) << v.extension << " " << signal_number << run.err;
+            EXPECT_EQ(run.killed_by, 0) << "the program ended itself";
+            EXPECT_FALSE(fs::exists(partial(file))) << v.extension << " " << signal_number;
             auto p = probe(file);
             EXPECT_EQ(p["error"], "") << v.extension << " " << signal_number;
             EXPECT_GT(std::atoi(p["nb_read_frames"].c_str()), 0)
@@ -237,9 +303,10 @@ TEST(VideoRecording, EverySignalLeavesAPlayableFile) {
     }
 }
 
-// A signal the moment the file is there, maybe before any frame: the file
-// is ended all the same, with a frame at least.
-TEST(VideoRecording, SignalAsTheFileIsMadeLeavesAWholeFile) {
+// A signal the moment the file is made, maybe before any picture: the
+// run ends with its code and leaves a whole file, or none where it showed
+// no picture, and never the partial one.
+TEST(VideoRecording, SignalAsTheFileIsMadeLeavesAWholeFileOrNone) {
     for (const VideoCase& v : videos) {
         for (int i = 0; i < 5; ++i) {
             auto file = test::temp_dir() / (std::string("run.") + v.extension);
@@ -249,10 +316,13 @@ TEST(VideoRecording, SignalAsTheFileIsMadeLeavesAWholeFile) {
                     // Looked at closely, so as to come as early as can be.
                     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                     while (std::chrono::steady_clock::now() < end)
-                        if (fs::exists(file)) return true;
+                        if (fs::exists(partial(file))) return true;
                     return true;
                 });
             EXPECT_EQ(run.exit_code, 143) << v.extension << run.err;
+            EXPECT_EQ(run.killed_by, 0) << "the program ended itself";
+            EXPECT_FALSE(fs::exists(partial(file))) << v.extension;
+            if (!fs::exists(file)) continue;
             auto p = probe(file);
             EXPECT_EQ(p["error"], "") << v.extension;
             EXPECT_GT(std::atoi(p["nb_read_frames"].c_str()), 0) << v.extension;
@@ -260,25 +330,215 @@ TEST(VideoRecording, SignalAsTheFileIsMadeLeavesAWholeFile) {
     }
 }
 
-TEST(Recording, TargetsThatCannotBeWrittenSayWhy) {
+// kill -9 (or the out-of-memory killer, or a power cut) at a random moment
+// once the first frames are out: the partial file beside the name plays up
+// to the last half second or so, and a file already there is untouched.
+TEST(Recording, KilledOutrightLeavesThePartialFileReadable) {
+    using Clock = std::chrono::steady_clock;
+    std::mt19937 random(16);
     auto dir = test::temp_dir();
-    for (const char* name :
-         {"full.gif", "full.mkv", "full.mp4", "full.webm", "missing/x.gif", "missing/x.mp4"}) {
-        auto target = dir / name;
-        bool full = std::string(name).starts_with("full");
-        if (full) fs::create_symlink("/dev/full", target);
-        auto run = record("fire2x2", "5:x", target);
-        EXPECT_EQ(run.exit_code, 78) << name;
-        EXPECT_EQ(run.out, "") << name;
-        const char* reason = full ? "No space left on device" : "No such file or directory";
-        EXPECT_TRUE(run.err.starts_with("VGA_RECORD: ")) << run.err;
-        EXPECT_NE(run.err.find(target.string()), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    for (const char* extension : {"mkv", "mp4", "webm", "gif"}) {
+        const bool gif = std::string_view(extension) == "gif";
+        auto file = dir / (std::string("old.") + extension);
+        ASSERT_EQ(record("fire2x2", "20:x", file).exit_code, 0) << extension;
+        const std::string before = contents(file);
+        for (int i = 1; i <= 3; ++i) {
+            // A killed run's partial file is not taken over by the next run:
+            // old.partial.mkv, then old.partial-2.mkv, old.partial-3.mkv.
+            auto left = i == 1 ? partial(file)
+                               : dir / ("old.partial-" + std::to_string(i) + "." + extension);
+            const auto extra = std::chrono::milliseconds(random() % 3500);
+            std::uintmax_t first = 0;
+            Clock::time_point appeared{}, grown{}, killed{};
+            auto run = test::run_program_and_signal(
+                "fire2x2", {}, {{"VGA_PACE", "real"}, {"VGA_RECORD", file.string()}}, {}, SIGKILL,
+                [&](int) {
+                    auto size = size_of(left);
+                    auto now = Clock::now();
+                    if (first == 0 && size > 0) {
+                        first = size;
+                        appeared = now;
+                    }
+                    if (grown == Clock::time_point{} && first != 0 && size > first) grown = now;
+                    if (grown == Clock::time_point{} || now - grown < extra) return false;
+                    killed = now;
+                    return true;
+                });
+            EXPECT_EQ(run.killed_by, SIGKILL) << extension;
+            EXPECT_TRUE(contents(file) == before) << extension << ": the old file changed";
+            auto p = probe(left);
+            EXPECT_EQ(p["error"], "") << left << " killed " << extra.count() << " ms in";
+            EXPECT_EQ(p["width"], std::string(extension) == "mkv" || gif ? "320" : "640") << left;
+            // All but the last part: the frames of all but the last two
+            // seconds (a half-second part, the encoder's queue of up to 0.9 s
+            // and what the codec holds back), at 70 a second or a GIF's 40.
+            const double recorded = std::chrono::duration<double>(killed - appeared).count();
+            const int frames = std::atoi(p["nb_read_frames"].c_str());
+            EXPECT_GT(frames, 0) << left;
+            EXPECT_GE(frames, static_cast<int>((gif ? 40 : 70) * (recorded - 2.0)))
+                << left << ": killed " << recorded << " s after it appeared";
+        }
     }
 }
 
-// Every file of a PNG folder is named as a frame and passes pngcheck.
+// Nothing is written where no file can be made, nor where the name is not
+// a regular file: a device, or a FIFO that would wait for a reader, and
+// would be replaced by the rename that ends a recording.
+TEST(Recording, TargetsThatCannotBeWrittenSayWhy) {
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"full.gif", "it is a device, not a regular file"},
+        {"full.mkv", "it is a device, not a regular file"},
+        {"full.mp4", "it is a device, not a regular file"},
+        {"full.webm", "it is a device, not a regular file"},
+        {"fifo.gif", "it is a FIFO, not a regular file"},
+        {"fifo.mkv", "it is a FIFO, not a regular file"},
+        {"fifo.mp4", "it is a FIFO, not a regular file"},
+        {"missing/x.gif", "No such file or directory"},
+        {"missing/x.mp4", "No such file or directory"},
+    };
+    auto dir = test::temp_dir();
+    for (auto [name, reason] : cases) {
+        auto target = dir / name;
+        if (std::string(name).starts_with("full")) fs::create_symlink("/dev/full", target);
+        if (std::string(name).starts_with("fifo")) {
+            ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+        }
+        auto run = record("fire2x2", "5:x", target);
+        EXPECT_EQ(run.exit_code, 78) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_TRUE(run.err.starts_with("VGA_RECORD: ")) << run.err;
+        EXPECT_NE(run.err.find(std::string(
+                      dir / (std::string(name).starts_with("missing") ? "missing" : name))),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    // Nothing but what the test put there.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 7u);
+}
+
+// A run refused before its first picture (no terminal to draw in, a point
+// file that is not there) leaves a recording of the same name as it was,
+// and no partial file.
+TEST(Recording, ARefusedRunLeavesAnEarlierRecordingAsItWas) {
+    struct Refusal {
+        const char* program;
+        std::vector<std::string> args;
+        Env env;
+    };
+    const Refusal refusals[] = {
+        {"fire2x2", {}, {{"VGA_DISPLAY", "terminal"}}},
+        {"spin3d", {"nothere.pt3"}, {}},
+    };
+    for (const char* extension : {"gif", "mkv", "mp4", "webm"}) {
+        auto dir = test::temp_dir();
+        auto file = dir / (std::string("keep.") + extension);
+        ASSERT_EQ(record("fire2x2", "300:x", file).exit_code, 0) << extension;
+        const std::string before = contents(file);
+        for (const auto& r : refusals) {
+            Env env = r.env;
+            env.emplace_back("VGA_RECORD", file.string());
+            auto run = test::run_program(r.program, r.args, env);
+            EXPECT_NE(run.exit_code, 0) << extension << " " << r.program;
+            EXPECT_TRUE(contents(file) == before) << extension << " " << r.program << ": changed";
+            std::size_t entries = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+            EXPECT_EQ(entries, 1u) << extension << " " << r.program << ": a partial file is left";
+        }
+    }
+}
+
+// A name is the name of a file in the folder, whatever FFmpeg would make
+// of it: nothing goes to the network or to standard output.
+TEST(Recording, ANameIsAFileNameNeverAUrl) {
+    // A listener where a "tcp:" name would connect to.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    auto dir = test::temp_dir();
+    const std::string names[] = {"tcp:127.0.0.1:" + port + ".mkv",
+                                 "tcp:127.0.0.1:" + port + ".gif",
+                                 "pipe:1.mkv",
+                                 "pipe:1.mp4",
+                                 "file:x.mp4",
+                                 "concat:a.webm",
+                                 "a:b.mkv"};
+    for (const std::string& name : names) {
+        auto run =
+            test::run_program("fire2x2", {}, {{"VGA_KEYS", "10:x"}, {"VGA_RECORD", name}}, dir);
+        EXPECT_EQ(run.exit_code, 0) << name << ": " << run.err;
+        EXPECT_EQ(run.out, "") << name;
+        // ffprobe's own "file:" keeps it from reading the name as a URL.
+        auto p = probe("file:" + (dir / name).string());
+        EXPECT_EQ(p["error"], "") << name;
+        EXPECT_EQ(p["nb_read_frames"], name.ends_with(".gif") ? "6" : "10") << name;
+    }
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "a recording connected";
+    ::close(listener);
+}
+
+// The shared libraries a running process has mapped, one path a line.
+std::string mapped_libraries(int pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string libraries;
+    for (std::string line; std::getline(maps, line);)
+        if (auto at = line.find('/'); at != std::string::npos && line.find(".so", at) != line.npos)
+            libraries += line.substr(at) + "\n";
+    return libraries;
+}
+
+// FFmpeg, the codecs it pulls in, SDL and GL are mapped only by a run that
+// records a video (or opens a window): a headless run, and one recording
+// PNGs or a GIF, start like a small tool.
+TEST(Recording, OnlyAVideoLoadsFFmpeg) {
+    // What a video brings, and what else no run without a window or a
+    // video maps.
+    const char* video_only[] = {"mode13_video.so", "libavcodec", "libavformat", "libswscale"};
+    const char* with_ffmpeg[] = {"libavutil", "libx264", "libvpx", "libdav1d", "libgnutls"};
+    const char* window_only[] = {"mode13_window.so", "libSDL2", "libGL",
+                                 "libEGL",           "libLLVM", "libX11"};
+    auto dir = test::temp_dir();
+    for (const char* record_to : {"", "frames/", "run.gif", "run.mkv"}) {
+        const bool video = std::string_view(record_to).ends_with(".mkv");
+        Env env{{"VGA_PACE", "real"}};
+        if (*record_to != '\0') env.emplace_back("VGA_RECORD", (dir / record_to).string());
+        std::string libraries;
+        auto run = test::run_program_and_signal("fire2x2", {}, env, {}, SIGTERM, [&](int pid) {
+            libraries = mapped_libraries(pid);
+            return libraries.find("libc.so") != std::string::npos &&
+                   (!video || libraries.find("libavcodec") != std::string::npos);
+        });
+        EXPECT_EQ(run.exit_code, 143) << record_to << run.err;
+        auto maps = [&](const char* name) { return libraries.find(name) != std::string::npos; };
+        for (const char* name : video_only)
+            EXPECT_EQ(maps(name), video) << "'" << record_to << "', " << name << ":\n" << libraries;
+        if (video) continue; // FFmpeg's own dependencies reach as far as X11
+        for (const char* name : with_ffmpeg) {
+            EXPECT_FALSE(maps(name)) << "'" << record_to << "', " << name << ":\n" << libraries;
+        }
+        for (const char* name : window_only) {
+            EXPECT_FALSE(maps(name)) << "'" << record_to << "', " << name << ":\n" << libraries;
+        }
+    }
+}
+
+// Every file of a PNG folder is named as a frame and passes pngcheck; there
+// is one at least.
 void expect_only_whole_pngs(const fs::path& folder) {
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -286,7 +546,7 @@ void expect_only_whole_pngs(const fs::path& folder) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name.size() == 10 && name.ends_with(".png")) << name;
     }
-    if (files == 0) return;
+    ASSERT_GT(files, 0u) << "no picture to check in " << folder;
     auto check = shell("cd " + quoted(folder) + " && pngcheck -q * 2>&1");
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(files, test::read_png_frames(folder).size()) << "numbered without gaps";
@@ -296,8 +556,15 @@ TEST(PngRecording, KilledAtAnyMomentEveryFileIsAWholePng) {
     for (int i = 0; i < 20; ++i) {
         auto folder = test::temp_dir() / "frames";
         fs::create_directory(folder);
-        auto run = test::run_program_and_signal("fire2x1", {{"VGA_RECORD", folder.string() + "/"}},
-                                                SIGKILL, 40 + 13 * i);
+        // Once the first file is there, and up to a quarter second later.
+        std::chrono::steady_clock::time_point first{};
+        auto run = test::run_program_and_signal(
+            "fire2x1", {}, {{"VGA_RECORD", folder.string() + "/"}}, {}, SIGKILL, [&](int) {
+                if (first == decltype(first){} && !fs::is_empty(folder))
+                    first = std::chrono::steady_clock::now();
+                return first != decltype(first){} && std::chrono::steady_clock::now() - first >=
+                                                         std::chrono::milliseconds(13 * i);
+            });
         EXPECT_EQ(run.killed_by, SIGKILL);
         expect_only_whole_pngs(folder);
     }

@@ -1,4 +1,5 @@
 #include "frame_queue.h"
+#include "recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,15 @@ TEST(FrameQueue, HandsSlotsOverInOrderAndWaitsOnlyWhenFull) {
     program.join();
     EXPECT_TRUE(fifth_in);
     EXPECT_EQ(queue.waits(), 1u);
+
+    // That one wait, at real pace, is said at the run's end in one line;
+    // nothing is said without real pace, when no retrace was missed.
+    const std::string line = pc::fell_behind_line(queue.waits(), true);
+    EXPECT_TRUE(line.starts_with("VGA_RECORD: the encoder fell behind")) << line;
+    EXPECT_NE(line.find(" 1 times"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(pc::fell_behind_line(0, true), "");
+    EXPECT_EQ(pc::fell_behind_line(1, false), "");
 }
 
 TEST(FrameQueue, SlotsAreMadeOnceAndReused) {

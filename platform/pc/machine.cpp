@@ -363,11 +363,9 @@ bool finish_run(bool may_end) {
         std::string error;
         recorded = state.recorder->finish(error);
         if (!recorded) host::write_error("VGA_RECORD: " + visible(error));
-        // Never silent: a program kept waiting at real pace has missed
-        // retraces, and the recording shows it.
-        if (std::uint64_t waits = state.recorder->waits(); waits > 0 && state.pace == Pace::real)
-            host::write_error("VGA_RECORD: the encoder fell behind; the program waited for it " +
-                              std::to_string(waits) + " times and missed retraces");
+        if (std::string line = fell_behind_line(state.recorder->waits(), state.pace == Pace::real);
+            !line.empty())
+            host::write_error(line);
         state.recorder.reset();
     }
     state.display.reset();

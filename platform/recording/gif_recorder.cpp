@@ -6,10 +6,13 @@
 // giflib does the LZW compression, into memory; the few fixed bytes of the
 // records around each image are written here, so that a frame can be tried
 // two ways and the smaller kept. Everything lives in memory fixed at open,
-// and the file is written in large chunks.
+// and the file is written in large chunks, at least once a second, each
+// ending with a whole frame: a run killed outright leaves a GIF that shows
+// every frame up to its last chunk.
 #include "colour.h"
 #include "gif_timing.h"
 #include "recorder.h"
+#include "recording_file.h"
 #include "write_all.h"
 
 #include <gif_lib.h>
@@ -17,9 +20,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace pc {
 
@@ -37,6 +39,8 @@ constexpr std::size_t image_capacity = 1 << 17;
 // The file is written whenever less than two frames' worth is left here.
 constexpr std::size_t file_capacity = 1 << 20;
 constexpr std::size_t flush_at = file_capacity - 2 * image_capacity;
+// And at least this often, so that a run killed outright loses no more.
+constexpr auto flush_every = std::chrono::seconds(1);
 
 template<std::size_t N>
 struct Bytes {
@@ -75,11 +79,11 @@ int bits_for(unsigned max) {
 }
 
 struct State {
-    int fd = -1;
-    std::string path;
+    RecordingFile out;
     std::string failure; // set once writing failed
     bool started = false;
     bool closed = false;
+    std::chrono::steady_clock::time_point flushed;
 
     // giflib compresses each image into one of the two image buffers; the
     // records around the images are a few fixed bytes, written here.
@@ -115,14 +119,15 @@ int to_image_buffer(GifFileType* gif, const GifByteType* data, int length) {
 }
 
 bool write_out(State& s, const std::uint8_t* data, std::size_t size) {
-    if (write_all(s.fd, std::span(data, size))) return true;
-    s.failure = "cannot write '" + s.path + "': " + std::strerror(errno);
+    if (write_all(s.out.fd, std::span(data, size))) return true;
+    s.failure = "cannot write '" + s.out.name + "': " + std::strerror(errno);
     return false;
 }
 
 bool flush(State& s) {
     bool ok = write_out(s, s.file.data.data(), s.file.size);
     s.file.size = 0;
+    s.flushed = std::chrono::steady_clock::now();
     return ok;
 }
 
@@ -269,10 +274,10 @@ void write_ending(State& s) {
     bool ok = true;
     for (int i = 0; ok && i < ending.count; ++i)
         ok = put_frame(s, ending.frames[static_cast<std::size_t>(i)]);
-    if (!s.started) put_header(s); // no picture: an empty GIF
+    if (!s.started) return; // no picture: nothing to keep
     s.file.put({0x3B});
     if (!ok || s.file.overflow)
-        s.failure = "cannot encode a frame of '" + s.path + "'";
+        s.failure = "cannot encode a frame of '" + s.out.name + "'";
     else
         flush(s);
 }
@@ -296,9 +301,11 @@ class GifRecorder final : public Recorder {
             s.last_retrace = retrace;
             auto step = s.pacer.picture_at(retrace);
             if (step.write && !put_frame(s, *step.write))
-                s.failure = "cannot encode a frame of '" + s.path + "'";
-            else if (s.file.size >= flush_at)
-                flush(s);
+                s.failure = "cannot encode a frame of '" + s.out.name + "'";
+            else if (s.file.size >= flush_at ||
+                     (s.file.size > 0 &&
+                      std::chrono::steady_clock::now() - s.flushed >= flush_every))
+                flush(s); // the first frame at once: the file shows a picture from then on
             if (step.starts_frame) s.newer = 1 - s.newer;
             State::Held& h = s.held[static_cast<std::size_t>(s.newer)];
             h.retrace = retrace;
@@ -315,8 +322,8 @@ class GifRecorder final : public Recorder {
         if (!s.closed) {
             s.closed = true;
             if (s.failure.empty()) write_ending(s);
-            if (::close(s.fd) != 0 && s.failure.empty())
-                s.failure = "cannot write '" + s.path + "': " + std::strerror(errno);
+            std::string error = close_recording_file(s.out, s.failure.empty() && s.started);
+            if (s.failure.empty()) s.failure = error;
         }
         if (s.failure.empty()) return true;
         error = s.failure;
@@ -331,7 +338,6 @@ class GifRecorder final : public Recorder {
 
 std::unique_ptr<Recorder> open_gif_recorder(const std::string& path, std::string& error) {
     auto s = std::make_unique<State>();
-    s->path = path;
     int code = 0;
     s->lzw = EGifOpen(s.get(), to_image_buffer, &code);
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
@@ -348,13 +354,11 @@ std::unique_ptr<Recorder> open_gif_recorder(const std::string& path, std::string
 
     // The signature goes out at once: a target that cannot be written is
     // found before the program starts.
-    s->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (s->fd < 0) {
-        error = "cannot create '" + path + "': " + std::strerror(errno);
-    } else if (constexpr std::array<std::uint8_t, 6> signature{'G', 'I', 'F', '8', '9', 'a'};
-               !write_out(*s, signature.data(), signature.size())) {
+    error = create_recording_file(path, s->out);
+    if (constexpr std::array<std::uint8_t, 6> signature{'G', 'I', 'F', '8', '9', 'a'};
+        error.empty() && !write_out(*s, signature.data(), signature.size())) {
         error = s->failure;
-        ::close(s->fd);
+        close_recording_file(s->out, false);
     }
     if (!error.empty()) {
         EGifCloseFile(s->lzw, &code);

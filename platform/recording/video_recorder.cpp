@@ -5,10 +5,17 @@
 // VP9 (WebM) take yuv420p, so the picture is doubled first and every 2x2
 // block of chroma covers one VGA pixel. The encoder runs on a thread of its
 // own behind a queue of frames allocated at open: the program's thread only
-// copies the picture into a slot.
+// copies the picture into a slot. The file is this recorder's own (see
+// recording_file.h), written through an I/O context of its own: a name is
+// never one of FFmpeg's URLs. Each format is written so that a run killed
+// outright leaves a file that plays up to its last half second or so: MP4
+// in fragments of half a second, Matroska and WebM in clusters of half a
+// second with the index at the end, each written out once complete.
 #include "colour.h"
 #include "frame_queue.h"
 #include "recorder.h"
+#include "recording_file.h"
+#include "write_all.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,9 +27,13 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
+#include <type_traits>
+#include <unistd.h>
 
 namespace pc {
 
@@ -33,13 +44,20 @@ constexpr AVRational retrace_period{1796, 125875};
 // 320x200 fills a 4:3 screen: each pixel is 1.2 times taller than wide.
 constexpr AVRational pixel_aspect{5, 6};
 
+using Options = std::array<std::pair<const char*, const char*>, 6>;
+
 struct Format {
     const char* muxer;
     const char* encoder;
     AVPixelFormat pixels;
     int scale;
-    std::array<std::pair<const char*, const char*>, 5> options;
+    Options options;
+    Options muxing;
 };
+
+// Matroska and WebM: a cluster each half second, each written out as it
+// closes; the index (cues) goes at the end, where the file is seekable.
+constexpr Options matroska_muxing{{{"cluster_time_limit", "500"}}};
 
 constexpr Format format_of(VideoFormat f) {
     switch (f) {
@@ -49,7 +67,8 @@ constexpr Format format_of(VideoFormat f) {
                 "ffv1",
                 AV_PIX_FMT_BGR0,
                 1,
-                {{{"level", "3"}, {"slices", "4"}, {"slicecrc", "1"}, {"coder", "range_def"}}}};
+                {{{"level", "3"}, {"slices", "4"}, {"slicecrc", "1"}, {"coder", "range_def"}}},
+                matroska_muxing};
     case VideoFormat::h264_mp4:
         // Quality 10 keeps even the plasma, whose every pixel moves, above
         // 40 dB of the exact frames; veryfast keeps up at 70 frames a second.
@@ -57,9 +76,15 @@ constexpr Format format_of(VideoFormat f) {
                 "libx264",
                 AV_PIX_FMT_YUV420P,
                 2,
-                {{{"preset", "veryfast"}, {"crf", "10"}, {"tune", "film"}}}};
+                {{{"preset", "veryfast"}, {"crf", "10"}, {"tune", "film"}}},
+                // Fragments of half a second, the first right after an
+                // empty header: a file cut off anywhere plays up to its last
+                // fragment (and browsers play fragmented MP4 as it comes).
+                {{{"movflags", "+frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets"},
+                  {"frag_duration", "500000"}}}};
     case VideoFormat::vp9_webm:
-        // The fastest real-time setting at a quality that stays above 40 dB.
+        // The fastest real-time setting at a quality that stays above 40 dB;
+        // no frame held back, so that each cluster is out as it closes.
         return {"webm",
                 "libvpx-vp9",
                 AV_PIX_FMT_YUV420P,
@@ -68,7 +93,9 @@ constexpr Format format_of(VideoFormat f) {
                   {"cpu-used", "8"},
                   {"crf", "12"},
                   {"b", "0"},
-                  {"row-mt", "1"}}}};
+                  {"row-mt", "1"},
+                  {"lag-in-frames", "0"}}},
+                matroska_muxing};
     }
     return {};
 }
@@ -89,9 +116,43 @@ std::string reason(int code) {
     return text.data();
 }
 
+// Runs `f` with every signal blocked, so that the threads it starts (the
+// encoder's and the codec's own) take none: the program's thread must see
+// every one. Nothing run so waits on anything outside the process.
+template<typename F>
+auto without_signals(F f) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    auto result = f();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return result;
+}
+
+// The muxer's output: the recording's own file descriptor.
+using WrittenBytes =
+    std::conditional_t<(LIBAVFORMAT_VERSION_MAJOR >= 61), const std::uint8_t*, std::uint8_t*>;
+
+int write_to_file(void* fd, WrittenBytes data, int size) {
+    if (write_all(*static_cast<int*>(fd), std::span<const std::uint8_t>(data, size))) return size;
+    return AVERROR(errno);
+}
+
+std::int64_t seek_in_file(void* opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat s {};
+        return ::fstat(fd, &s) == 0 ? s.st_size : AVERROR(errno);
+    }
+    off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+constexpr int io_buffer_size = 1 << 16;
+
 class VideoRecorder final : public Recorder {
   public:
-    VideoRecorder(std::string path, VideoFormat format) : path_(std::move(path)), format_(format) {}
+    explicit VideoRecorder(VideoFormat format) : format_(format) {}
 
     ~VideoRecorder() override {
         std::string ignored;
@@ -101,18 +162,23 @@ class VideoRecorder final : public Recorder {
         av_frame_free(&yuv_);
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
-        if (out_ != nullptr) avio_closep(&out_->pb);
+        if (out_ != nullptr && out_->pb != nullptr) {
+            av_freep(&out_->pb->buffer);
+            avio_context_free(&out_->pb);
+        }
         avformat_free_context(out_);
     }
 
     // Everything the encoder needs, the file's header written and the
     // encoder's thread running; "" or what went wrong.
-    std::string open() {
+    std::string open(const std::string& name) {
         const Format f = format_of(format_);
         const AVCodec* encoder = avcodec_find_encoder_by_name(f.encoder);
         if (encoder == nullptr) return std::string("this FFmpeg has no ") + f.encoder + " encoder";
-        if (avformat_alloc_output_context2(&out_, nullptr, f.muxer, path_.c_str()) < 0)
+        if (avformat_alloc_output_context2(&out_, nullptr, f.muxer, nullptr) < 0)
             return std::string("this FFmpeg has no ") + f.muxer + " writer";
+        if (std::string error = create_recording_file(name, file_); !error.empty()) return error;
+        path_ = file_.name;
         AVStream* stream = avformat_new_stream(out_, nullptr);
         codec_ = avcodec_alloc_context3(encoder);
         rgb_ = av_frame_alloc();
@@ -136,7 +202,7 @@ class VideoRecorder final : public Recorder {
         AVDictionary* options = nullptr;
         for (auto [key, value] : f.options)
             if (key != nullptr) av_dict_set(&options, key, value, 0);
-        int r = avcodec_open2(codec_, encoder, &options);
+        int r = without_signals([&] { return avcodec_open2(codec_, encoder, &options); });
         av_dict_free(&options);
         if (r < 0) return std::string("cannot start the ") + f.encoder + " encoder: " + reason(r);
 
@@ -146,11 +212,19 @@ class VideoRecorder final : public Recorder {
         stream->sample_aspect_ratio = pixel_aspect;
         stream_ = stream;
 
-        if ((r = avio_open(&out_->pb, path_.c_str(), AVIO_FLAG_WRITE)) < 0)
-            return "cannot create '" + path_ + "': " + reason(r);
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(io_buffer_size));
+        out_->pb = buffer == nullptr ? nullptr
+                                     : avio_alloc_context(buffer, io_buffer_size, 1, &file_.fd,
+                                                          nullptr, write_to_file, seek_in_file);
+        if (out_->pb == nullptr) {
+            av_free(buffer);
+            return "out of memory";
+        }
+        // Each packet out to the file as the muxer lets it go.
+        out_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
         AVDictionary* muxing = nullptr;
-        // A browser can start playing an MP4 before it has all of it.
-        if (format_ == VideoFormat::h264_mp4) av_dict_set(&muxing, "movflags", "+faststart", 0);
+        for (auto [key, value] : f.muxing)
+            if (key != nullptr) av_dict_set(&muxing, key, value, 0);
         r = avformat_write_header(out_, &muxing);
         av_dict_free(&muxing);
         if (r >= 0) {
@@ -177,7 +251,7 @@ class VideoRecorder final : public Recorder {
                 f.pixels, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
             if (sws_ == nullptr) return "cannot convert colours to yuv420p";
         }
-        encoder_ = std::thread([this] { run_encoder(); });
+        encoder_ = without_signals([this] { return std::thread([this] { run_encoder(); }); });
         return {};
     }
 
@@ -206,22 +280,15 @@ class VideoRecorder final : public Recorder {
     bool finish(std::string& error) override {
         if (!finished_) {
             finished_ = true;
-            if (encoder_.joinable() && next_pts_ == 0) {
-                // Ended before its first picture (a signal at the start): a
-                // video without a frame is none to a player, so one black.
-                Slot& black = queue_.begin_push();
-                black.pixels.fill(0);
-                black.palette = {};
-                black.pts = 0;
-                black.last = false;
-                queue_.end_push();
-            }
             if (encoder_.joinable()) {
                 Slot& slot = queue_.begin_push();
                 slot.last = true;
                 queue_.end_push();
                 encoder_.join();
             }
+            // A run that showed no picture has nothing to keep.
+            const bool keep = !failed_.load(std::memory_order_acquire) && next_pts_ > 0;
+            if (std::string e = close_recording_file(file_, keep); !e.empty()) fail(e);
         }
         if (!failed_.load(std::memory_order_acquire)) return true;
         error = failure_;
@@ -244,8 +311,10 @@ class VideoRecorder final : public Recorder {
         }
         if (!failed_.load(std::memory_order_relaxed)) send(nullptr);
         int r = av_write_trailer(out_);
-        if (r < 0) fail("cannot write '" + path_ + "': " + reason(r));
-        r = avio_closep(&out_->pb);
+        if (r >= 0) {
+            avio_flush(out_->pb);
+            r = out_->pb->error;
+        }
         if (r < 0) fail("cannot write '" + path_ + "': " + reason(r));
     }
 
@@ -297,6 +366,7 @@ class VideoRecorder final : public Recorder {
         failed_.store(true, std::memory_order_release);
     }
 
+    RecordingFile file_;
     std::string path_;
     VideoFormat format_;
     AVFormatContext* out_ = nullptr;
@@ -323,14 +393,8 @@ std::unique_ptr<Recorder> open_video_recorder(const std::string& file, VideoForm
     // Failures come back as codes and make one line; the libraries' own
     // messages would break it.
     av_log_set_level(AV_LOG_QUIET);
-    // Threads started here (the encoder's and the codec's own) take no
-    // signals: the program's thread must see every one.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    auto recorder = std::make_unique<VideoRecorder>(file, format);
-    error = recorder->open();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    auto recorder = std::make_unique<VideoRecorder>(format);
+    error = recorder->open(file);
     if (!error.empty()) return nullptr;
     return recorder;
 }

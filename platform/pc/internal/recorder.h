@@ -38,6 +38,15 @@ enum class VideoFormat { ffv1_mkv, h264_mp4, vp9_webm };
 std::unique_ptr<Recorder> open_video_recorder(const std::string& file, VideoFormat format,
                                               std::string& error);
 
+// What a run says at its end when the program had to wait for its recorder
+// `waits` times: "" when it never did, or did without real pace (no retrace
+// was missed then). Never silent at real pace: the recording shows it.
+inline std::string fell_behind_line(std::uint64_t waits, bool real_pace) {
+    if (waits == 0 || !real_pace) return {};
+    return "VGA_RECORD: the encoder fell behind; the program waited for it " +
+           std::to_string(waits) + " times and missed retraces";
+}
+
 // One 320x200 indexed PNG, as the folder recorder writes it: complete or
 // not there at all.
 bool write_png_file(const std::string& path, const Picture& picture, std::string& error);
