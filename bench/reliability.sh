@@ -3,7 +3,8 @@
 # signals during recorded runs, a full disk under a recording, the X server
 # going away under a window, a hundred paced programs at once, a terminal
 # that stops reading, hostile settings, the libretro core restarted again and
-# again while recording. Prints one Markdown table row per trial. Needs a
+# again while recording, the page server's memory under clients that stop
+# reading. Prints one Markdown table row per trial. Needs a
 # built tree, pngcheck, gifsicle and ffprobe; the full disk needs root (a
 # small tmpfs), the window Xvfb.
 #   bench/reliability.sh [BUILD_DIR] [RUNS]
@@ -297,3 +298,4 @@ load_trial
 stalled_terminal_trial
 settings_trial
 core_restart_trial
+node "$(dirname "$0")/stalled_clients.mjs" 20 300

@@ -35,6 +35,7 @@ GenericName=VGA demonstration
 Comment=${first}${rest}
 Exec=${launcher} ${program}
 Icon=mode13-${program}
+StartupWMClass=mode13-${program}
 Terminal=false
 Categories=Game;Amusement;
 Keywords=VGA;demo;demoscene;mode 13h;

@@ -13,12 +13,15 @@ set(mode13_icon_sizes 48 64 128 256)
 set(dist ${CMAKE_BINARY_DIR}/dist)
 set(dist_source ${CMAKE_SOURCE_DIR}/dist)
 
-# The version is the newest entry of the changelog.
+# The version is the project's; the changelog's newest entry must be it.
+set(MODE13_VERSION ${PROJECT_VERSION})
 file(STRINGS ${dist_source}/changelog changelog_top LIMIT_COUNT 1)
 if(NOT changelog_top MATCHES "^mode13 \\(([^)]+)\\)")
   message(FATAL_ERROR "dist/changelog does not begin with 'mode13 (VERSION)'")
 endif()
-set(MODE13_VERSION ${CMAKE_MATCH_1})
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "dist/changelog's newest entry is ${CMAKE_MATCH_1}, the project is ${PROJECT_VERSION}")
+endif()
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${dist_source}/changelog)
 
@@ -37,18 +40,22 @@ foreach(program IN LISTS mode13_programs)
 endforeach()
 mode13_write_if_changed(${dist}/programs "${program_lines}")
 add_custom_command(
-  OUTPUT ${dist}/mode13.1 ${dist}/mode13.1.gz ${dist}/changelog.gz
+  OUTPUT ${dist}/mode13.1 ${dist}/mode13.1.gz ${dist}/pt3.1.gz ${dist}/changelog.gz
   COMMAND sh ${dist_source}/readme_tables.sh manpage ${CMAKE_SOURCE_DIR}/README.md
           ${dist_source}/mode13.1.in ${MODE13_VERSION} ${dist}/programs > ${dist}/mode13.1.new
   COMMAND ${CMAKE_COMMAND} -E rename ${dist}/mode13.1.new ${dist}/mode13.1
   COMMAND gzip -9nkf ${dist}/mode13.1
+  COMMAND sh ${dist_source}/readme_tables.sh manpage ${CMAKE_SOURCE_DIR}/README.md
+          ${dist_source}/pt3.1.in ${MODE13_VERSION} ${dist}/programs > ${dist}/pt3.1.new
+  COMMAND ${CMAKE_COMMAND} -E rename ${dist}/pt3.1.new ${dist}/pt3.1
+  COMMAND gzip -9nf ${dist}/pt3.1
   COMMAND ${CMAKE_COMMAND} -E copy ${dist_source}/changelog ${dist}/changelog
   COMMAND gzip -9nf ${dist}/changelog
   DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/readme_tables.sh
-          ${dist_source}/mode13.1.in ${dist_source}/changelog ${dist}/programs
-  COMMENT "Writing the manual page from the registry and the README"
+          ${dist_source}/mode13.1.in ${dist_source}/pt3.1.in ${dist_source}/changelog ${dist}/programs
+  COMMENT "Writing the manual pages from the registry and the README"
   VERBATIM)
-add_custom_target(mode13_manual ALL DEPENDS ${dist}/mode13.1.gz
+add_custom_target(mode13_manual ALL DEPENDS ${dist}/mode13.1.gz ${dist}/pt3.1.gz
                                             ${dist}/changelog.gz)
 
 # Each program's icon is its own frame that the registry names, recorded
@@ -95,12 +102,14 @@ install(TARGETS ${mode13_programs} pt3 RUNTIME DESTINATION ${mode13_program_dir}
 # (kit.cmake).
 install(TARGETS mode13_window mode13_video LIBRARY DESTINATION ${mode13_program_dir} COMPONENT kit)
 install(FILES ${CMAKE_BINARY_DIR}/bin/VGA256.BGI ${CMAKE_BINARY_DIR}/bin/KOCKA5.PT3
-              ${dist}/programs
+              ${dist}/programs ${dist_source}/launch.bash
         DESTINATION ${mode13_data_dir} COMPONENT kit)
 install(PROGRAMS ${dist}/mode13 DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kit)
-install(FILES ${dist}/mode13.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${dist}/mode13.1.gz ${dist}/pt3.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/copyright ${dist}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${dist_source}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME mode13)
 # The documentation pages and the README's pictures, so that the installed
 # README's links and pictures work.
 file(GLOB mode13_doc_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)

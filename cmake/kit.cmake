@@ -57,4 +57,5 @@ install(TARGETS mode13-dev RUNTIME DESTINATION ${mode13_program_dir} COMPONENT k
 install(FILES ${dist_source}/template/CMakeLists.txt.in ${dist_source}/template/effect.cpp.in
               ${dist_source}/template/README.md.in
         DESTINATION ${mode13_data_dir}/template COMPONENT kit)
-install(FILES ${dist_source}/kit.sh DESTINATION ${mode13_data_dir} COMPONENT kit)
+# Executable, as its first line says (lintian); the launchers run it with bash.
+install(PROGRAMS ${dist_source}/kit.sh DESTINATION ${mode13_data_dir} COMPONENT kit)

@@ -13,12 +13,16 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "classic VGA demonstrations: fires, plasma
 set(CPACK_PACKAGE_DESCRIPTION "Eight full-screen demonstrations of the VGA's 320x200, 256-colour mode as
 they behaved on the PC, one frame per vertical retrace at 70.086 Hz: four
 fires, two plasmas, a spinning cloud of 3D points and a palette rotation.
-They run in a window, in a terminal, in RetroArch (a libretro core), or
-headless to record their frames as PNG or GIF. Includes pt3, a tool that
-makes point clouds from 3D models, and the kit for effects of one's own:
-the software PC's headers and static libraries, a CMake package and a
-pkg-config file, with mode13 new to start a project and mode13 dev to run
-it in a window that reloads it on every save.")
+They run in a window, in a terminal (sixel or kitty graphics pictures, or
+coloured half blocks), or headless, started by the mode13 launcher, from
+the desktop's menu, or in RetroArch through the libretro core included.
+Any run records its frames as PNG pictures, an animated GIF, or a video
+(Matroska FFV1, MP4 H.264, WebM VP9). Includes pt3, a tool that makes
+point clouds from 3D models, the manual pages mode13(1) and pt3(1), and the
+kit for effects of one's own: the software PC's headers and static
+libraries, a CMake package and a pkg-config file, with mode13 new to start
+a project and mode13 dev to run it in a window that reloads it on every
+save.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Not "games": those belong in /usr/games.
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

@@ -6,8 +6,8 @@
 #   readme_tables.sh programs README            the README's table of programs,
 #                                               "usage<TAB>what it shows", one a line
 #   readme_tables.sh manpage README PAGE VERSION PROGRAMS
-#       PAGE (roff) with its lines @SETTINGS@ and @EXIT_CODES@ replaced by the
-#       README's tables, @PROGRAMS@ by the file PROGRAMS ("usage<TAB>what it
+#       PAGE (roff) with its lines @SETTINGS@, @EXIT_CODES@ and @HOTKEYS@
+#       replaced by the README's tables, @PROGRAMS@ by the file PROGRAMS ("usage<TAB>what it
 #       shows", one a line) and @VERSION@ by VERSION
 set -eu
 
@@ -44,27 +44,38 @@ function inline(s, roff,    out, text) {
     return out s
 }
 function roff_text(s) {
+    # The page stands alone: a pointer to a page or section of the
+    # documentation goes ("... (see [Pause](docs/window.md#pause))",
+    # "; see [...](...)", " See [...](...).").
+    gsub(/ \(see \[[^]]*\]\([^)]*\)\)/, "", s)
+    gsub(/[,;] see \[[^]]*\]\([^)]*\)/, "", s)
+    gsub(/ See \[[^]]*\]\([^)]*\)\./, "", s)
     s = replace_all(s, "\\", "\\e")
     s = replace_all(s, "-", "\\-")
     s = inline(s, 1)
     if (s ~ /^[.\047]/) s = "\\&" s
     return s
 }
-# Reads the first table after the heading line `heading` into cell[row, 1..2];
-# returns the number of rows (header and rule left out).
-function table(heading,    line, in_section, started, n, cells, k) {
+# Reads the first table after the heading line `heading` into cell[row, 1..]
+# (its header into head[1..], its number of columns into columns); returns
+# the number of rows (header and rule left out).
+function table(heading,    line, in_section, started, n, cells, k, c) {
     n = 0; in_section = 0; started = 0
     while ((getline line < readme) > 0) {
         if (!in_section) { if (line == heading) in_section = 1; continue }
         if (line ~ /^\|/) {
             started++
-            if (started <= 2) continue
+            if (started == 2) continue
             line = replace_all(line, "\\|", "\001")
             sub(/^\| */, "", line); sub(/ *\|$/, "", line)
             k = split(line, cells, / *\| */)
+            if (started == 1) {
+                columns = k
+                for (c = 1; c <= k; c++) head[c] = cells[c]
+                continue
+            }
             n++
-            cell[n, 1] = replace_all(cells[1], "\001", "|")
-            cell[n, 2] = replace_all(cells[2], "\001", "|")
+            for (c = 1; c <= columns; c++) cell[n, c] = replace_all(cells[c], "\001", "|")
         } else if (started) break
         else if (line ~ /^#/) break
     }
@@ -72,12 +83,19 @@ function table(heading,    line, in_section, started, n, cells, k) {
     if (n == 0) { print "readme_tables.sh: no table under \"" heading "\" in " readme > "/dev/stderr"; exit 1 }
     return n
 }
-function roff_table(heading,    n, r) {
+# Two columns: the second describes the first. More: each further column
+# is said with its heading ("window: ...; page: ..."), a bare dash left out.
+function roff_table(heading,    n, r, c, text) {
     n = table(heading)
     for (r = 1; r <= n; r++) {
         print ".TP"
         print (cell[r, 1] ~ /^`/ ? roff_text(cell[r, 1]) : "\\fB" roff_text(cell[r, 1]) "\\fR")
-        print roff_text(cell[r, 2])
+        if (columns <= 2) { print roff_text(cell[r, 2]); continue }
+        text = ""
+        for (c = 2; c <= columns; c++)
+            if (cell[r, c] != "\342\200\224" && cell[r, c] != "")
+                text = text (text == "" ? "" : "; ") head[c] ": " cell[r, c]
+        print roff_text(text)
     }
 }
 function roff_programs(    line, cells) {
@@ -100,6 +118,7 @@ mode == "manpage" {
     if ($0 == "@PROGRAMS@") roff_programs()
     else if ($0 == "@SETTINGS@") roff_table("## Settings")
     else if ($0 == "@EXIT_CODES@") roff_table("### Exit codes")
+    else if ($0 == "@HOTKEYS@") roff_table("## Hotkeys")
     else print replace_all($0, "@VERSION@", version)
 }
 ' "${3:-/dev/null}"

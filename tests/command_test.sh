@@ -20,7 +20,8 @@ export MODE13_BUILD_DIR=$build_dir
 # args | exit code | where the usage goes
 while IFS='|' read -r args code stream; do
     read -ra argv <<<"$args"
-    expect "$code" "./mode13 $args" "$mode13" "${argv[@]}"
+    # A command that wrongly took its arguments would build and serve, not end.
+    expect "$code" "./mode13 $args" timeout 60 "$mode13" "${argv[@]}"
     if [ "$stream" = out ]; then usage_in=$out quiet=$err; else usage_in=$err quiet=$out; fi
     grep -q '^usage: ./mode13 COMMAND' "$usage_in" || fail "./mode13 $args: no usage on standard $stream"
     [ ! -s "$quiet" ] || fail "./mode13 $args: unexpected output: $(head -c 300 "$quiet")"
@@ -32,6 +33,13 @@ frobnicate|2|err
 run|2|err
 list extra|2|err
 test nosuch|2|err
+--version extra|2|err
+web abc|2|err
+web -1|2|err
+web 0|2|err
+web 99999|2|err
+web 65536|2|err
+web 8013 extra|2|err
 CASES
 
 programs=$(sh "$source_dir/programs/registry.sh" name | tr '\n' ' ')
@@ -58,6 +66,40 @@ expect 0 "./mode13 run spin3d mine.pt3" env VGA_DISPLAY=none VGA_KEYS=4:x VGA_RE
 [ "$(ls "$caller/rec" 2>/dev/null | wc -l)" -eq 4 ] || fail "spin3d did not record 4 frames into the caller's rec/"
 printf 'odd' >"$caller/odd.pt3"
 expect 100 "./mode13 run spin3d odd.pt3" env VGA_DISPLAY=none VGA_KEYS=4:x "$mode13" run spin3d odd.pt3
+
+# What ./mode13 shares with the installed launcher.
+check_launch_rules "$mode13" "$(sed -n 's/^project(mode13 VERSION \([^ )]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
+# The program itself still splits its command line at spaces: "a b.pt3" names a.
+printf 'seven b' >"$caller/a"
+cp "$caller/mine.pt3" "$caller/a b.pt3"
+expect 100 "spin3d 'a b.pt3' run directly" env -C "$build_dir/bin" VGA_DISPLAY=none VGA_KEYS=3:x \
+    "$build_dir/bin/spin3d" "$caller/a b.pt3"
+
+# Names shown as the programs show them: what a terminal would act on as \xHH.
+(
+    failures=0
+    . "$source_dir/dist/launch.bash"
+    while IFS='|' read -r name shown; do
+        # Both as printf %b reads them: \xHH a byte, \\ a backslash.
+        name=$(printf '%b' "$name")
+        shown=$(printf '%b' "$shown")
+        [ "$(launch_visible "$name")" = "$shown" ] || fail "launch_visible '$shown' gives '$(launch_visible "$name")'"
+    done <<'CASES'
+fire2x2|fire2x2
+caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\xa5|caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\xa5
+a\tb\x7fc|a\\x09b\\x7fc
+\x1b]0;x\x07|\\x1b]0;x\\x07
+\xc2\x85\xc2\xa0|\\xc2\\x85\xc2\xa0
+\xe2\x80\xa8\xe2\x80\xae\xe2\x80\xaf|\\xe2\\x80\\xa8\\xe2\\x80\\xae\xe2\x80\xaf
+\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xaa|\\xe2\\x81\\xa6\\xe2\\x81\\xa9\xe2\x81\xaa
+\xed\xa0\x80\xed\x9f\xbf|\\xed\\xa0\\x80\xed\x9f\xbf
+\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf|\\xc0\\xaf\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf
+\xf4\x8f\xbf\xbf\xf4\x90\x80\x80|\xf4\x8f\xbf\xbf\\xf4\\x90\\x80\\x80
+x\xe2\x82|x\\xe2\\x82
+\xff\\|\\xff\\
+CASES
+    exit "$failures"
+) || failures=$((failures + $?))
 
 # The verdict's counters, on the summaries CTest and node's TAP reporter write.
 (
@@ -150,4 +192,4 @@ for case in "pass:0:3 passed, 0 failed" "fail:1:2 passed, 1 failed"; do
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
-echo "./mode13: usage, list, names, quiet runs, caller's paths and the test verdict checked"
+echo "./mode13: usage, list, names, quiet runs, caller's paths, flags, settings file and the test verdict checked"

@@ -17,8 +17,9 @@ cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" ||
 
 registry="$source_dir/programs/registry.sh"
 programs=$(sh "$registry" name)
-expected=(bin/mode13 share/man/man1/mode13.1.gz share/doc/mode13/README.md
+expected=(bin/mode13 share/man/man1/mode13.1.gz share/man/man1/pt3.1.gz share/doc/mode13/README.md
           share/doc/mode13/copyright share/mode13/VGA256.BGI share/mode13/KOCKA5.PT3
+          share/mode13/launch.bash
           lib/mode13/pt3 lib/mode13/mode13_window.so lib/mode13/mode13_video.so)
 for p in $programs; do
     expected+=("lib/mode13/$p" "share/applications/mode13-$p.desktop")
@@ -41,7 +42,44 @@ for f in bin/mode13 lib/mode13/pt3 lib/mode13/fire2x2; do
 done
 cmp -s "$prefix/share/mode13/VGA256.BGI" "$build_dir/bin/VGA256.BGI" || fail "VGA256.BGI differs from the build's"
 
-check_launcher "$prefix/bin/mode13" "$work"
+version=$(sed -n 's/^project(mode13 VERSION \([^ )]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+check_launcher "$prefix/bin/mode13" "$work" "$version"
+# What the launcher hands a program, seen by a stand-in that prints it: each
+# flag's setting exactly, the caller's files in a form that survives the
+# program's split at spaces, and where it runs.
+fake="$work/fake"
+mkdir -p "$fake/bin" "$fake/lib" "$fake/share"
+cp -r "$prefix/lib/mode13" "$fake/lib/"
+cp -r "$prefix/share/mode13" "$fake/share/"
+cp "$prefix/bin/mode13" "$fake/bin/"
+cat >"$fake/lib/mode13/palrot" <<'FAKE'
+#!/bin/sh
+echo "folder $PWD"
+for v in VGA_DISPLAY VGA_FULLSCREEN VGA_PACE VGA_RECORD VGA_SCALE VGA_SCREENSHOT_DIR VGA_STATS VGA_TERMINAL; do
+    echo "$v=$(printenv "$v")"
+done
+for a in "$@"; do echo "argument $a: $(cat "$a")"; done
+FAKE
+mkdir -p "$work/caller/a folder"
+echo "inside" >"$work/caller/a folder/b c.pt3"
+(cd "$work/caller/a folder" && env -u VGA_SCREENSHOT_DIR VGA_SCALE=blurry XDG_CONFIG_HOME=/nowhere "$fake/bin/mode13" \
+    --fullscreen --scale=integer --record=r.gif --display=none --terminal=blocks --stats --pace=none \
+    palrot "b c.pt3") >"$work/fake.out" 2>&1 || fail "the stand-in did not run: $(cat "$work/fake.out")"
+cat >"$work/fake.expected" <<EXPECTED
+folder $fake/share/mode13
+VGA_DISPLAY=none
+VGA_FULLSCREEN=1
+VGA_PACE=none
+VGA_RECORD=$work/caller/a folder/r.gif
+VGA_SCALE=integer
+VGA_SCREENSHOT_DIR=$work/caller/a folder
+VGA_STATS=1
+VGA_TERMINAL=blocks
+EXPECTED
+{ cat "$work/fake.expected"; echo "argument FD: inside"; } >"$work/fake.want"
+sed 's|^argument /proc/self/fd/[0-9]*: inside$|argument FD: inside|' "$work/fake.out" >"$work/fake.got"
+diff "$work/fake.want" "$work/fake.got" >"$work/fake.diff" || fail "what the launcher hands over: $(cat "$work/fake.diff")"
+
 # A video from the installed package: the programs find the recorder module
 # beside them, whatever folder they are started from.
 (cd "$work" && VGA_DISPLAY=none VGA_KEYS=20:x VGA_RECORD=installed.mkv "$prefix/bin/mode13" fire2x2) ||
@@ -60,6 +98,8 @@ for p in $programs; do
     [ ! -s "$work/validate" ] || fail "mode13-$p.desktop: $(cat "$work/validate")"
     grep -qx "Terminal=false" "$entry" || fail "mode13-$p.desktop: not Terminal=false"
     grep -qx "Icon=mode13-$p" "$entry" || fail "mode13-$p.desktop: no Icon=mode13-$p"
+    # The class the window gets (tests/window_test.sh launcher reads it).
+    grep -qx "StartupWMClass=mode13-$p" "$entry" || fail "mode13-$p.desktop: no StartupWMClass=mode13-$p"
     exec_line=$(sed -n 's/^Exec=//p' "$entry")
     # The key's escapes (\\ is \), then the quoting of the Exec value, as a
     # desktop would split it; a reserved character is only in the prefix.
@@ -79,13 +119,31 @@ for s in 48 64 128 256; do
     done
 done
 
-# The manual page: man's own warnings (as lintian asks for them), then the
-# README's settings and exit codes, read straight from its tables.
-page="$prefix/share/man/man1/mode13.1.gz"
-LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" \
-    >/dev/null 2>"$work/man-warnings" || fail "man cannot render the page"
-[ ! -s "$work/man-warnings" ] || fail "man page warnings: $(cat "$work/man-warnings")"
-LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | col -b >"$work/man.txt"
+# The manual pages: man's own warnings (as lintian asks for them), then the
+# README's settings, exit codes and hotkeys, read straight from its tables.
+for page in "$prefix"/share/man/man1/{mode13,pt3}.1.gz; do
+    LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" \
+        >/dev/null 2>"$work/man-warnings" || fail "man cannot render $(basename "$page")"
+    [ ! -s "$work/man-warnings" ] || fail "$(basename "$page") warnings: $(cat "$work/man-warnings")"
+    LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | col -b >"$work/man.txt"
+    # It stands alone, and says the one version.
+    ! grep -inE 'see [^.]*(README|section)|\(#' "$work/man.txt" ||
+        fail "$(basename "$page") points into the README"
+    while IFS= read -r heading; do
+        ! grep -qiF "see $heading" "$work/man.txt" || fail "$(basename "$page") points to the README's '$heading'"
+    done < <(sed -n 's/^##* //p' "$source_dir/README.md" "$source_dir"/docs/*.md | tr -d '`')
+    grep -q "mode13 $version" "$work/man.txt" || fail "$(basename "$page") does not say mode13 $version"
+done
+grep -q '^ *mode13 pt3 info file$' "$work/man.txt" || fail "pt3(1) has no synopsis of info"
+LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/mode13.1.gz" 2>/dev/null | col -b >"$work/man.txt"
+grep -q '^ *mode13 --version$' "$work/man.txt" || fail "the man page's synopsis has no --version"
+for f in --fullscreen --scale=mode --record=path --display=kind --terminal=kind --stats --pace=kind \
+    '~/.config/mode13/settings' mode13_libretro.so 'pt3(1)'; do
+    grep -qF -- "$f" "$work/man.txt" || fail "the man page does not name $f"
+done
+hotkeys=$(sed -n '/^## Hotkeys/,/^#/p' "$source_dir/README.md" | sed -n 's/^| \([^|]*[^ |]\) | .*/\1/p' | grep -v '^key$')
+[ -n "$hotkeys" ] || fail "no hotkeys found in the README's table"
+while IFS= read -r k; do grep -q "^ *$k\b" "$work/man.txt" || fail "the man page has no hotkey '$k'"; done <<<"$hotkeys"
 settings=$(sed -n '/^## Settings/,/^#/p' "$source_dir/README.md" | sed -n 's/^| `\(VGA_[A-Z_]*\)` |.*/\1/p')
 [ -n "$settings" ] || fail "no settings found in the README's table"
 for v in $settings; do grep -q "^ *$v\$" "$work/man.txt" || fail "the man page has no setting $v"; done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package: CPack makes mode13_VERSION_ARCH.deb, lintian finds no
-# error in it, its dependencies came from dpkg-shlibdeps, its programs are
+# error or warning in it, its dependencies came from dpkg-shlibdeps, its programs are
 # stripped, and unpacked into a scratch root its launcher runs headless from
 # another folder.
 #   package_test.sh SOURCE_DIR BUILD_DIR
@@ -20,7 +20,7 @@ deb="$work/mode13_${version}_$(dpkg --print-architecture).deb"
 # lintian says it would rather not run as root; that line is no finding.
 lintian --display-level '>=warning' "$deb" >"$work/lintian" 2>&1 || true
 grep -v '^running with root privileges' "$work/lintian" || true
-if grep -q '^E: ' "$work/lintian"; then fail "lintian found errors"; fi
+if grep -q '^[EW]: ' "$work/lintian"; then fail "lintian found errors or warnings"; fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsdl2 libpng16 libgif libassimp libc6; do
@@ -42,7 +42,7 @@ for f in "$root"/usr/lib/mode13/*; do
     file -b "$f" | grep -q ', stripped' || fail "not stripped: ${f#$root}"
 done
 
-check_launcher "$root/usr/bin/mode13" "$work"
+check_launcher "$root/usr/bin/mode13" "$work" "$version"
 
 # The kit in the package: a project of its mode13 new builds against it
 # where it was unpacked, and runs.

@@ -1,8 +1,14 @@
+#include "files.h"
 #include "settings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -280,3 +286,124 @@ TEST(Keys, NamesAndCharactersGiveUsLayoutCodes) {
 }
 
 } // namespace
+
+namespace settings_file {
+
+namespace fs = std::filesystem;
+
+// A home and a config folder of the test's own, the environment put back after.
+class SettingsFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : saved_names)
+            if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+        home = fs::temp_directory_path() / ("mode13-settings-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "config" / "mode13");
+        fs::create_directories(home / "shots");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        for (const char* name : {"VGA_DISPLAY", "VGA_SCALE", "VGA_STATS", "VGA_CLOCK", "VGA_RECORD",
+                                 "VGA_SCREENSHOT_DIR"})
+            unsetenv(name);
+    }
+    void TearDown() override {
+        for (const char* name : saved_names) unsetenv(name);
+        for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+        fs::remove_all(home);
+    }
+    void write(std::string_view text) {
+        test::write_file(
+            file(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+    fs::path file() const { return home / "config" / "mode13" / "settings"; }
+
+    static constexpr const char* saved_names[] = {"HOME",       "XDG_CONFIG_HOME",   "VGA_DISPLAY",
+                                                  "VGA_SCALE",  "VGA_STATS",         "VGA_CLOCK",
+                                                  "VGA_RECORD", "VGA_SCREENSHOT_DIR"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    fs::path home;
+};
+
+TEST_F(SettingsFile, GivesWhatTheEnvironmentLeavesOut) {
+    write("# my settings\n"
+          "\n"
+          "   \t\n"
+          "  # indented comment\n"
+          "VGA_SCALE=integer\n"
+          "VGA_DISPLAY=window\r\n"
+          "  VGA_STATS=1\n"
+          "VGA_CLOCK=01:02:03.04\n"
+          "VGA_SCREENSHOT_DIR=shots\n");
+    setenv("VGA_DISPLAY", "none", 1); // the environment wins
+    setenv("VGA_CLOCK", "", 1);       // empty, as if not set
+    Settings s;
+    ASSERT_EQ(pc::read_settings(s), "");
+    EXPECT_EQ(s.scale, pc::Scale::integer);
+    EXPECT_EQ(s.display, pc::DisplayKind::none);
+    EXPECT_TRUE(s.stats);
+    ASSERT_TRUE(s.clock.has_value());
+    EXPECT_EQ(s.clock->seconds, 3);
+    // A relative folder in the file is the home's, wherever the program runs.
+    EXPECT_EQ(s.screenshot_dir, (home / "shots").string());
+}
+
+TEST_F(SettingsFile, AnAbsoluteConfigHomeOnlyElseTheHomesConfig) {
+    fs::create_directories(home / ".config" / "mode13");
+    const std::string_view text = "VGA_SCALE=nearest\n";
+    test::write_file(home / ".config" / "mode13" / "settings",
+                     std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    for (const char* config : {"", "config"}) {
+        setenv("XDG_CONFIG_HOME", config, 1);
+        EXPECT_EQ(pc::settings_file_path(), (home / ".config/mode13/settings").string()) << config;
+        Settings s;
+        ASSERT_EQ(pc::read_settings(s), "") << config;
+        EXPECT_EQ(s.scale, pc::Scale::nearest) << config;
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(pc::settings_file_path(), "");
+    Settings s;
+    EXPECT_EQ(pc::read_settings(s), "");
+}
+
+TEST_F(SettingsFile, ABadLineNamesTheFileAndItsNumber) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"VGA_SCALE=sharp\n\nVGA_SCALE=blurry\n",
+         ":3: VGA_SCALE: 'blurry' is not one of sharp, integer, nearest"},
+        {"# x\nVGA_SCALE sharp\n", ":2: 'VGA_SCALE sharp' is not VGA_NAME=value"},
+        {"VGA_SCALLE=sharp\n", ":1: 'VGA_SCALLE' is not a setting (VGA_DISPLAY, VGA_TERMINAL, "
+                               "VGA_PACE, VGA_KEYS, VGA_CLOCK, VGA_RECORD, VGA_SCALE, "
+                               "VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR, VGA_CAPTURE)"},
+        {"export VGA_STATS=1\n", ":1: 'export VGA_STATS' is not a setting"},
+        {"VGA_STATS=\"1\"\n", ":1: VGA_STATS: '\"1\"' is not 0 or 1"},
+        {"\n\x1b]0;x\x07=1", ":2: '\\x1b]0;x\\x07' is not a setting"},
+        // Checked even where the environment has its own value.
+        {"VGA_DISPLAY=windows\n",
+         ":1: VGA_DISPLAY: 'windows' is not one of window, terminal, none"},
+    };
+    setenv("VGA_DISPLAY", "none", 1);
+    for (auto [text, message] : cases) {
+        write(text);
+        Settings s;
+        const std::string error = pc::read_settings(s);
+        EXPECT_EQ(error.substr(0, std::min(error.size(), file().string().size() + message.size())),
+                  file().string() + std::string(message))
+            << text;
+    }
+}
+
+TEST_F(SettingsFile, OneThatCannotBeReadIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    Settings s;
+    ::alarm(10); // a wait for a writer ends the test, rather than hanging it
+    EXPECT_EQ(pc::read_settings(s), file().string() + ": cannot read the settings file: not a "
+                                                      "regular file");
+    fs::remove(file());
+    fs::create_directory(file());
+    EXPECT_EQ(pc::read_settings(s), file().string() + ": cannot read the settings file: not a "
+                                                      "regular file");
+    ::alarm(0);
+}
+
+} // namespace settings_file

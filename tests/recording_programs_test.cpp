@@ -502,6 +502,16 @@ std::string mapped_libraries(int pid) {
     return libraries;
 }
 
+// Whether the process has its SIGTERM handler in place (/proc's SigCgt mask),
+// so that a signal then ends it through the handler and not by default.
+bool catches_sigterm(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigCgt:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 // FFmpeg, the codecs it pulls in, SDL and GL are mapped only by a run that
 // records a video (or opens a window): a headless run, and one recording
 // PNGs or a GIF, start like a small tool.
@@ -520,7 +530,7 @@ TEST(Recording, OnlyAVideoLoadsFFmpeg) {
         std::string libraries;
         auto run = test::run_program_and_signal("fire2x2", {}, env, {}, SIGTERM, [&](int pid) {
             libraries = mapped_libraries(pid);
-            return libraries.find("libc.so") != std::string::npos &&
+            return catches_sigterm(pid) && libraries.find("libc.so") != std::string::npos &&
                    (!video || libraries.find("libavcodec") != std::string::npos);
         });
         EXPECT_EQ(run.exit_code, 143) << record_to << run.err;

@@ -13,6 +13,10 @@ foreach(case key hotkeys fullscreen modes picture stopped gone closed killed scr
   add_test(NAME window.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
 endforeach()
+# Through ./mode13, as a user starts it.
+add_test(NAME window.launcher
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin launcher
+          ${CMAKE_SOURCE_DIR})
 
 # The window tests look at the pointer as the X server shows it.
 pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes x11)

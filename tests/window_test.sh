@@ -23,9 +23,13 @@
 #                                VGA_RECORD recording; one ended by a key, a signal, the server going
 #   window_test.sh BIN pointer   the pointer hides after two seconds still, and in fullscreen
 #   window_test.sh BIN nowindow  DISPLAY set to a dead server: one line says why, the program runs on
+#   window_test.sh BIN launcher SOURCE_DIR   through ./mode13 from a folder of the
+#                                caller's: Print Screen saves there; the window's class
+#                                is its desktop entry's StartupWMClass
 set -euo pipefail
 bin=$1
 case_name=${2:-key}
+source_dir=${3:-}
 for tool in Xvfb xdotool pngcheck openbox xwd convert ffprobe ffmpeg xkill xprop; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool pngcheck openbox x11-apps x11-utils imagemagick ffmpeg)" >&2; exit 1; }
 done
@@ -92,9 +96,11 @@ EOF
 screen_mode() { xrandr | sed -n 's/^Screen 0: .*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
 
 # Starts fire2x2 in a window with "$@" as extra environment; waits for it.
+# The command is $program_command (the build's own fire2x2, by default).
+program_command=("$bin/fire2x2")
 start_program() {
     rm -rf "$work/frames"
-    env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$@" "$bin/fire2x2" >"$work/out" 2>"$work/err" &
+    env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$@" "${program_command[@]}" >"$work/out" 2>"$work/err" &
     program=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^fire2x2 - mode13' 2>/dev/null | head -n1) ||
         true
@@ -386,6 +392,37 @@ killed)
     kill -0 "$server" || fail "the X server ended"
     pngcheck -q "$work/frames"/*.png >/dev/null || fail "an incomplete recording"
     echo "connection killed: exit code 129, '$(cat "$work/err")'"
+    ;;
+launcher)
+    # The caller's folder has a space in its name, as folders often do.
+    caller="$work/my shots"
+    mkdir "$caller"
+    cd "$caller"
+    program_command=("$source_dir/mode13" run fire2x2)
+    export MODE13_BUILD_DIR="${bin%/bin}"
+    start_program
+    wait_title "fire2x2 - mode13"
+    class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = //p')
+    [ "$class" = '"mode13-fire2x2", "mode13-fire2x2"' ] || fail "the window's class is '$class'"
+    press Print
+    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    shot=$(sed -n 's/^screenshot: //p' "$work/err")
+    [ -f "$shot" ] && [ "$(dirname "$shot")" = "$caller" ] || fail "screenshot not in the caller's folder: '$shot'"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    # A folder the settings file names is not overridden by the caller's.
+    mkdir -p "$work/config/mode13" "$work/elsewhere"
+    echo "VGA_SCREENSHOT_DIR=$work/elsewhere" >"$work/config/mode13/settings"
+    start_program XDG_CONFIG_HOME="$work/config"
+    press Print
+    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    other=$(sed -n 's/^screenshot: //p' "$work/err")
+    [ -f "$other" ] && [ "$(dirname "$other")" = "$work/elsewhere" ] ||
+        fail "screenshot not in the settings file's folder: '$other'"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    echo "through ./mode13: class $class, Print Screen saved $(basename "$shot") in the caller's folder"
     ;;
 screenshot)
     # openbox's default keys take Print (for scrot); Ctrl+F5 is free.

@@ -73,6 +73,8 @@ Usage:
       safe range or stray bytes that spin3d would stop at.
   pt3 --help
       Shows this text.
+  pt3 --version
+      Shows the version of mode13 that pt3 belongs to.
 
 MODEL and FILE must be regular files. OUTPUT is replaced only once it is
 complete: pt3 writes a temporary file beside it and renames it. An OUTPUT
@@ -875,6 +877,10 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::puts("mode13 " MODE13_VERSION);
         return 0;
     }
     Options options;

@@ -1,10 +1,13 @@
 // A small static file server for the browser build's pages, on the loopback
 // address only. As a program: node serve.mjs FOLDER [PORT] (default 8013).
 // Whatever a request holds, it gets an answer and the server keeps serving:
-// only regular files inside the folder (after following symlinks) are sent.
+// only regular files inside the folder (after following symlinks) are sent,
+// streamed as fast as the client reads them, so a slow client of a big file
+// holds a few buffers, never the file.
 import { createServer } from 'node:http';
 import { constants } from 'node:fs';
 import { open, realpath } from 'node:fs/promises';
+import { pipeline } from 'node:stream/promises';
 import { extname, join, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -68,15 +71,24 @@ async function answer(root, request, response) {
     }
     // Not blocking on a FIFO; not following a symlink put there since.
     file = await open(real, constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOFOLLOW);
-    if (!(await file.stat()).isFile()) throw new Error('not a regular file');
-    const body = await file.readFile();
+    const about = await file.stat();
+    if (!about.isFile()) throw new Error('not a regular file');
     response.writeHead(200, {
       'Content-Type': types[extname(real)] ?? 'application/octet-stream',
-      'Content-Length': body.length,
+      'Content-Length': about.size,
       'Cache-Control': 'no-cache',
       'X-Content-Type-Options': 'nosniff',
     });
-    response.end(request.method === 'HEAD' ? undefined : body);
+    if (request.method === 'HEAD' || about.size === 0) {
+      response.end();
+      return;
+    }
+    // The stream reads on only when the response has room, and no further
+    // than the length announced; a client that goes away ends it, and the
+    // stream closes the file either way.
+    const body = file.createReadStream({ start: 0, end: about.size - 1 });
+    file = undefined;
+    await pipeline(body, response);
   } catch {
     if (!response.headersSent) response.writeHead(404).end('not found\n');
     else response.destroy();
@@ -107,8 +119,9 @@ export async function serve(folder, port) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const [folder, port = '8013'] = process.argv.slice(2);
-  if (!folder) {
+  const [folder, port = '8013', ...more] = process.argv.slice(2);
+  // 0 asks for any free port (the tests use it).
+  if (!folder || more.length || !/^(0|[1-9][0-9]{0,4})$/.test(port) || Number(port) > 65535) {
     console.error('usage: node serve.mjs FOLDER [PORT]');
     process.exit(2);
   }

@@ -9,6 +9,7 @@
 #include "window_host.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -50,6 +51,9 @@ std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std
         return nullptr;
     }
     const std::string title = std::string(program_invocation_short_name) + " - mode13";
+    // The window's class is its desktop entry's StartupWMClass, so docks group them.
+    for (const char* hint : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"})
+        setenv(hint, ("mode13-" + std::string(program_invocation_short_name)).c_str(), 0);
     const window::Options options{settings.scaling, settings.fullscreen, title.c_str()};
     char message[512] = "";
     // The module stays loaded to the end: its code runs the display's

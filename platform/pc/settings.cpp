@@ -1,10 +1,16 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pc {
 
@@ -272,20 +278,133 @@ std::string visible(std::string_view text) {
     return out;
 }
 
+namespace {
+
+using Parser = std::string (*)(std::string_view, Settings&);
+struct Variable {
+    const char* name;
+    Parser parse;
+    bool is_path; // a relative one in the settings file is taken from the home folder
+};
+constexpr std::array<Variable, 11> variables = {{
+    {"VGA_DISPLAY", parse_display, false},
+    {"VGA_TERMINAL", parse_terminal, false},
+    {"VGA_PACE", parse_pace, false},
+    {"VGA_KEYS", parse_keys, false},
+    {"VGA_CLOCK", parse_clock, false},
+    {"VGA_RECORD", parse_record, true},
+    {"VGA_SCALE", parse_scale, false},
+    {"VGA_FULLSCREEN", parse_fullscreen, false},
+    {"VGA_STATS", parse_stats, false},
+    {"VGA_SCREENSHOT_DIR", parse_screenshot_dir, true},
+    {"VGA_CAPTURE", parse_capture, false},
+}};
+
+// A settings file longer than this is no settings file.
+constexpr std::size_t longest_settings_file = 64 * 1024;
+
+std::string variable_names() {
+    std::string names;
+    for (const Variable& v : variables) names += (names.empty() ? "" : ", ") + std::string(v.name);
+    return names;
+}
+
+// The whole file at `path` into `text`: "" when done or when there is no
+// such file (`text` stays empty), else why not. Opened without blocking, so
+// that a FIFO put there is refused rather than waited on.
+std::string read_small_file(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? "" : std::strerror(errno);
+    struct stat about {};
+    std::string error;
+    if (::fstat(fd, &about) != 0) {
+        error = std::strerror(errno);
+    } else if (!S_ISREG(about.st_mode)) {
+        error = "not a regular file";
+    } else if (static_cast<std::size_t>(about.st_size) > longest_settings_file) {
+        error = "longer than " + std::to_string(longest_settings_file / 1024) + " kB";
+    } else {
+        text.resize(static_cast<std::size_t>(about.st_size));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error = std::strerror(errno);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    return error;
+}
+
+struct FileValue {
+    std::string value; // empty: not in the file
+    std::size_t line = 0;
+};
+
+// The values the settings file at `path` gives, by the index of their
+// variable: "" when it has none or is good, else the line to print.
+std::string read_settings_file(const std::string& path,
+                               std::array<FileValue, variables.size()>& values) {
+    const std::string shown = visible(path);
+    std::string text;
+    if (std::string error = read_small_file(path, text); !error.empty())
+        return shown + ": cannot read the settings file: " + error;
+    const char* home = std::getenv("HOME");
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        ++number;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#') continue;
+        line.remove_prefix(first);
+        const std::string where = shown + ":" + std::to_string(number) + ": ";
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return where + quoted(line) + " is not VGA_NAME=value";
+        const std::string_view name = line.substr(0, equals);
+        const auto known = std::find_if(variables.begin(), variables.end(),
+                                        [&](const Variable& v) { return name == v.name; });
+        if (known == variables.end())
+            return where + quoted(name) + " is not a setting (" + variable_names() + ")";
+        std::string value(line.substr(equals + 1));
+        if (known->is_path && !value.empty() && value[0] != '/' && home != nullptr && *home != '\0')
+            value = std::string(home) + "/" + value;
+        // Every value is checked here, even one the environment overrides.
+        Settings scratch;
+        if (!value.empty())
+            if (std::string error = known->parse(value, scratch); !error.empty())
+                return where + error;
+        values[static_cast<std::size_t>(known - variables.begin())] = {std::move(value), number};
+    }
+    return {};
+}
+
+} // namespace
+
+std::string settings_file_path() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') return std::string(config) + "/mode13/settings";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return std::string(home) + "/.config/mode13/settings";
+    return {};
+}
+
 std::string read_settings(Settings& settings) {
-    using Parser = std::string (*)(std::string_view, Settings&);
-    constexpr std::pair<const char*, Parser> variables[] = {
-        {"VGA_DISPLAY", parse_display}, {"VGA_TERMINAL", parse_terminal},
-        {"VGA_PACE", parse_pace},       {"VGA_KEYS", parse_keys},
-        {"VGA_CLOCK", parse_clock},     {"VGA_RECORD", parse_record},
-        {"VGA_SCALE", parse_scale},     {"VGA_FULLSCREEN", parse_fullscreen},
-        {"VGA_STATS", parse_stats},     {"VGA_SCREENSHOT_DIR", parse_screenshot_dir},
-        {"VGA_CAPTURE", parse_capture},
-    };
-    for (auto [name, parse] : variables) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') continue;
-        if (std::string error = parse(value, settings); !error.empty()) return error;
+    std::array<FileValue, variables.size()> from_file;
+    if (const std::string path = settings_file_path(); !path.empty())
+        if (std::string error = read_settings_file(path, from_file); !error.empty()) return error;
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+        const char* value = std::getenv(variables[i].name);
+        if (value == nullptr || *value == '\0') value = from_file[i].value.c_str();
+        if (*value == '\0') continue;
+        if (std::string error = variables[i].parse(value, settings); !error.empty()) return error;
     }
     return {};
 }

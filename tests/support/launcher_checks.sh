@@ -1,6 +1,6 @@
 # The installed launcher, run as a user would from a folder of their own:
 # sourced by install_test.sh and package_test.sh, which call
-#   check_launcher LAUNCHER SCRATCH_FOLDER
+#   check_launcher LAUNCHER SCRATCH_FOLDER VERSION
 # with `registry` set to the registry's reader, programs/registry.sh.
 # Each failed check is reported; `failures` counts them.
 failures=0
@@ -22,7 +22,7 @@ expect() {
 }
 
 check_launcher() {
-    local launcher=$1 scratch=$2 names
+    local launcher=$1 scratch=$2 version=$3 names
     caller="$scratch/caller"
     out="$scratch/out"
     err="$scratch/err"
@@ -39,7 +39,7 @@ check_launcher() {
     local a
     for a in help --help; do
         expect 0 "$a" "$launcher" "$a"
-        grep -q '^usage: mode13 PROGRAM' "$out" || fail "$a: no usage on standard output"
+        grep -q '^usage: mode13 \[run\] \[FLAGS...\] PROGRAM' "$out" || fail "$a: no usage on standard output"
     done
     expect 2 "no arguments" "$launcher"
     grep -q '^usage:' "$err" || fail "no arguments: no usage on standard error"
@@ -69,4 +69,92 @@ check_launcher() {
     expect 100 "spin3d odd.pt3 (7 bytes)" env VGA_DISPLAY=none VGA_KEYS=5:x "$launcher" spin3d odd.pt3
     grep -q '^Runtime error 100 ' "$out" || fail "spin3d odd.pt3: no runtime error 100 on standard output"
     expect 2 "spin3d missing.pt3" env VGA_DISPLAY=none VGA_KEYS=5:x "$launcher" spin3d missing.pt3
+
+    check_launch_rules "$launcher" "$version"
+}
+
+# What both launchers (the installed one and ./mode13) do alike:
+#   check_launch_rules LAUNCHER VERSION
+# the one grammar, --version, flags, the settings file, the caller's paths
+# (with spaces, absolute, relative settings) and names shown visibly.
+check_launch_rules() {
+    local launcher=$1 version=$2 config a
+    config="$caller/config"
+    mkdir -p "$config/mode13"
+    export XDG_CONFIG_HOME="$config"
+    local headless=(env VGA_DISPLAY=none VGA_KEYS=3:x)
+
+    expect 0 "--version" "$launcher" --version
+    [ "$(cat "$out")" = "mode13 $version" ] || fail "--version says '$(cat "$out")', expected 'mode13 $version'"
+    expect 0 "pt3 --version" "$launcher" pt3 --version
+    [ "$(cat "$out")" = "mode13 $version" ] || fail "pt3 --version says '$(cat "$out")', expected 'mode13 $version'"
+    for a in "run palrot" "palrot" "run --display=none palrot" "--display=none palrot"; do
+        # shellcheck disable=SC2086
+        expect 0 "the grammar: $a" "${headless[@]}" "$launcher" $a
+    done
+    expect 2 "run without a program" "$launcher" run
+    grep -q '^usage:' "$err" || fail "run without a program: no usage"
+    expect 2 "a name with control bytes" "$launcher" $'fire\e]0;x\a\xc2\x85'
+    grep -qF "program 'fire\\x1b]0;x\\x07\\xc2\\x85'" "$err" ||
+        fail "a name with control bytes is not shown visibly: $(od -c "$err" | head -n 3)"
+    ! grep -q $'\e' "$err" || fail "an escape byte reached standard error"
+
+    # Each flag sets its variable, over the environment's (refused) value.
+    expect 0 "each flag over the environment" env VGA_DISPLAY=window VGA_SCALE=blurry \
+        VGA_FULLSCREEN=2 VGA_STATS=x VGA_PACE=fast VGA_TERMINAL=vt100 VGA_KEYS=3:x \
+        "$launcher" --display=none --scale=integer --fullscreen --stats --pace=none --terminal=blocks fire2x2
+    grep -q '^stats: 3 retraces, ' "$err" || fail "--stats: no stats line: $(cat "$err")"
+    # A refused value: the same one line, and 78, as the variable gives.
+    local flag variable message
+    while IFS='|' read -r flag variable; do
+        expect 78 "$variable=${flag#*=}" "${headless[@]}" "$variable=${flag#*=}" "$launcher" fire2x2
+        message=$(cat "$err")
+        [[ "$message" == "$variable: '${flag#*=}' is not one of "* ]] || fail "$variable=${flag#*=}: '$message'"
+        expect 78 "the flag $flag" "${headless[@]}" "$launcher" "$flag" fire2x2
+        [ "$(cat "$err")" = "$message" ] || fail "the flag $flag: '$(cat "$err")', expected '$message'"
+    done <<'CASES'
+--scale=blurry|VGA_SCALE
+--display=tv|VGA_DISPLAY
+--terminal=vt100|VGA_TERMINAL
+--pace=fast|VGA_PACE
+CASES
+    for flag in --frob --scale --scale= --stats=1 --fullscreen=0; do
+        expect 2 "the flag $flag" "${headless[@]}" "$launcher" "$flag" fire2x2
+        grep -q '^usage:' "$err" || fail "the flag $flag: no usage"
+    done
+    expect 0 "--record=flags/" "${headless[@]}" "$launcher" --record=flags/ fire2x2
+    [ "$(ls "$caller/flags" 2>/dev/null | wc -l)" -eq 3 ] || fail "--record=flags/ did not record 3 frames into the caller's flags/"
+
+    # The settings file: under the environment, which is under a flag.
+    printf '# mine\n\nVGA_DISPLAY=none\nVGA_STATS=1\n' >"$config/mode13/settings"
+    expect 0 "the settings file" env VGA_KEYS=3:x "$launcher" fire2x2
+    grep -q '^stats: ' "$err" || fail "the settings file's VGA_STATS=1 was not taken"
+    expect 0 "the environment over the settings file" env VGA_KEYS=3:x VGA_STATS=0 "$launcher" fire2x2
+    [ ! -s "$err" ] || fail "VGA_STATS=0 did not win over the settings file: $(cat "$err")"
+    expect 0 "a flag over both" env VGA_KEYS=3:x VGA_STATS=0 "$launcher" --stats fire2x2
+    grep -q '^stats: ' "$err" || fail "--stats did not win over VGA_STATS=0"
+    printf 'VGA_DISPLAY=none\nVGA_PACE=fast\n' >"$config/mode13/settings"
+    expect 78 "a bad line in the settings file" env VGA_KEYS=3:x "$launcher" fire2x2
+    [ "$(cat "$err")" = "$config/mode13/settings:2: VGA_PACE: 'fast' is not one of real, none" ] ||
+        fail "a bad line in the settings file: '$(cat "$err")'"
+    rm "$config/mode13/settings"
+
+    # Paths of the caller's: in a folder with a space, absolute, relative settings.
+    mkdir -p "$caller/My Models" "$caller/shots"
+    expect 0 "pt3 into My Models" "$launcher" pt3 make cube "My Models/cube.pt3" --points 50
+    printf 'seven b' >"$caller/My Models/odd.pt3"
+    cp "$caller/My Models/odd.pt3" "$caller/odd.pt3"
+    local in_models=(env -C "$caller/My Models" VGA_DISPLAY=none VGA_KEYS=3:x)
+    expect 0 "spin3d cube.pt3 in My Models" "${in_models[@]}" "$launcher" spin3d cube.pt3
+    expect 0 "run spin3d cube.pt3 in My Models" "${in_models[@]}" "$launcher" run spin3d cube.pt3
+    expect 100 "spin3d odd.pt3 in My Models" "${in_models[@]}" "$launcher" spin3d odd.pt3
+    expect 100 "spin3d with an absolute path with a space" "${headless[@]}" "$launcher" spin3d "$caller/My Models/odd.pt3"
+    expect 100 "spin3d with an absolute path" "${headless[@]}" "$launcher" spin3d "$caller/odd.pt3"
+    expect 0 "an absolute VGA_RECORD" "${headless[@]}" VGA_RECORD="$caller/abs rec/" "$launcher" palrot
+    [ "$(ls "$caller/abs rec" 2>/dev/null | wc -l)" -eq 3 ] || fail "VGA_RECORD=$caller/abs rec/ did not get 3 frames"
+    expect 0 "a relative VGA_SCREENSHOT_DIR" "${headless[@]}" VGA_SCREENSHOT_DIR=shots "$launcher" palrot
+    expect 78 "a relative VGA_SCREENSHOT_DIR that is missing" "${headless[@]}" VGA_SCREENSHOT_DIR=noshots "$launcher" palrot
+    [ "$(cat "$err")" = "VGA_SCREENSHOT_DIR: '$caller/noshots' is not a folder" ] ||
+        fail "a missing relative VGA_SCREENSHOT_DIR is not the caller's: '$(cat "$err")'"
+    unset XDG_CONFIG_HOME
 }

@@ -2,11 +2,13 @@
 // hostile requests are refused with the right status, files go out with the
 // right type, and the same process answers a plain request after all of them.
 // Requests go over a raw socket so that each target reaches the server
-// exactly as written (a client library would normalise or encode it).
+// exactly as written (a client library would normalise or encode it). Clients
+// that stop reading a big file leave the server's memory where it was.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync,
+         writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -15,12 +17,23 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 let scratch, server, port;
 
-// The folder served is scratch/root; scratch/secret.txt lies just outside it.
+// A big file, sparse but for its last bytes, so that it costs no disk.
+const big_size = 64 * 1024 * 1024;
+const big_end = 'the end\n';
+
+// The folder served is scratch/root; scratch/secret.txt lies just outside it,
+// and so does scratch/root-private, whose name begins with the folder's.
 function makeFolder() {
   scratch = mkdtempSync(join(tmpdir(), 'mode13-serve-'));
   const root = join(scratch, 'root');
   mkdirSync(join(root, 'gallery'), { recursive: true });
+  mkdirSync(join(scratch, 'root-private'));
   writeFileSync(join(scratch, 'secret.txt'), 'outside the folder\n');
+  writeFileSync(join(scratch, 'root-private', 's.txt'), 'outside the folder\n');
+  symlinkSync('../root-private/s.txt', join(root, 'link.txt'));
+  writeFileSync(join(root, 'big.bin'), '');
+  truncateSync(join(root, 'big.bin'), big_size - big_end.length);
+  writeFileSync(join(root, 'big.bin'), big_end, { flag: 'a' });
   writeFileSync(join(root, 'index.html'), '<!doctype html><title>index</title>\n');
   writeFileSync(join(root, 'fire.js'), 'var x = 1;\n');
   writeFileSync(join(root, 'fire.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
@@ -110,7 +123,11 @@ describe('the page server', () => {
       ['http://127.0.0.1/index.html', 400],
       ['*', 400],
       ['/' + 'a'.repeat(100_000), 414],
+      // The longest target served is 4096 bytes.
+      ['/' + 'a'.repeat(4095), 404],
+      ['/' + 'a'.repeat(4096), 414],
       ['/outside.txt', 403],
+      ['/link.txt', 403],
       ['/up/secret.txt', 403],
       ['/gallery', 404],
       ['/gallery/', 404],
@@ -161,6 +178,51 @@ describe('the page server', () => {
                    target);
       if (body !== null) assert.equal(reply.body, body, target);
     }
+  });
+
+  test('clients that stop reading a big file hold a few buffers each, not the file', async () => {
+    const status = () => readFileSync(`/proc/${server.pid}/status`, 'latin1');
+    const kilobytes = field => Number(new RegExp(`^${field}:\\s*(\\d+) kB`, 'm').exec(status())[1]);
+    const open_files = () => readdirSync(`/proc/${server.pid}/fd`).length;
+    const before = kilobytes('VmRSS');
+    const files_before = open_files();
+    // Each client reads the head of the answer, then nothing more.
+    const stalled = await Promise.all(Array.from({ length: 8 }, () => new Promise((done, fail) => {
+      const socket = connect(port, '127.0.0.1');
+      socket.setTimeout(10_000, () => fail(new Error('no answer within 10 s')));
+      socket.once('data', chunk => {
+        socket.pause();
+        socket.setTimeout(0);
+        assert.match(chunk.toString('latin1'), /^HTTP\/1\.1 200 /);
+        done(socket);
+      });
+      socket.on('error', fail);
+      socket.write('GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
+    })));
+    // One client that reads on gets the whole file meanwhile.
+    const whole = await new Promise((done, fail) => {
+      const socket = connect(port, '127.0.0.1');
+      let bytes = 0, tail = Buffer.alloc(0);
+      socket.setTimeout(10_000, () => socket.destroy(new Error('no answer within 10 s')));
+      socket.on('data', chunk => {
+        bytes += chunk.length;
+        tail = Buffer.concat([tail, chunk]).subarray(-64);
+      });
+      socket.on('error', fail);
+      socket.on('close', () => done({ bytes, tail: tail.toString('latin1') }));
+      socket.write('GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n');
+    });
+    assert.ok(whole.tail.endsWith(big_end), 'the whole file did not come');
+    assert.ok(whole.bytes > big_size, `${whole.bytes} bytes came, the file has ${big_size}`);
+    // Reading each stalled client's file whole would take 8 x 64 MB.
+    const grown = kilobytes('VmHWM') - before;
+    assert.ok(grown < 48 * 1024, `the server grew by ${grown} kB for 8 stalled clients`);
+    // Clients gone, their files are closed.
+    for (const socket of stalled) socket.destroy();
+    const deadline = Date.now() + 10_000;
+    while (open_files() > files_before && Date.now() < deadline)
+      await new Promise(done => setTimeout(done, 20));
+    assert.equal(open_files(), files_before, 'files left open by clients that went away');
   });
 
   test('after all of that the same process still serves the index', async () => {

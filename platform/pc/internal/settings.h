@@ -1,6 +1,7 @@
 // The software PC's settings, read from the environment once at start:
 // VGA_DISPLAY, VGA_TERMINAL, VGA_PACE, VGA_KEYS, VGA_CLOCK, VGA_RECORD,
-// VGA_SCALE, VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR and VGA_CAPTURE. Each parser returns an
+// VGA_SCALE, VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR and VGA_CAPTURE,
+// and from the settings file where the environment leaves one out. Each parser returns an
 // empty string on success, else the line to print.
 #pragma once
 
@@ -74,7 +75,12 @@ std::string_view capture_ending(RecordKind kind);
 // every byte that is not part of a printable UTF-8 character, as \xHH.
 std::string visible(std::string_view text);
 
-// All of them from the environment; the first error as one line, else "".
+// The settings file: $XDG_CONFIG_HOME/mode13/settings where that is an
+// absolute path, else ~/.config/mode13/settings; "" without a home.
+std::string settings_file_path();
+
+// All of them, each from the environment or else from the settings file
+// (VGA_NAME=value lines, # comments); the first error as one line, else "".
 std::string read_settings(Settings& settings);
 
 } // namespace pc
