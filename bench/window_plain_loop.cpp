@@ -1,19 +1,24 @@
-// The plainest honest window loop, the floor the window back end is measured
-// against: sleeps to absolute 70.086 Hz deadlines, and each frame turns a
-// 320x200 indexed picture into pixels, nearest neighbour, straight into a
-// streaming texture of the window's size, with SDL's software renderer (the
-// cheapest SDL renderer without a GPU, drawing into the window's own
-// surface rather than through software GL).
-//   window_plain_loop WIDTH HEIGHT FRAMES
-// prints "plain: F frames in T s, L deadlines missed, C s of CPU".
+// The plainest honest window loop, the yardstick the window back end is
+// measured against: sleeps to absolute 70.086 Hz deadlines, and each frame
+// turns a 320x200 indexed picture into pixels, nearest neighbour through
+// column and row maps made once (no division a pixel), straight into a
+// streaming XRGB8888 texture of the window's size, with SDL's software
+// renderer (the cheapest SDL renderer without a GPU, drawing into the
+// window's own surface rather than through software GL).
+//   window_plain_loop WIDTH HEIGHT FRAMES [fullscreen]
+// `fullscreen` takes the desktop (as VGA_FULLSCREEN=1 does) and draws at the
+// size the window gets. Prints "plain: F frames in T s, L deadlines missed,
+// C s of CPU, WxH".
 #include <SDL.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -31,26 +36,44 @@ double cpu_seconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Waits up to a second for a fullscreen window to get the desktop's size.
+void wait_for_desktop_size(SDL_Window* window) {
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(0, &bounds);
+    for (int tries = 0; tries < 100; ++tries) {
+        SDL_PumpEvents();
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (w == bounds.w && h == bounds.h) return;
+        SDL_Delay(10);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: window_plain_loop WIDTH HEIGHT FRAMES\n");
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "fullscreen") == 0)) {
+        std::fprintf(stderr, "usage: window_plain_loop WIDTH HEIGHT FRAMES [fullscreen]\n");
         return 2;
     }
-    const int width = std::atoi(argv[1]), height = std::atoi(argv[2]), frames = std::atoi(argv[3]);
+    int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
+    const int frames = std::atoi(argv[3]);
+    const bool fullscreen = argc == 5;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "plain: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("plain loop", SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, width, height, 0);
+    SDL_Window* window =
+        SDL_CreateWindow("plain loop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                         height, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (window != nullptr && fullscreen) wait_for_desktop_size(window);
     SDL_Renderer* renderer =
         window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    if (renderer != nullptr) SDL_GetRendererOutputSize(renderer, &width, &height);
     SDL_Texture* texture = renderer != nullptr
-                               ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
+                               ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888,
                                                    SDL_TEXTUREACCESS_STREAMING, width, height)
                                : nullptr;
     if (texture == nullptr) {
@@ -59,6 +82,11 @@ int main(int argc, char** argv) {
     }
     static std::array<std::uint8_t, 64000> picture;
     std::array<std::uint32_t, 256> colours;
+    // Which picture column and row each window column and row shows.
+    std::vector<int> column_of(static_cast<std::size_t>(width)),
+        row_of(static_cast<std::size_t>(height));
+    for (int x = 0; x < width; ++x) column_of[static_cast<std::size_t>(x)] = x * 320 / width;
+    for (int y = 0; y < height; ++y) row_of[static_cast<std::size_t>(y)] = y * 200 / height * 320;
     const double start_cpu = cpu_seconds();
     const std::uint64_t start = now_ns();
     int missed = 0;
@@ -77,8 +105,9 @@ int main(int argc, char** argv) {
         for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
                                                          static_cast<std::ptrdiff_t>(y) * pitch);
-            const std::uint8_t* source = picture.data() + y * 200 / height * 320;
-            for (int x = 0; x < width; ++x) row[x] = colours[source[x * 320 / width]];
+            const std::uint8_t* source = picture.data() + row_of[static_cast<std::size_t>(y)];
+            for (int x = 0; x < width; ++x)
+                row[x] = colours[source[column_of[static_cast<std::size_t>(x)]]];
         }
         SDL_UnlockTexture(texture);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
@@ -97,8 +126,8 @@ int main(int argc, char** argv) {
         }
     }
     const double seconds = static_cast<double>(now_ns() - start) / 1e9;
-    std::printf("plain: %d frames in %.2f s, %d deadlines missed, %.3f s of CPU\n", frames, seconds,
-                missed, cpu_seconds() - start_cpu);
+    std::printf("plain: %d frames in %.2f s, %d deadlines missed, %.3f s of CPU, %dx%d\n", frames,
+                seconds, missed, cpu_seconds() - start_cpu, width, height);
     SDL_Quit();
     return 0;
 }

@@ -4,8 +4,12 @@ target_link_libraries(window_tests PRIVATE window_parts pc test_support GTest::g
 gtest_discover_tests(window_tests)
 
 # A real window under a virtual X server: a typed key closes it; Pause,
-# Print Screen and Ctrl+Pause; fullscreen; the server going away under it.
-foreach(case key hotkeys fullscreen gone screenshot capture pointer nowindow)
+# Print Screen and Ctrl+Pause; fullscreen, also on a server of several
+# modes; the picture shown; the stats of a stopped run; the server going away
+# under it; another client destroying the window or killing its connection;
+# Ctrl+F5, a capture, the pointer; no window to open.
+foreach(case key hotkeys fullscreen modes picture stopped gone closed killed screenshot capture
+        pointer nowindow)
   add_test(NAME window.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
 endforeach()

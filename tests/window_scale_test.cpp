@@ -149,6 +149,16 @@ TEST(WindowScale, IntegerDrawsWholeRowsInsideABlackBorder) {
     for (int y = 0; y < 3; ++y) EXPECT_EQ(d.at(80, 60 + y), colour_at(0, 0));
     EXPECT_EQ(d.at(80, 63), colour_at(0, 1));
     EXPECT_EQ(d.at(879, 659), colour_at(319, 199));
+    // Columns are smoothed as rows are: area column i shows the 2-times
+    // picture at (i + 1/2) 640 / 800 - 1/2. Window column 81: 0.7, inside
+    // picture column 0; 82: 1.5, halfway between picture columns 0 and 1;
+    // 84: 3.1, a tenth from picture column 1 to 2 (25.6 / 256).
+    for (int y = 0; y < 3; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(d.at(81, 60 + y), colour_at(0, 0));
+        EXPECT_EQ(d.at(82, 60 + y), mixed(colour_at(0, 0), colour_at(1, 0), 128));
+        EXPECT_EQ(d.at(84, 60 + y), mixed(colour_at(1, 0), colour_at(2, 0), 25));
+    }
 }
 
 } // namespace
@@ -193,6 +203,42 @@ TEST(WindowScale, CrtDrawsTheSharpPictureWithItsDarkRowsShaded) {
             EXPECT_EQ(crt.at(x, y), y % 3 == 2 ? mixed(0, sharp.at(x, y), pc::window::dark_shade)
                                                : sharp.at(x, y));
         }
+}
+
+TEST(WindowScale, OnlyTheRowsShowingAChangedPictureRowAreDrawnAgain) {
+    pc::window::Scaler scaler;
+    // sharp at 960x720, from the taps above: picture row 0 is window rows
+    // 0-2 and half of row 3; row 1 is rows 3-7 (7 mixed with row 2).
+    ASSERT_TRUE(scaler.resize(Scaling::sharp, 960, 720));
+    EXPECT_EQ(scaler.rows_showing(0, 0), std::make_pair(0, 4));
+    EXPECT_EQ(scaler.rows_showing(1, 1), std::make_pair(3, 8));
+    EXPECT_EQ(scaler.rows_showing(199, 199), std::make_pair(716, 720));
+    // integer at 960x720: 3 rows each below a 60-row border.
+    ASSERT_TRUE(scaler.resize(Scaling::integer, 960, 720));
+    EXPECT_EQ(scaler.rows_showing(0, 0), std::make_pair(60, 63));
+    EXPECT_EQ(scaler.rows_showing(10, 12), std::make_pair(90, 99));
+    EXPECT_EQ(scaler.rows_showing(199, 199), std::make_pair(657, 660));
+
+    // Those rows drawn again over the old picture give the new one whole.
+    for (Scaling scaling : {Scaling::sharp, Scaling::integer, Scaling::nearest, Scaling::crt}) {
+        for (auto [width, height] : {std::pair{960, 720}, {1280, 1024}, {333, 250}}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(scaling)) + " " + std::to_string(width));
+            const Drawn before = draw(scaling, width, height);
+            for (int y = 57; y <= 59; ++y)
+                for (int x = 0; x < 320; ++x)
+                    picture[static_cast<std::size_t>(y * 320 + x)] ^= 0x55;
+            Drawn whole{std::vector<std::uint32_t>(before.pixels.size()), width};
+            ASSERT_TRUE(scaler.resize(scaling, width, height));
+            scaler.draw(picture, colours, reinterpret_cast<std::uint8_t*>(whole.pixels.data()),
+                        width * 4);
+            Drawn again = before;
+            auto [first, end] = scaler.rows_showing(57, 59);
+            scaler.draw_rows(picture, colours, reinterpret_cast<std::uint8_t*>(again.pixels.data()),
+                             width * 4, first, end);
+            ASSERT_EQ(again.pixels, whole.pixels);
+            EXPECT_LT(end - first, height / 10);
+        }
+    }
 }
 
 } // namespace

@@ -4,8 +4,18 @@
 #   window_test.sh BIN hotkeys   Pause holds, Print Screen saves a PNG, neither typed;
 #                                Ctrl+Pause breaks
 #   window_test.sh BIN fullscreen  VGA_FULLSCREEN=1 starts so, Alt+Enter toggles, Enter untyped
+#   window_test.sh BIN modes     on an X server with several modes, fullscreen (VGA_FULLSCREEN=1
+#                                and Alt+Enter) takes the desktop and never switches its mode
 #   window_test.sh BIN gone      the X server killed under the program: exit 129, one line,
 #                                a complete recording, every time
+#   window_test.sh BIN picture   what the window shows, at 1600x1200 (5 and 6 screen pixels a
+#                                picture pixel), is the picture Print Screen saves
+#   window_test.sh BIN stopped   stopped 0.3 s (SIGSTOP, SIGCONT): every retrace is a picture
+#                                shown or a late retrace, and most pictures came in time
+#   window_test.sh BIN closed    the window destroyed by another client, running or paused:
+#                                the end as closing it, 0 and the stats line, no X error
+#   window_test.sh BIN killed    the window's connection killed (xkill) while the server runs:
+#                                129 and one line saying so
 #   window_test.sh BIN screenshot  under openbox's own keys: Ctrl+F5 saves what Print cannot,
 #                                a notice shows on the window for about two seconds, never in
 #                                the screenshot or the recording
@@ -23,7 +33,7 @@ set -euo pipefail
 bin=$1
 case_name=${2:-key}
 source_dir=${3:-}
-for tool in Xvfb xdotool pngcheck openbox xwd convert ffprobe ffmpeg xprop; do
+for tool in Xvfb xdotool pngcheck openbox xwd convert ffprobe ffmpeg xkill xprop; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool pngcheck openbox x11-apps x11-utils imagemagick ffmpeg)" >&2; exit 1; }
 done
 # The test programs' folder, beside bin/.
@@ -40,7 +50,53 @@ trap cleanup EXIT
 fail() { echo "$*"; [ -s "$work/err" ] && { echo "stderr:"; cat "$work/err"; }; exit 1; }
 
 . "$(dirname "${BASH_SOURCE[0]}")/support/virtual_x.sh"
-start_server() { start_virtual_x "$work" 1280x1024; }
+start_server() { start_virtual_x "$work" "${screen:-1280x1024}"; }
+
+# An X server with several modes (Xorg's dummy driver) instead, 1280x1024 to start.
+start_server_with_modes() {
+    local xorg=/usr/lib/xorg/Xorg
+    [ -x "$xorg" ] || xorg=$(command -v Xorg) ||
+        { echo "Xorg is missing (apt-get install xserver-xorg-core xserver-xorg-video-dummy)" >&2; exit 1; }
+    mkdir "$work/xorg.d"
+    cat >"$work/xorg.conf" <<'EOF'
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam 32768
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "1280x1024" "1024x768" "800x600"
+    EndSubSection
+EndSection
+EOF
+    exec 3>"$work/display"
+    "$xorg" -config "$work/xorg.conf" -configdir "$work/xorg.d" -noreset -nolisten tcp \
+        -logfile "$work/xorg.log" -displayfd 3 >"$work/xorg.out" 2>&1 &
+    server=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    exec 3>&-
+    [ -s "$work/display" ] || fail "Xorg did not start: $(tail -5 "$work/xorg.out")"
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# The server's current mode, as xrandr reports it.
+screen_mode() { xrandr | sed -n 's/^Screen 0: .*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
 
 # Starts fire2x2 in a window with "$@" as extra environment; waits for it.
 # The command is $program_command (the build's own fire2x2, by default).
@@ -150,7 +206,8 @@ wait_geometry() {
     fail "the window is $(geometry), expected $1"
 }
 
-start_server
+[ "$case_name" = picture ] && screen=1600x1200
+if [ "$case_name" = modes ]; then start_server_with_modes; else start_server; fi
 case "$case_name" in
 key)
     start_program VGA_STATS=1
@@ -225,6 +282,30 @@ fullscreen)
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     echo "VGA_FULLSCREEN=1 started on the whole screen, Alt+Enter toggled it twice, Enter never typed"
     ;;
+modes)
+    command -v xrandr >/dev/null || { echo "xrandr is missing (apt-get install x11-xserver-utils)" >&2; exit 1; }
+    xrandr | grep -q '^ *1024x768 ' || fail "the server has no 1024x768 mode: $(xrandr)"
+    [ "$(screen_mode)" = 1280x1024 ] || fail "the server starts at $(screen_mode)"
+    start_manager
+    # True fullscreen would switch to the 1024x768 mode for a 960x720 window.
+    start_program
+    wait_geometry 960x720
+    press alt+Return
+    wait_geometry 1280x1024
+    [ "$(screen_mode)" = 1280x1024 ] || fail "Alt+Enter switched the server to $(screen_mode)"
+    press alt+Return
+    wait_geometry 960x720
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    start_program VGA_FULLSCREEN=1
+    wait_geometry 1280x1024
+    [ "$(screen_mode)" = 1280x1024 ] || fail "VGA_FULLSCREEN=1 switched the server to $(screen_mode)"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    echo "fullscreen on a server of $(xrandr | grep -c '^   ') modes kept its mode 1280x1024"
+    ;;
 gone)
     for signal in TERM KILL TERM KILL; do
         [ -n "$server" ] || start_server
@@ -242,6 +323,93 @@ gone)
         pngcheck -q "$work/frames"/*.png >/dev/null || fail "an incomplete recording: $(pngcheck -q "$work/frames"/*.png)"
         echo "X server killed with SIG$signal: exit code 129, $n complete frames, '$(cat "$work/err")'"
     done
+    ;;
+picture)
+    command -v convert >/dev/null && command -v compare >/dev/null && command -v xwd >/dev/null ||
+        { echo "convert, compare or xwd is missing (apt-get install imagemagick x11-apps)" >&2; exit 1; }
+    for scale in nearest sharp; do
+        mkdir -p "$work/shots-$scale"
+        start_program VGA_SCALE=$scale VGA_SCREENSHOT_DIR="$work/shots-$scale"
+        # The whole screen, all of it to be seen.
+        xdotool windowmove "$window" 0 0 windowsize "$window" 1600 1200
+        wait_geometry 1600x1200
+        # Long enough for the fire to change most rows after the resize.
+        wait_frames 80 || fail "$scale: only $(frames) frames recorded"
+        press Pause
+        wait_title "fire2x2 - mode13 (paused)"
+        press Print
+        for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+        shot=$(sed -n 's/^screenshot: //p' "$work/err")
+        [ -f "$shot" ] || fail "$scale: no screenshot saved"
+        # Each picture pixel 5 columns wide and 6 rows tall, nothing mixed.
+        convert "$shot" -filter point -resize 1600x1200! "$work/expected.png"
+        # Once the screenshot's notice has gone from the window.
+        for _ in $(seq 50); do
+            xwd -silent -id "$window" >"$work/window.xwd"
+            convert "$work/window.xwd" "$work/window.png"
+            differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1) || true
+            [ "$differ" = 0 ] && break
+            sleep 0.1
+        done
+        [ "$differ" = 0 ] || fail "$scale: $differ pixels of the window differ from the picture"
+        # The first key ends the pause, the second the program.
+        press Escape
+        wait_title "fire2x2 - mode13"
+        press Escape
+        wait_end 10 || fail "$scale: the key did not end the program"
+        [ "$status" -eq 0 ] || fail "$scale: exit code $status, expected 0"
+    done
+    echo "at 1600x1200 the window shows the picture pixel for pixel, nearest and sharp"
+    ;;
+stopped)
+    start_program VGA_STATS=1 VGA_KEYS=280:Esc
+    wait_frames 29 || fail "only $(frames) frames recorded"
+    kill -STOP "$program"
+    sleep 0.3 # the gap itself, not a wait for something
+    kill -CONT "$program"
+    wait_end 30 || fail "did not end at retrace 280"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    line=$(cat "$work/err")
+    [[ "$line" =~ ^stats:\ ([0-9]+)\ retraces,\ ([0-9]+)\ pictures\ shown,\ ([0-9]+)\ not\ shown\ in\ time,\ ([0-9]+)\ late\ retraces$ ]] ||
+        fail "no stats line: '$line'"
+    r=${BASH_REMATCH[1]} s=${BASH_REMATCH[2]} d=${BASH_REMATCH[3]} l=${BASH_REMATCH[4]}
+    [ "$r" -eq 280 ] || fail "$r retraces, the keys ended it at 280"
+    [ "$r" -eq $((s + l)) ] || fail "$r retraces, but $s shown and $l late: '$line'"
+    # 0.3 s is 21.03 retraces: at least 20 whole ones passed unseen.
+    [ "$l" -ge 20 ] || fail "only $l late retraces in a 0.3 s stop: '$line'"
+    [ $((2 * d)) -lt "$s" ] || fail "$d of $s pictures not shown in time: '$line'"
+    [ "$(frames)" -eq "$s" ] || fail "$s pictures shown but $(frames) recorded"
+    echo "stopped 0.3 s: $line"
+    ;;
+closed)
+    stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
+    for when in running paused; do
+        start_program VGA_STATS=1
+        wait_frames 9 || fail "$when: only $(frames) frames recorded"
+        if [ "$when" = paused ]; then
+            press Pause
+            wait_title "fire2x2 - mode13 (paused)"
+        fi
+        xdotool windowclose "$window"
+        wait_end 10 || fail "$when: still running 10 s after its window was destroyed"
+        [ "$status" -eq 0 ] || fail "$when: window destroyed: exit code $status, expected 0"
+        [ "$(wc -l <"$work/err")" -eq 1 ] && grep -Eq "$stats" "$work/err" ||
+            fail "$when: expected the stats line alone on stderr"
+        pngcheck -q "$work/frames"/*.png >/dev/null || fail "$when: an incomplete recording"
+        echo "window destroyed by another client while $when: exit code 0, '$(cat "$work/err")'"
+    done
+    ;;
+killed)
+    start_program
+    wait_frames 9 || fail "only $(frames) frames recorded"
+    xkill -id "$window" >/dev/null
+    wait_end 10 || fail "still running 10 s after its connection was killed"
+    [ "$status" -eq 129 ] || fail "connection killed: exit code $status, expected 129"
+    expected="fire2x2: the X server $DISPLAY closed the window's connection (a client killed it); the window is gone"
+    [ "$(cat "$work/err")" = "$expected" ] || fail "expected one line: $expected"
+    kill -0 "$server" || fail "the X server ended"
+    pngcheck -q "$work/frames"/*.png >/dev/null || fail "an incomplete recording"
+    echo "connection killed: exit code 129, '$(cat "$work/err")'"
     ;;
 launcher)
     # The caller's folder has a space in its name, as folders often do.

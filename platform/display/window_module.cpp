@@ -14,8 +14,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace pc::window {
@@ -23,19 +25,24 @@ namespace pc::window {
 namespace {
 
 constexpr int default_width = 960, default_height = 720;
+constexpr int picture_width = 320, picture_height = 200;
 // The pointer hides in a window after this long without moving.
 constexpr Uint64 pointer_idle_ms = 2000;
 // The notice's colours, light grey on black as the PC's text screen.
 constexpr std::uint32_t notice_ink = 0xFFFFFFu, notice_paper = 0x000000u;
 
 const Host* host = nullptr;
-std::string lost_line;
+std::string server_name;
 // Set once the display server has gone: SDL is not called again.
 bool gone = false;
 
-void on_connection_lost() {
+void on_connection_lost(bool server_runs) {
     gone = true;
-    host->lost(lost_line.c_str());
+    const std::string line =
+        std::string(program_invocation_short_name) + ": the X server " + server_name +
+        (server_runs ? " closed the window's connection (a client killed it)" : " went away") +
+        "; the window is gone";
+    host->lost(line.c_str());
 }
 
 bool variable_set(const char* name) {
@@ -44,25 +51,24 @@ bool variable_set(const char* name) {
 }
 
 // A software GL (Mesa's llvmpipe, softpipe, swrast) scales slower than the
-// CPU does it here: only a real GPU gets the picture to scale.
-bool hardware_gl() {
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (probe == nullptr) return false;
-    bool hardware = false;
-    if (SDL_GLContext context = SDL_GL_CreateContext(probe); context != nullptr) {
-        using GetString = const unsigned char* (*)(unsigned);
-        constexpr unsigned gl_renderer = 0x1F01;
-        auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        const unsigned char* name = get_string != nullptr ? get_string(gl_renderer) : nullptr;
-        if (name != nullptr) {
-            std::string_view n(reinterpret_cast<const char*>(name));
-            hardware = n.find("llvmpipe") == n.npos && n.find("softpipe") == n.npos &&
-                       n.find("swrast") == n.npos && n.find("Software") == n.npos;
-        }
-        SDL_GL_DeleteContext(context);
+// CPU does it here: only a real GPU gets the picture to scale. Whether there
+// is one is told by the kernel's render nodes and the names of their
+// drivers, not by a GL context, whose software driver alone costs more than
+// the rest of the start.
+bool hardware_gpu() {
+    std::error_code ec;
+    for (const auto& node : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        const std::string name = node.path().filename().string();
+        // One this user cannot open leaves Mesa its software driver.
+        if (!name.starts_with("renderD") || access(node.path().c_str(), R_OK | W_OK) != 0) continue;
+        // Virtual devices with no rendering of their own.
+        const std::string driver =
+            std::filesystem::read_symlink("/sys/class/drm/" + name + "/device/driver", ec)
+                .filename()
+                .string();
+        if (driver != "vgem" && driver != "vkms") return true;
     }
-    SDL_DestroyWindow(probe);
-    return hardware;
+    return false;
 }
 
 class WindowDisplay final : public pc::Display {
@@ -95,18 +101,19 @@ class WindowDisplay final : public pc::Display {
         }
         if (driver == "x11") {
             const char* name = SDL_getenv("DISPLAY");
-            lost_line = std::string(program_invocation_short_name) + ": the X server " +
-                        (name != nullptr ? name : "") + " went away; the window is gone";
+            server_name = name != nullptr ? name : "";
             watch_x_connection(on_connection_lost);
         }
         // A renderer named by the user, or a real GPU: the GPU scales.
-        use_renderer_ = variable_set("SDL_RENDER_DRIVER") || hardware_gl();
+        use_renderer_ = variable_set("SDL_RENDER_DRIVER") || hardware_gpu();
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    default_width, default_height, flags);
         if (window_ == nullptr) return fail(error);
+        if (driver == "x11") watch_x_window(window_);
         if (use_renderer_ && !open_renderer()) return fail(error);
+        if (driver == "x11" && !use_renderer_) shared_ = open_shared_images();
         // The server gives a fullscreen window its size after mapping it:
         // wait for that, so that the first pictures are not drawn twice.
         if (options.fullscreen) {
@@ -133,22 +140,39 @@ class WindowDisplay final : public pc::Display {
 
     ~WindowDisplay() override {
         if (gone) return;
+        if (shared_) close_shared_images();
         if (target_ != nullptr) SDL_DestroyTexture(target_);
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
+        settle_x_requests();
         if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     void present(const Picture& picture) override {
-        if (gone) return;
-        std::copy(picture.pixels.begin(), picture.pixels.end(), last_pixels_.begin());
+        if (gone || destroyed_) return;
+        std::array<std::uint32_t, 256> palette;
         for (std::size_t i = 0; i < 256; ++i) {
             const Rgb6& c = picture.palette[i];
-            last_palette_[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(c.r)} << 16 |
-                               std::uint32_t{dac_to_8bit(c.g)} << 8 | dac_to_8bit(c.b);
+            palette[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(c.r)} << 16 |
+                         std::uint32_t{dac_to_8bit(c.g)} << 8 | dac_to_8bit(c.b);
         }
-        draw();
+        // Only the rows that changed are drawn and sent again; a new
+        // palette may change any.
+        int top = 0, bottom = picture_height - 1;
+        if (palette == last_palette_) {
+            auto row = [&](int y) { return picture.pixels.data() + y * picture_width; };
+            auto same = [&](int y) {
+                return std::memcmp(row(y), last_pixels_.data() + y * picture_width,
+                                   picture_width) == 0;
+            };
+            while (top <= bottom && same(top)) ++top;
+            if (top > bottom) return; // the picture on the window already
+            while (same(bottom)) --bottom;
+        }
+        std::copy(picture.pixels.begin(), picture.pixels.end(), last_pixels_.begin());
+        last_palette_ = palette;
+        draw(top, bottom, false);
     }
 
     void poll() override {
@@ -156,7 +180,9 @@ class WindowDisplay final : public pc::Display {
         bool redraw = false;
         SDL_Event event;
         while (!gone && SDL_PollEvent(&event) != 0) {
-            if (event.type == SDL_QUIT) {
+            if (x_window_destroyed(event)) {
+                break;
+            } else if (event.type == SDL_QUIT) {
                 host->close();
             } else if (event.type == SDL_KEYDOWN) {
                 key_down(event.key.keysym, event.key.repeat != 0);
@@ -171,6 +197,12 @@ class WindowDisplay final : public pc::Display {
             }
         }
         if (gone) return;
+        if (x_window_destroyed()) {
+            // Another client destroyed the window: the end, as closing it is.
+            if (!destroyed_) host->close();
+            destroyed_ = true;
+            return;
+        }
         if (!notice_.empty() && SDL_GetTicks64() >= notice_until_ms_) {
             notice_.clear();
             redraw = true;
@@ -236,11 +268,10 @@ class WindowDisplay final : public pc::Display {
     }
 
     void draw_notice_on(std::uint8_t* pixels, int pitch, int width, int height, const Area& area,
-                        const SDL_PixelFormat* f) {
+                        int red, int green, int blue) {
         if (notice_.empty()) return;
         auto native = [&](std::uint32_t rgb) {
-            return (rgb >> 16 & 0xFF) << f->Rshift | (rgb >> 8 & 0xFF) << f->Gshift |
-                   (rgb & 0xFF) << f->Bshift;
+            return (rgb >> 16 & 0xFF) << red | (rgb >> 8 & 0xFF) << green | (rgb & 0xFF) << blue;
         };
         const NoticePlace p = notice_place(area);
         notice::draw(notice_, {pixels, pitch, width, height}, p.x, p.y, p.kx, p.ky,
@@ -297,9 +328,59 @@ class WindowDisplay final : public pc::Display {
         return true;
     }
 
-    void draw() { use_renderer_ ? draw_by_renderer() : draw_on_surface(); }
+    // Picture rows `top` to `bottom` changed; `whole`: the window needs all.
+    void draw(int top = 0, int bottom = picture_height - 1, bool whole = true) {
+        if (use_renderer_)
+            draw_by_renderer();
+        else if (!shared_ || !draw_on_shared_image(top, bottom, whole))
+            draw_on_surface(top, bottom, whole);
+    }
 
-    void draw_on_surface() {
+    // The palette as the window's pixels, each channel at its shift.
+    std::array<std::uint32_t, 256> window_colours(int red, int green, int blue) const {
+        std::array<std::uint32_t, 256> colours;
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            std::uint32_t c = last_palette_[i];
+            colours[i] = (c >> 16 & 0xFF) << red | (c >> 8 & 0xFF) << green | (c & 0xFF) << blue;
+        }
+        return colours;
+    }
+
+    // The window rows to draw and send, after fitting the scaler to the window.
+    std::pair<int, int> rows_to_draw(int width, int height, int top, int bottom, bool whole) {
+        if (width != drawn_width_ || height != drawn_height_ || scaling_ != drawn_scaling_)
+            whole = true;
+        drawn_width_ = width;
+        drawn_height_ = height;
+        drawn_scaling_ = scaling_;
+        if (!scaler_.resize(scaling_, width, height)) return {0, 0};
+        return whole ? std::pair{0, height} : scaler_.rows_showing(top, bottom);
+    }
+
+    // X11's way: into one of two shared images while the server copies the
+    // other. False when there is none to draw into: SDL's surface then.
+    bool draw_on_shared_image(int top, int bottom, bool whole) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        SharedImage image{};
+        if (!next_shared_image(width, height, image)) {
+            shared_ = false;
+            close_shared_images();
+            drawn_width_ = 0;
+            return false;
+        }
+        auto [first, end] = rows_to_draw(width, height, top, bottom, whole || image.whole);
+        if (first >= end) return true;
+        scaler_.draw_rows(last_pixels_,
+                          window_colours(image.red_shift, image.green_shift, image.blue_shift),
+                          image.pixels, image.pitch, first, end);
+        draw_notice_on(image.pixels, image.pitch, width, height, scaler_.area(), image.red_shift,
+                       image.green_shift, image.blue_shift);
+        show_shared_image(first, end);
+        return true;
+    }
+
+    void draw_on_surface(int top, int bottom, bool whole) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr) return;
         const SDL_PixelFormat* f = surface->format;
@@ -309,20 +390,20 @@ class WindowDisplay final : public pc::Display {
             if (use_renderer_) draw_by_renderer();
             return;
         }
-        if (!scaler_.resize(scaling_, surface->w, surface->h)) return;
-        std::array<std::uint32_t, 256> colours;
-        for (std::size_t i = 0; i < colours.size(); ++i) {
-            std::uint32_t c = last_palette_[i];
-            colours[i] = (c >> 16 & 0xFF) << f->Rshift | (c >> 8 & 0xFF) << f->Gshift |
-                         (c & 0xFF) << f->Bshift;
-        }
+        // A new surface (the window's size changed) holds nothing yet.
+        if (surface != drawn_surface_) whole = true;
+        drawn_surface_ = surface;
+        auto [first, end] = rows_to_draw(surface->w, surface->h, top, bottom, whole);
+        if (first >= end) return;
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-        scaler_.draw(last_pixels_, colours, static_cast<std::uint8_t*>(surface->pixels),
-                     surface->pitch);
-        draw_notice_on(static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->w,
-                       surface->h, scaler_.area(), f);
+        std::uint8_t* pixels = static_cast<std::uint8_t*>(surface->pixels);
+        scaler_.draw_rows(last_pixels_, window_colours(f->Rshift, f->Gshift, f->Bshift), pixels,
+                          surface->pitch, first, end);
+        draw_notice_on(pixels, surface->pitch, surface->w, surface->h, scaler_.area(), f->Rshift,
+                       f->Gshift, f->Bshift);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        SDL_UpdateWindowSurface(window_);
+        const SDL_Rect rows{0, first, surface->w, end - first};
+        SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
     }
 
     // The GPU's way: the picture as a 320x200 texture; sharp and integer
@@ -378,6 +459,12 @@ class WindowDisplay final : public pc::Display {
     Scaling scaling_ = Scaling::sharp;
     std::string title_;
     bool video_started_ = false, use_renderer_ = false, fullscreen_ = false, paused_ = false;
+    bool destroyed_ = false; // by another client
+    bool shared_ = false;    // drawing into shared images of our own
+    // What the window holds: the size last drawn at, SDL's surface.
+    int drawn_width_ = 0, drawn_height_ = 0;
+    Scaling drawn_scaling_ = Scaling::sharp;
+    const SDL_Surface* drawn_surface_ = nullptr;
     // The notice over the picture, until SDL's clock reaches notice_until_ms_.
     std::string notice_;
     Uint64 notice_until_ms_ = 0;

@@ -1,5 +1,7 @@
 #include "window_scale.h"
 
+#include "clones.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -35,8 +37,8 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t t) {
 
 // A row of `a` towards a row of `b` by t / 256, byte by byte: written so
 // that the compiler does it in vector registers.
-void mix_rows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-              std::uint8_t* __restrict out, std::size_t bytes, unsigned t) {
+PC_AVX2_CLONES void mix_rows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                             std::uint8_t* __restrict out, std::size_t bytes, unsigned t) {
     const auto wa = static_cast<std::uint16_t>(256 - t), wb = static_cast<std::uint16_t>(t);
     for (std::size_t i = 0; i < bytes; ++i)
         out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb) >> 8);
@@ -73,6 +75,23 @@ void stream_row(std::uint8_t* __restrict out, const std::uint8_t* __restrict fro
 #else
     std::memcpy(out, from, bytes);
 #endif
+}
+
+// As mix_rows, with a weight for each byte.
+PC_AVX2_CLONES void mix_columns(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                                const std::uint8_t* __restrict weights,
+                                std::uint8_t* __restrict out, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const std::uint16_t t = weights[i];
+        out[i] = static_cast<std::uint8_t>((a[i] * (256 - t) + b[i] * t) >> 8);
+    }
+}
+
+// Each of a row's colours k times; k known here, so that the stores unroll.
+template<int k>
+void widen(const std::uint32_t* __restrict row, std::uint32_t* __restrict out) {
+    for (int x = 0; x < picture_width; ++x)
+        for (int i = 0; i < k; ++i) out[x * k + i] = row[x];
 }
 
 } // namespace
@@ -158,6 +177,11 @@ bool Scaler::resize(Scaling scaling, int width, int height) {
     }
     whole_columns_ = area_.width % picture_width == 0 ? area_.width / picture_width : 0;
     expanded_.assign(2 * static_cast<std::size_t>(area_.width), 0);
+    gathered_.assign(2 * columns_.size(), 0);
+    column_weights_.resize(4 * columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        std::fill_n(column_weights_.begin() + static_cast<std::ptrdiff_t>(4 * i), 4,
+                    columns_[i].weight);
     return true;
 }
 
@@ -167,23 +191,55 @@ void Scaler::expand_row(const std::uint8_t* source, const std::array<std::uint32
     std::array<std::uint32_t, picture_width + 1> row;
     for (int x = 0; x < picture_width; ++x) row[static_cast<std::size_t>(x)] = colours[source[x]];
     row[picture_width] = row[picture_width - 1];
-    if (whole_columns_ != 0) {
+    switch (whole_columns_) {
+    case 0: break;
+    case 2: widen<2>(row.data(), out); return;
+    case 3: widen<3>(row.data(), out); return;
+    case 4: widen<4>(row.data(), out); return;
+    default:
         for (int x = 0; x < picture_width; ++x)
             out = std::fill_n(out, whole_columns_, row[static_cast<std::size_t>(x)]);
         return;
     }
-    // Mixing by weight 0 gives the colour itself: no branch a column.
-    for (const Tap& c : columns_) *out++ = mix(row[c.source], row[c.source + 1u], c.weight);
+    // Both colours of each column side by side, then mixed all at once;
+    // mixing by weight 0 gives the colour itself: no branch a column.
+    std::uint32_t* left = gathered_.data();
+    std::uint32_t* right = left + columns_.size();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        left[i] = row[columns_[i].source];
+        right[i] = row[columns_[i].source + 1u];
+    }
+    mix_columns(reinterpret_cast<const std::uint8_t*>(left),
+                reinterpret_cast<const std::uint8_t*>(right), column_weights_.data(),
+                reinterpret_cast<std::uint8_t*>(out), columns_.size() * 4);
 }
 
 void Scaler::draw(std::span<const std::uint8_t, 64000> picture,
                   const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels,
                   int pitch) const {
+    draw_rows(picture, colours, pixels, pitch, 0, height_);
+}
+
+std::pair<int, int> Scaler::rows_showing(int top, int bottom) const {
+    // The taps go down the picture as the rows go down the window.
+    auto last_row = [](const Tap& t) { return t.source + (t.weight != 0 ? 1 : 0); };
+    int first = 0, end = area_.height;
+    while (first < end && last_row(rows_[static_cast<std::size_t>(first)]) < top) ++first;
+    while (end > first && rows_[static_cast<std::size_t>(end - 1)].source > bottom) --end;
+    return {area_.y + first, area_.y + end};
+}
+
+void Scaler::draw_rows(std::span<const std::uint8_t, 64000> picture,
+                       const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels,
+                       int pitch, int first, int end) const {
+    first = std::max(first, 0);
+    end = std::min(end, height_);
     const auto row_bytes = static_cast<std::size_t>(area_.width) * 4;
-    const bool stream = row_bytes * static_cast<std::size_t>(area_.height) >= stream_from_bytes;
+    const bool stream = row_bytes * static_cast<std::size_t>(end - first) >= stream_from_bytes;
     auto line = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; };
-    for (int y = 0; y < area_.y; ++y) std::memset(line(y), 0, static_cast<std::size_t>(width_) * 4);
-    for (int y = area_.y + area_.height; y < height_; ++y)
+    for (int y = first; y < std::min(end, area_.y); ++y)
+        std::memset(line(y), 0, static_cast<std::size_t>(width_) * 4);
+    for (int y = std::max(first, area_.y + area_.height); y < end; ++y)
         std::memset(line(y), 0, static_cast<std::size_t>(width_) * 4);
 
     // Two picture rows widened to the area, reused while the rows go down.
@@ -203,7 +259,7 @@ void Scaler::draw(std::span<const std::uint8_t, 64000> picture,
     const std::uint8_t* previous = nullptr;
     Tap previous_tap{0xFFFF, 0};
     unsigned previous_shade = 256;
-    for (int y = 0; y < area_.height; ++y) {
+    for (int y = std::max(first - area_.y, 0); y < std::min(end - area_.y, area_.height); ++y) {
         std::uint8_t* out = line(area_.y + y);
         std::memset(out, 0, static_cast<std::size_t>(area_.x) * 4);
         std::uint8_t* right = out + (static_cast<std::size_t>(area_.x) * 4 + row_bytes);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace pc::window {
@@ -60,6 +61,13 @@ class Scaler {
     // (its 256 indices as 32-bit pixels), the borders black.
     void draw(std::span<const std::uint8_t, 64000> picture,
               const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels, int pitch) const;
+    // Only window rows [first, end), the rest of `pixels` untouched.
+    void draw_rows(std::span<const std::uint8_t, 64000> picture,
+                   const std::array<std::uint32_t, 256>& colours, std::uint8_t* pixels, int pitch,
+                   int first, int end) const;
+    // The window rows [first, end) that show anything of picture rows
+    // `top` to `bottom` (inclusive); empty where none does.
+    std::pair<int, int> rows_showing(int top, int bottom) const;
 
   private:
     void expand_row(const std::uint8_t* source, const std::array<std::uint32_t, 256>& colours,
@@ -73,6 +81,8 @@ class Scaler {
     std::vector<Tap> rows_;
     std::vector<std::uint16_t> shades_;           // crt: each screen row's brightness; else empty
     mutable std::vector<std::uint32_t> expanded_; // two picture rows at the area's width
+    mutable std::vector<std::uint32_t> gathered_; // a row's two colours for each column
+    std::vector<std::uint8_t> column_weights_;    // each column's weight, once a byte
 };
 
 } // namespace pc::window
