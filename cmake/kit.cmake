@@ -35,6 +35,10 @@ set(mode13_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/mode13)
 # Multiarch, as Debian lays libraries out; CMake and pkg-config look there.
 set(mode13_library_dir lib/${CMAKE_LIBRARY_ARCHITECTURE})
 set(mode13_cmake_dir ${mode13_library_dir}/cmake/mode13)
+# The sanitizers the archives were built with, which a program linking them
+# needs too (empty in an ordinary build).
+string(REGEX MATCHALL "-fsanitize=[^ ]+" mode13_kit_sanitizers "${CMAKE_CXX_FLAGS}")
+list(JOIN mode13_kit_sanitizers " " mode13_kit_sanitizers_pc)
 configure_package_config_file(${dist_source}/mode13Config.cmake.in
   ${dist}/mode13Config.cmake INSTALL_DESTINATION ${mode13_cmake_dir}
   PATH_VARS mode13_include_dir mode13_library_dir mode13_program_dir mode13_data_dir)
