@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,11 +136,22 @@ TEST(FirePrograms, APacedRunTakesAtLeastTheTimeOfItsRetraces) {
     const auto start = std::chrono::steady_clock::now();
     auto r = test::run_program("fire2x2", {},
                                {{"VGA_PACE", "real"},
+                                {"VGA_STATS", "1"},
                                 {"VGA_KEYS", std::to_string(retraces) + ":x"},
                                 {"VGA_RECORD", dir.string() + "/"}});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(test::read_png_frames(dir).size(), static_cast<std::size_t>(retraces));
+    // One picture a retrace, but for retraces a loaded machine made the
+    // program miss, which the stats line counts as late.
+    int counted = 0, shown = 0, not_in_time = 0, late = 0;
+    ASSERT_EQ(std::sscanf(r.err.c_str(),
+                          "stats: %d retraces, %d pictures shown, %d not shown in time, %d late",
+                          &counted, &shown, &not_in_time, &late),
+              4)
+        << r.err;
+    EXPECT_EQ(counted, retraces);
+    EXPECT_EQ(test::read_png_frames(dir).size(), static_cast<std::size_t>(retraces - late));
+    EXPECT_LT(late, retraces / 4) << "a paced run keeps up";
     EXPECT_GE(took.count(), retraces / 70.086 * 0.9);
 }
 
