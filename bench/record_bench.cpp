@@ -1,7 +1,6 @@
 // What recording costs a frame, in CPU of the whole process (a video's
 // encoder threads included): 140 frames of the fire and of the plasma, the
 // file finished, per frame. Opening the recorder is left out.
-#include "direct_mode.h"
 #include "fire.h"
 #include "plasma.h"
 #include "random.h"
@@ -47,12 +46,10 @@ const Frames& plasma_frames() {
             f.palette[static_cast<std::size_t>(i)] =
                 plasma::plasma_palette_entry(static_cast<std::uint8_t>(i));
         plasma::build_plasma_table();
-        std::array<std::uint8_t, plasma::field_width * 200> field{};
         std::array<std::uint8_t, 64000> screen{};
         plasma::Phases phases{17, 200, 93, 141};
         for (int i = 0; i < frames_per_run; ++i) {
-            plasma::plasma_render(field, 200, phases);
-            frame::expand_field(field, plasma::field_width, 200, 2, 1, screen);
+            plasma::plasma_render_screen(screen, 1, phases);
             f.pixels.push_back(screen);
             phases = plasma::advance_phases(phases);
         }

@@ -3,7 +3,6 @@
 // short runs), each with its palette.
 #pragma once
 
-#include "direct_mode.h"
 #include "fire.h"
 #include "plasma.h"
 #include "random.h"
@@ -44,12 +43,10 @@ inline const Pictures& plasma_pictures() {
     static const Pictures p = [] {
         Pictures p;
         plasma::build_plasma_table();
-        std::array<std::uint8_t, plasma::field_width * 200> field{};
         std::array<std::uint8_t, pc::framebuffer_size> screen{};
         plasma::Phases phases{17, 200, 93, 141};
         for (int i = 0; i < ring; ++i) {
-            plasma::plasma_render(field, 100, phases);
-            frame::expand_field(field, plasma::field_width, 100, 2, 2, screen);
+            plasma::plasma_render_screen(screen, 2, phases);
             p.frames.push_back(screen);
             phases = plasma::advance_phases(phases);
         }
