@@ -170,7 +170,7 @@ start_manager() {
     chmod +x "$work/wmbin/scrot"
     PATH="$work/wmbin:$PATH" openbox --sm-disable >"$work/wm.log" 2>&1 &
     manager=$!
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do # up to 30 s: openbox starts slowly beside a whole suite
         xdotool key Print 2>/dev/null
         [ -e "$work/scrot-ran" ] && break
         sleep 0.05
