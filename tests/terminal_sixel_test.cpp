@@ -130,6 +130,10 @@ Fixture shared_dac_entries() {
     for (int i = 0; i < 256; i += 16)
         f.palette[static_cast<std::size_t>(i + 1)] = f.palette[static_cast<std::size_t>(i)];
     for (int i = 100; i < 108; ++i) f.palette[static_cast<std::size_t>(i)] = {5, 40, 9};
+    // And entries that differ in one component only.
+    f.palette[108] = {5, 40, 10};
+    f.palette[109] = {5, 41, 9};
+    f.palette[110] = {6, 40, 9};
     return f;
 }
 
