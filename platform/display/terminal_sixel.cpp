@@ -60,14 +60,15 @@ void SixelEncoder::set_size(int width, int height) {
     // The worst band: every shown column has a colour of its own in each
     // source row; each such entry writes a gap and a run (six bytes each
     // at most: "!2560?"), each colour a "$" and "#255".
-    int shown_columns = 0;
+    shown_columns_ = 0;
     for (int x = 0; x < screen_width; ++x)
-        shown_columns += column_start_[static_cast<std::size_t>(x)] !=
-                         column_start_[static_cast<std::size_t>(x + 1)];
+        if (column_start_[static_cast<std::size_t>(x)] !=
+            column_start_[static_cast<std::size_t>(x + 1)])
+            shown_[static_cast<std::size_t>(shown_columns_++)] = static_cast<std::uint16_t>(x);
     std::size_t worst = 64 + 256 * 20; // the head and every register
     for (int band = 0; band * 6 < height; ++band) {
         std::size_t entries =
-            static_cast<std::size_t>(shown_columns * band_groups(source_row_, band));
+            static_cast<std::size_t>(shown_columns_ * band_groups(source_row_, band));
         // Each entry a stretch of its own at worst: its "#255" and "$" too.
         worst += entries * 17 + 1;
     }
@@ -88,13 +89,11 @@ std::string_view SixelEncoder::encode(std::span<const std::uint8_t, framebuffer_
         const std::uint8_t* row =
             pixels.data() + std::size_t{source_row_[static_cast<std::size_t>(y)]} * screen_width;
         int last = -1;
-        for (int x = 0; x < screen_width; ++x)
-            if (column_start_[static_cast<std::size_t>(x)] !=
-                    column_start_[static_cast<std::size_t>(x + 1)] &&
-                row[x] != last) {
-                last = row[x];
-                ++runs[row[x]];
-            }
+        for (int i = 0; i < shown_columns_; ++i) {
+            const std::uint8_t c = row[shown_[static_cast<std::size_t>(i)]];
+            runs[c] += c != last;
+            last = c;
+        }
     }
     // Indices with the same DAC entry are one colour, drawn as the first.
     std::array<std::uint32_t, 256> by_rgb{};
@@ -347,9 +346,9 @@ std::uint8_t SixelEncoder::bits_painted_later(int entry) const {
 // after its own paint over all it would paint there.
 void SixelEncoder::widen_run_to(int column) {
     if (run_end_ < 0 || column <= run_end_) return;
-    const auto entries = std::span(entry_start_).first(static_cast<std::size_t>(entries_));
-    auto e = static_cast<int>(std::lower_bound(entries.begin(), entries.end(), run_end_) -
-                              entries.begin());
+    // The entries go by column: the gap's follow the run's last one's column.
+    int e = run_last_ + 1;
+    while (e < entries_ && entry_start_[static_cast<std::size_t>(e)] < run_end_) ++e;
     std::uint8_t may = run_may_;
     while (e < entries_ && entry_start_[static_cast<std::size_t>(e)] < column) {
         // One column's entries: the bits of those painted after the run.
@@ -392,12 +391,14 @@ void SixelEncoder::put_stretch(const Stretch& stretch, int& cursor) {
             run_needs_ = both_need;
             run_may_ = both_may;
             run_end_ = end;
+            run_last_ = e;
         } else {
             put_run(cursor);
             run_needs_ = needs;
             run_may_ = may;
             run_start_ = start;
             run_end_ = end;
+            run_last_ = e;
         }
         if (e == stretch.last) break;
     }

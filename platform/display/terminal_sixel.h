@@ -40,8 +40,10 @@ class SixelEncoder {
     void number_registers();
 
     int width_ = 0, height_ = 0;
-    std::vector<std::uint16_t> column_start_; // source column -> first picture column (321)
-    std::vector<std::uint8_t> source_row_;    // picture row -> source row
+    std::vector<std::uint16_t> column_start_;         // source column -> first picture column (321)
+    std::vector<std::uint8_t> source_row_;            // picture row -> source row
+    std::array<std::uint16_t, screen_width> shown_{}; // the source columns wide enough to show
+    int shown_columns_ = 0;
     std::vector<char> out_;
     std::size_t size_ = 0;
 
@@ -80,9 +82,10 @@ class SixelEncoder {
     void widen_run_to(int column);
     void put_run(int& cursor);
     // The run being written: the bits its entries need, those it may paint
-    // (a later pass paints over them), its columns and its stretch's pass.
+    // (a later pass paints over them), its columns, its last entry and its
+    // stretch's pass.
     std::uint8_t run_needs_ = 0, run_may_ = 0;
-    int run_start_ = 0, run_end_ = -1, run_pass_ = 0;
+    int run_start_ = 0, run_end_ = -1, run_last_ = 0, run_pass_ = 0;
     std::array<Stretch, screen_width * 6> stretches_{};
     std::array<std::int16_t, screen_width * 6> stretch_at_{}; // first entry -> its stretch
     std::array<std::int16_t, screen_width * 6> order_{};      // stretches by start
