@@ -124,6 +124,20 @@ Fixture stripes_and_gaps() {
     return f;
 }
 
+// Few colours in runs of random length: stretches with short gaps, and
+// gaps of one colour filled by others in every arrangement.
+Fixture few_colours_at_random() {
+    Fixture f;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < f.pixels.size();) {
+        state = state * 1103515245u + 12345u;
+        const std::size_t run = 1 + (state >> 16) % 7;
+        const auto colour = static_cast<std::uint8_t>(30 + (state >> 8) % 6);
+        for (std::size_t k = 0; k < run && i < f.pixels.size(); ++k) f.pixels[i++] = colour;
+    }
+    return f;
+}
+
 Fixture shared_dac_entries() {
     Fixture f = blocks_of_every_colour();
     // Pairs of indices with one DAC entry, and a run of eight more.
@@ -139,10 +153,9 @@ Fixture shared_dac_entries() {
 
 TEST(TerminalSixel, ColoursPaintedOverStillDecodeToTheFrame) {
     const std::pair<const char*, Fixture> fixtures[] = {
-        {"blocks", blocks_of_every_colour()},
-        {"stripes", stripes_and_gaps()},
-        {"shared", shared_dac_entries()},
-        {"busy", Fixture(5)},
+        {"blocks", blocks_of_every_colour()}, {"stripes", stripes_and_gaps()},
+        {"shared", shared_dac_entries()},     {"busy", Fixture(5)},
+        {"random", few_colours_at_random()},
     };
     // Two and three rows a band, wide and narrow columns, columns dropped,
     // the last band one to five rows high.
