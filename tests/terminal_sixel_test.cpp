@@ -81,19 +81,24 @@ int wrong_pixels(const Decoded& d, const Fixture& f, int width, int height) {
     return wrong;
 }
 
+// The fixture at a size, read back: a picture of that size, every pixel
+// the frame's.
+void expect_picture(const Fixture& f, int width, int height) {
+    SixelEncoder encoder;
+    encoder.set_size(width, height);
+    Decoded d = decode_sixel(encoder.encode(f.pixels, f.palette));
+    ASSERT_EQ(d.width, width);
+    ASSERT_EQ(d.height, height);
+    EXPECT_EQ(wrong_pixels(d, f, width, height), 0);
+}
+
 TEST(TerminalSixel, DecodesToTheFrameScaledNearest) {
     // Larger, equal, smaller and odd sizes; heights that end inside a band.
     const std::pair<int, int> sizes[] = {{666, 500}, {1600, 1200}, {320, 200}, {200, 150},
                                          {97, 73},   {1, 1},       {333, 250}};
     for (auto [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        Fixture f;
-        SixelEncoder encoder;
-        encoder.set_size(width, height);
-        Decoded d = decode_sixel(encoder.encode(f.pixels, f.palette));
-        ASSERT_GE(d.width, width);
-        ASSERT_GE(d.height, height);
-        EXPECT_EQ(wrong_pixels(d, f, width, height), 0);
+        expect_picture(Fixture(), width, height);
     }
 }
 
@@ -165,12 +170,7 @@ TEST(TerminalSixel, ColoursPaintedOverStillDecodeToTheFrame) {
         for (auto [width, height] : sizes) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(width) + "x" +
                          std::to_string(height));
-            SixelEncoder encoder;
-            encoder.set_size(width, height);
-            Decoded d = decode_sixel(encoder.encode(f.pixels, f.palette));
-            ASSERT_EQ(d.width, width);
-            ASSERT_EQ(d.height, height);
-            EXPECT_EQ(wrong_pixels(d, f, width, height), 0);
+            expect_picture(f, width, height);
         }
 }
 
