@@ -103,8 +103,7 @@ std::string_view SixelEncoder::encode(std::span<const std::uint8_t, framebuffer_
         if (runs[c] == 0) continue;
         const Rgb6 rgb = palette[c];
         by_rgb[static_cast<std::size_t>(count++)] =
-            (std::uint32_t{rgb.r} << 20 | std::uint32_t{rgb.g} << 14 | std::uint32_t{rgb.b} << 8) |
-            c;
+            std::uint32_t{rgb.r} << 24 | std::uint32_t{rgb.g} << 16 | std::uint32_t{rgb.b} << 8 | c;
     }
     const auto colours = std::span(by_rgb).first(static_cast<std::size_t>(count));
     std::sort(colours.begin(), colours.end());
@@ -141,8 +140,8 @@ std::string_view SixelEncoder::encode(std::span<const std::uint8_t, framebuffer_
     return {out_.data(), size_};
 }
 
-// The registers numbered by how often the picture selects them, the most
-// often first: they then take the fewest digits.
+// The registers numbered by about how often the picture selects each
+// colour, the most often first: they then take the fewest digits.
 void SixelEncoder::number_registers() {
     const auto colours = std::span(by_selections_).first(static_cast<std::size_t>(colours_));
     std::sort(colours.begin(), colours.end(), [&](std::uint8_t a, std::uint8_t b) {
