@@ -7,9 +7,10 @@ gtest_discover_tests(window_tests)
 # Print Screen and Ctrl+Pause; fullscreen, also on a server of several
 # modes; the picture shown; the stats of a stopped run; the server going away
 # under it; another client destroying the window or killing its connection;
-# Ctrl+F5, a capture, the pointer; no window to open.
+# Ctrl+F5, a capture, the pointer; no window to open; a server that never
+# answers, or stops answering mid-run.
 foreach(case key hotkeys fullscreen modes picture stopped gone closed killed screenshot capture
-        pointer nowindow)
+        pointer nowindow unanswered stalled)
   add_test(NAME window.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
 endforeach()
@@ -22,3 +23,5 @@ add_test(NAME window.launcher
 pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes x11)
 add_executable(cursor_probe cursor_probe.cpp)
 target_link_libraries(cursor_probe PRIVATE PkgConfig::XFIXES)
+# An X server that takes connections and never answers, or stops relaying.
+add_executable(x_server_stub x_server_stub.cpp)

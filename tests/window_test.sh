@@ -23,6 +23,12 @@
 #                                VGA_RECORD recording; one ended by a key, a signal, the server going
 #   window_test.sh BIN pointer   the pointer hides after two seconds still, and in fullscreen
 #   window_test.sh BIN nowindow  DISPLAY set to a dead server: one line says why, the program runs on
+#   window_test.sh BIN unanswered  a server that takes the connection and never answers: SIGTERM
+#                                and SIGHUP end the run within 5 s with 143 and 129, one line,
+#                                no recording and no partial file left
+#   window_test.sh BIN stalled   the server stops answering mid-run: SIGTERM ends it with 143
+#                                and one line, the partial recording left readable; while it
+#                                answers, SIGTERM takes the ordinary way (stats, a whole GIF)
 #   window_test.sh BIN launcher SOURCE_DIR   through ./mode13 from a folder of the
 #                                caller's: Print Screen saves there; the window's class
 #                                is its desktop entry's StartupWMClass
@@ -39,9 +45,10 @@ done
 # The test programs' folder, beside bin/.
 test_bin=$(dirname "$bin")/tests/bin
 work=$(mktemp -d)
-program= server= manager=
+program= server= manager= stub=
 cleanup() {
-    [ -n "$program" ] && kill "$program" 2>/dev/null || true
+    [ -n "$program" ] && kill -KILL "$program" 2>/dev/null || true
+    [ -n "$stub" ] && kill "$stub" 2>/dev/null || true
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
     [ -n "$server" ] && kill "$server" 2>/dev/null || true
     rm -rf "$work"
@@ -120,6 +127,25 @@ start_reel() {
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^fire4x4 - mode13' 2>/dev/null | head -n1) ||
         true
     [ -n "$window" ] || fail "no window appeared"
+}
+
+# An X server that never answers (x_server_stub silent) or relays to the
+# virtual one until SIGUSR1 (x_server_stub relay N); its display number in
+# $stub_display, each connection it took a line "accepted" in $work/stub.
+start_stub() {
+    "$test_bin/x_server_stub" "$@" >"$work/stub" 2>"$work/stub.err" &
+    stub=$!
+    for _ in $(seq 100); do [ -s "$work/stub" ] && break; sleep 0.05; done
+    stub_display=$(head -n1 "$work/stub")
+    [ -n "$stub_display" ] || fail "the stub X server did not start: $(cat "$work/stub.err")"
+}
+accepted() { grep -c '^accepted$' "$work/stub" || true; }
+
+# The one line a run held by its window system ends with ($1: the signal).
+check_gave_up_line() {
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$1: expected one line on stderr"
+    grep -qxF "fire2x2: gave up waiting for the window system after $1" "$work/err" ||
+        fail "$1: not the line expected"
 }
 
 # A recording's frames as one line of their checksums, in order.
@@ -632,6 +658,67 @@ reelcycle)
     wait_end 10 || fail "the reel did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     echo "mode13-reel 1: fire4x4, fire2x4, fire2x2 in window $window; a key ended it with 0"
+    ;;
+unanswered)
+    start_stub silent
+    summary="a server that never answers:"
+    for signal in TERM HUP; do
+        rm -f "$work"/rec*
+        taken=$(accepted)
+        env -u WAYLAND_DISPLAY DISPLAY=":$stub_display" VGA_DISPLAY=window VGA_RECORD="$work/rec.gif" \
+            "$bin/fire2x2" </dev/null >"$work/out" 2>"$work/err" &
+        program=$!
+        for _ in $(seq 200); do [ "$(accepted)" -gt "$taken" ] && break; sleep 0.05; done
+        [ "$(accepted)" -gt "$taken" ] || fail "SIG$signal: the program never connected"
+        [ -e "$work/rec.partial.gif" ] || fail "SIG$signal: no partial file while it waits"
+        start=$(date +%s%N)
+        kill -"$signal" "$program"
+        wait_end 5 || fail "SIG$signal did not end the program within 5 s"
+        ms=$((($(date +%s%N) - start) / 1000000))
+        expected=$((128 + $(kill -l "$signal")))
+        [ "$status" -eq "$expected" ] || fail "SIG$signal: exit code $status, expected $expected"
+        check_gave_up_line "SIG$signal"
+        left=$(cd "$work" && ls -d rec* 2>/dev/null || true)
+        [ -z "$left" ] || fail "SIG$signal: left $left"
+        summary="$summary SIG$signal: exit $status after $ms ms, nothing left;"
+    done
+    echo "$summary"
+    ;;
+stalled)
+    start_server
+    start_stub relay "${DISPLAY#:}"
+    # While the server answers, a signal ends the run the ordinary way.
+    start_program DISPLAY=":$stub_display" VGA_STATS=1 VGA_RECORD="$work/rec.gif"
+    for _ in $(seq 200); do [ "$(stat -c %s "$work/rec.partial.gif")" -gt 2000 ] && break; sleep 0.05; done
+    kill -TERM "$program"
+    wait_end 10 || fail "answered: SIGTERM did not end the program"
+    [ "$status" -eq 143 ] || fail "answered: exit code $status, expected 143"
+    grep -q '^stats: ' "$work/err" || fail "answered: no stats line"
+    ! grep -q 'gave up' "$work/err" || fail "answered: the watchdog ended it"
+    [ -s "$work/rec.gif" ] && [ ! -e "$work/rec.partial.gif" ] || fail "answered: the GIF was not finished"
+    whole=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/rec.gif")
+    rm -f "$work/rec.gif"
+    start_program DISPLAY=":$stub_display" VGA_RECORD="$work/rec.gif"
+    for _ in $(seq 200); do [ "$(stat -c %s "$work/rec.partial.gif")" -gt 2000 ] && break; sleep 0.05; done
+    kill -USR1 "$stub"
+    # Held once it waits for the server three looks in a row.
+    held=0
+    for _ in $(seq 200); do
+        if [ "$(cat "/proc/$program/wchan" 2>/dev/null)" = do_sys_poll ]; then held=$((held + 1)); else held=0; fi
+        [ "$held" -ge 3 ] && break
+        sleep 0.05
+    done
+    [ "$held" -ge 3 ] || fail "the program never waited for the stopped server"
+    start=$(date +%s%N)
+    kill -TERM "$program"
+    wait_end 5 || fail "SIGTERM did not end the program held by the server within 5 s"
+    ms=$((($(date +%s%N) - start) / 1000000))
+    [ "$status" -eq 143 ] || fail "exit code $status, expected 143"
+    check_gave_up_line SIGTERM
+    [ ! -e "$work/rec.gif" ] || fail "a GIF was put in the name's place"
+    count=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/rec.partial.gif" 2>/dev/null || true)
+    [ "${count:-0}" -ge 1 ] || fail "the partial GIF is not readable"
+    echo "answered: exit 143, stats, a whole GIF of $whole frames; stopped: exit 143 after $ms ms, one line, rec.partial.gif readable ($count frames)"
     ;;
 *)
     echo "unknown case $case_name" >&2

@@ -6,6 +6,7 @@
 #include "keyboard.h"
 #include "machine.h"
 #include "screenshot.h"
+#include "watchdog.h"
 #include "window_host.h"
 
 #include <cerrno>
@@ -21,6 +22,7 @@ namespace {
 // Ends the program as a terminal that went away does (a hang-up), after
 // finishing the recording. The window is gone: nothing is drawn any more.
 [[noreturn]] void window_lost(const char* line) {
+    watchdog::leave_library();
     std::fprintf(stderr, "%s\n", line);
     end_program(exit_display_lost);
 }
@@ -34,6 +36,41 @@ constexpr window::Host host{
     machine::switch_program,
     press_close,
     window_lost,
+};
+
+// The module's display with every call into it marked for the watchdog:
+// SDL and Xlib wait for the X server with no deadline of their own.
+class WatchedDisplay final : public Display {
+  public:
+    explicit WatchedDisplay(Display* display) : display_(display) {}
+    ~WatchedDisplay() override {
+        watchdog::LibraryCall call;
+        display_.reset();
+    }
+    void present(const Picture& picture) override {
+        watchdog::LibraryCall call;
+        display_->present(picture);
+    }
+    void poll() override {
+        watchdog::LibraryCall call;
+        display_->poll();
+    }
+    bool owns_terminal() const override { return display_->owns_terminal(); }
+    void show_paused(bool paused) override {
+        watchdog::LibraryCall call;
+        display_->show_paused(paused);
+    }
+    void show_notice(std::string_view text) override {
+        watchdog::LibraryCall call;
+        display_->show_notice(text);
+    }
+    void show_program(std::string_view name) override {
+        watchdog::LibraryCall call;
+        display_->show_program(name);
+    }
+
+  private:
+    std::unique_ptr<Display> display_;
 };
 
 } // namespace
@@ -58,9 +95,17 @@ std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std
     char message[512] = "";
     // The module stays loaded to the end: its code runs the display's
     // destruction and, at exit, its own.
-    Display* display = open(host, options, message, sizeof message);
-    if (display == nullptr) error = message;
-    return std::unique_ptr<Display>(display);
+    watchdog::start();
+    Display* display = nullptr;
+    {
+        watchdog::LibraryCall call;
+        display = open(host, options, message, sizeof message);
+    }
+    if (display == nullptr) {
+        error = message;
+        return nullptr;
+    }
+    return std::make_unique<WatchedDisplay>(display);
 }
 
 } // namespace pc

@@ -8,6 +8,7 @@
 #include "reset.h"
 #include "retrace_clock.h"
 #include "screenshot.h"
+#include "watchdog.h"
 
 #include <algorithm>
 #include <array>
@@ -47,6 +48,7 @@ struct MachineState {
     // Set when a retrace begins: the picture of that refresh is shown once the
     // program has drawn it, at its next wait, key test or mode switch.
     bool picture_pending = false;
+    bool picture_recorded = false;
     bool shutting_down = false;
 
     // For VGA_STATS: pictures shown, pictures whose showing ended after the
@@ -70,6 +72,7 @@ extern "C" void on_interrupt(int) {
 }
 extern "C" void on_termination(int signal) {
     state.termination_signal = signal;
+    watchdog::wake(signal);
 }
 
 void flush_held_text() {
@@ -109,6 +112,7 @@ void start() {
     std::string refusal;
     state.recorder = host::open_recorder(state.settings, refusal);
     if (!refusal.empty()) refuse(refusal);
+    watchdog::set_unrecorded_file(state.recorder ? state.recorder->partial_file() : "");
     state.mode_start_ns = monotonic_ns();
     while (state.next_scripted_key < state.settings.keys.size() &&
            state.settings.keys[state.next_scripted_key].retrace == 0)
@@ -184,8 +188,12 @@ void show_pending_picture(bool may_end = true) {
         std::string error;
         if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
             state.recorder.reset();
+            watchdog::set_unrecorded_file("");
             host::write_error("VGA_RECORD: " + visible(error));
             if (may_end) end_program(exit_bad_setting);
+        } else if (!state.picture_recorded) {
+            state.picture_recorded = true;
+            watchdog::set_unrecorded_file("");
         }
     }
     if (state.display) write_capture(picture, recording_retrace());
@@ -367,6 +375,7 @@ bool finish_run(bool may_end) {
             !line.empty())
             host::write_error(line);
         state.recorder.reset();
+        watchdog::set_unrecorded_file("");
     }
     state.display.reset();
     flush_held_text();

@@ -292,6 +292,8 @@ class GifRecorder final : public Recorder {
         EGifCloseFile(s_->lzw, &code);
     }
 
+    std::string_view partial_file() const override { return s_->out.partial; }
+
     bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
         State& s = *s_;
         if (s.failure.empty() && !s.closed) {

@@ -296,6 +296,7 @@ class VideoRecorder final : public Recorder {
     }
 
     std::uint64_t waits() const override { return queue_.waits(); }
+    std::string_view partial_file() const override { return file_.partial; }
 
   private:
     // The encoder's thread: every slot in order until the last, then the

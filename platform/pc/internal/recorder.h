@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -25,6 +26,9 @@ class Recorder {
     // Pictures the program had to wait for the recorder to take: a video
     // encoder that fell behind. 0 for the recorders that never make it wait.
     virtual std::uint64_t waits() const { return 0; }
+    // The file being written until the recording is finished, "" where the
+    // pictures go straight into files of their own.
+    virtual std::string_view partial_file() const { return {}; }
 };
 
 std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::string& error);
