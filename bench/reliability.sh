@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the README's Reliability table reports, tried again on this machine:
 # signals during recorded runs, a full disk under a recording, the X server
-# going away under a window, a hundred paced programs at once, a terminal
+# going away under a window or never answering, a hundred paced programs at once, a terminal
 # that stops reading, hostile settings, the libretro core restarted again and
 # again while recording, the page server's memory under clients that stop
 # reading. Prints one Markdown table row per trial. Needs a
@@ -203,6 +203,40 @@ display_gone_trial() { # signal for the X server
         "ended within 5 s:${ended:- none;} still running after 5 s: $running"
 }
 
+# An X server that takes the connection and never answers: a signal must
+# still end the windowed run, and a recording with no picture leave nothing.
+unanswered_trial() { # signal expected-code
+    local sig=$1 want=$2 ok=0 clean=0 i pid stub
+    local stub_bin="$build/tests/bin/x_server_stub"
+    [ -x "$stub_bin" ] || { row "an X server that never answers" 0 "not tried: no $stub_bin"; return; }
+    "$stub_bin" silent >"$work/stub" 2>/dev/null &
+    stub=$!
+    for _ in $(seq 100); do [ -s "$work/stub" ] && break; sleep 0.05; done
+    for ((i = 0; i < runs; i++)); do
+        rm -f "$work"/never*
+        local taken
+        taken=$(grep -c accepted "$work/stub")
+        DISPLAY=":$(head -n1 "$work/stub")" VGA_DISPLAY=window VGA_RECORD="$work/never.gif" \
+            "$bin/fire2x2" </dev/null >/dev/null 2>"$work/err" &
+        pid=$!
+        for _ in $(seq 100); do [ "$(grep -c accepted "$work/stub")" -gt "$taken" ] && break; sleep 0.05; done
+        kill "-$sig" "$pid"
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        if kill -0 "$pid" 2>/dev/null; then
+            kill -KILL "$pid"
+            wait "$pid" 2>/dev/null
+        else
+            wait "$pid"
+            [ $? -eq "$want" ] && [ "$(wc -l <"$work/err")" -eq 1 ] && ok=$((ok + 1))
+        fi
+        [ -z "$(ls "$work"/never* 2>/dev/null)" ] && clean=$((clean + 1))
+    done
+    kill "$stub"
+    wait "$stub" 2>/dev/null
+    row "SIG$sig to a windowed \`fire2x2\` recording a GIF, its X server taking the connection and never answering" "$runs" \
+        "exit $want with one line within 5 s: $ok of $runs; nothing left of the GIF: $clean of $runs"
+}
+
 # A hundred paced programs at once, 5 s each.
 load_trial() {
     local i ok=0 start end pids=()
@@ -294,6 +328,8 @@ fifo_trial
 full_disk_trial
 display_gone_trial TERM
 display_gone_trial KILL
+unanswered_trial TERM 143
+unanswered_trial HUP 129
 load_trial
 stalled_terminal_trial
 settings_trial

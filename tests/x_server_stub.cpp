@@ -44,7 +44,8 @@ sockaddr_un address(const std::string& path, bool abstract) {
 }
 
 socklen_t length(const std::string& path, bool abstract) {
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
+                                  (abstract ? 1 : 0));
 }
 
 int listening(const std::string& path, bool abstract) {
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
         const int lock = open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
         if (lock < 0) continue;
         const std::string pid = std::to_string(getpid());
-        const std::string line = std::string(10 - std::min<std::size_t>(10, pid.size()), ' ') + pid + "\n";
+        const std::string line =
+            std::string(10 - std::min<std::size_t>(10, pid.size()), ' ') + pid + "\n";
         if (write(lock, line.data(), line.size()) < 0) return 2;
         close(lock);
         socket_path = "/tmp/.X11-unix/X" + std::to_string(number);

@@ -44,10 +44,10 @@ const char* signal_name(int signal) {
 [[noreturn]] void give_up(int signal) {
     if (state.unrecorded_file_set.load(std::memory_order_acquire))
         ::unlink(state.unrecorded_file.data());
-    const std::string line = visible(std::string(program_invocation_short_name) +
-                                     ": gave up waiting for the window system after " +
-                                     signal_name(signal)) +
-                             "\n";
+    const std::string line =
+        visible(std::string(program_invocation_short_name) +
+                ": gave up waiting for the window system after " + signal_name(signal)) +
+        "\n";
     write_all(STDERR_FILENO, line);
     ::_exit(128 + signal);
 }
