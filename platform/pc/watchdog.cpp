@@ -28,7 +28,7 @@ constexpr std::uint64_t check_ns = 50'000'000;
 struct WatchdogState {
     bool started = false;
     std::atomic<int> wake_fd{-1};
-    volatile std::sig_atomic_t signal = 0;
+    std::atomic<int> signal{0}; // lock-free: set by the handler, read by the thread
     // When the outermost call into the library began, 0 outside one.
     std::atomic<std::uint64_t> call_since_ns{0};
     std::array<char, 4096> unrecorded_file{};
@@ -36,6 +36,9 @@ struct WatchdogState {
 };
 
 WatchdogState state;
+static_assert(std::atomic<int>::is_always_lock_free &&
+                  std::atomic<std::uint64_t>::is_always_lock_free,
+              "the signal handler touches them");
 
 const char* signal_name(int signal) {
     return signal == SIGHUP ? "SIGHUP" : signal == SIGTERM ? "SIGTERM" : "a signal";
