@@ -93,10 +93,10 @@ std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std
         setenv(hint, ("mode13-" + std::string(program_invocation_short_name)).c_str(), 0);
     const window::Options options{settings.scaling, settings.fullscreen, title.c_str()};
     char message[512] = "";
-    // The module stays loaded to the end: its code runs the display's
-    // destruction and, at exit, its own.
     watchdog::start();
     Display* display = nullptr;
+    // The module stays loaded to the end: its code runs the display's
+    // destruction and, at exit, its own.
     {
         watchdog::LibraryCall call;
         display = open(host, options, message, sizeof message);
