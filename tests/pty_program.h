@@ -159,6 +159,7 @@ class PtyProgram {
         return true;
     }
     void signal(int number) { kill(pid_, number); }
+    int pid() const { return pid_; }
 
     // Without reading: waits until the terminal takes no more of the
     // program's output, seen as the program running (a tenth of a second

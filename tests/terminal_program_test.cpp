@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -60,6 +61,24 @@ TEST(TerminalProgram, DrawsEndsOnAKeyAndGivesTheTerminalBack) {
         EXPECT_EQ(out.find(";80H"), std::string::npos);
         EXPECT_TRUE(same_settings(fire.after(), fire.before()));
     }
+}
+
+// A terminal run starts like a small tool: the libraries of a video, a
+// window or GL are for the runs that use them.
+TEST(TerminalProgram, MapsNoLibraryOfAVideoOrAWindow) {
+    PtyProgram fire("fire2x2", 80, 25);
+    ASSERT_TRUE(fire.wait_for(half_block));
+    std::ifstream maps("/proc/" + std::to_string(fire.pid()) + "/maps");
+    std::string libraries;
+    for (std::string line; std::getline(maps, line);)
+        if (auto at = line.find('/'); at != std::string::npos) libraries += line.substr(at) + "\n";
+    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    for (const char* name : {"mode13_video.so", "mode13_window.so", "libavcodec", "libavformat",
+                             "libavutil", "libSDL2", "libGL", "libEGL", "libLLVM", "libX11"})
+        EXPECT_EQ(libraries.find(name), std::string::npos) << name << ":\n" << libraries;
+    fire.type("x");
+    ASSERT_TRUE(fire.finish());
+    EXPECT_EQ(exit_code(fire.status()), 0);
 }
 
 // The terminal after the run, drawn by the model from the whole output up to

@@ -41,6 +41,25 @@ int expand(int v6) {
     return v6 * 4 + v6 / 16; // the DAC's 6 bits on 8
 }
 
+// What sets a register to a DAC entry, after its number: ";2;r;g;b", each
+// component v8 * 100 / 255 rounded to the nearest.
+std::string register_text(const pc::Rgb6& dac) {
+    std::string text = ";2";
+    for (int v : {dac.r, dac.g, dac.b}) text += ";" + std::to_string((expand(v) * 200 + 255) / 510);
+    return text;
+}
+
+// The colour selections ("#N" not followed by ";") of a picture.
+std::size_t selections(const std::string& out) {
+    std::size_t count = 0;
+    for (std::size_t at = out.find('#'); at != std::string::npos; at = out.find('#', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+        count += end == out.size() || out[end] != ';';
+    }
+    return count;
+}
+
 // Counts pixels whose decoded colour is off by more than sixel's percentage
 // steps allow; reports the first few.
 int wrong_pixels(const Decoded& d, const Fixture& f, int width, int height) {
@@ -62,20 +81,114 @@ int wrong_pixels(const Decoded& d, const Fixture& f, int width, int height) {
     return wrong;
 }
 
+// The fixture at a size, read back: a picture of that size, every pixel
+// the frame's.
+void expect_picture(const Fixture& f, int width, int height) {
+    SixelEncoder encoder;
+    encoder.set_size(width, height);
+    Decoded d = decode_sixel(encoder.encode(f.pixels, f.palette));
+    ASSERT_EQ(d.width, width);
+    ASSERT_EQ(d.height, height);
+    EXPECT_EQ(wrong_pixels(d, f, width, height), 0);
+}
+
 TEST(TerminalSixel, DecodesToTheFrameScaledNearest) {
     // Larger, equal, smaller and odd sizes; heights that end inside a band.
     const std::pair<int, int> sizes[] = {{666, 500}, {1600, 1200}, {320, 200}, {200, 150},
                                          {97, 73},   {1, 1},       {333, 250}};
     for (auto [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        Fixture f;
-        SixelEncoder encoder;
-        encoder.set_size(width, height);
-        Decoded d = decode_sixel(encoder.encode(f.pixels, f.palette));
-        ASSERT_GE(d.width, width);
-        ASSERT_GE(d.height, height);
-        EXPECT_EQ(wrong_pixels(d, f, width, height), 0);
+        expect_picture(Fixture(), width, height);
     }
+}
+
+// Pictures where one colour's sixels may paint over pixels of colours
+// drawn after it: blocks of a gradient through every colour (each band
+// holds two rows of blocks), diagonal stripes (a colour steps from row to
+// row in the next column), a colour with others in its gaps, lone pixels,
+// and DAC entries shared by several indices.
+Fixture blocks_of_every_colour() {
+    Fixture f;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            f.pixels[static_cast<std::size_t>(y * 320 + x)] =
+                static_cast<std::uint8_t>((x / 2 * 6 + 256 - y / 2 + (x / 2 * y / 2) % 5) % 256);
+    return f;
+}
+
+Fixture stripes_and_gaps() {
+    Fixture f;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            int v = 1 + (x + y) / 3 % 7;                    // diagonal stripes
+            if (y % 5 == 2 && x % 9 < 6) v = 20;            // a colour with others in its gaps
+            if (y % 11 == 7 && x % 4 != 1) v = 21 + x % 3;  // under and over it
+            if ((x * 13 + y * 7) % 31 == 0) v = 40 + x % 5; // lone pixels
+            f.pixels[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(v);
+        }
+    return f;
+}
+
+// Few colours in runs of random length: stretches with short gaps, and
+// gaps of one colour filled by others in every arrangement.
+Fixture few_colours_at_random() {
+    Fixture f;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < f.pixels.size();) {
+        state = state * 1103515245u + 12345u;
+        const std::size_t run = 1 + (state >> 16) % 7;
+        const auto colour = static_cast<std::uint8_t>(30 + (state >> 8) % 6);
+        for (std::size_t k = 0; k < run && i < f.pixels.size(); ++k) f.pixels[i++] = colour;
+    }
+    return f;
+}
+
+Fixture shared_dac_entries() {
+    Fixture f = blocks_of_every_colour();
+    // Pairs of indices with one DAC entry, and a run of eight more.
+    for (int i = 0; i < 256; i += 16)
+        f.palette[static_cast<std::size_t>(i + 1)] = f.palette[static_cast<std::size_t>(i)];
+    for (int i = 100; i < 108; ++i) f.palette[static_cast<std::size_t>(i)] = {5, 40, 9};
+    // And entries that differ in one component only.
+    f.palette[108] = {5, 40, 10};
+    f.palette[109] = {5, 41, 9};
+    f.palette[110] = {6, 40, 9};
+    return f;
+}
+
+TEST(TerminalSixel, ColoursPaintedOverStillDecodeToTheFrame) {
+    const std::pair<const char*, Fixture> fixtures[] = {
+        {"blocks", blocks_of_every_colour()}, {"stripes", stripes_and_gaps()},
+        {"shared", shared_dac_entries()},     {"busy", Fixture(5)},
+        {"random", few_colours_at_random()},
+    };
+    // Two and three rows a band, wide and narrow columns, columns dropped,
+    // the last band one to five rows high.
+    const std::pair<int, int> sizes[] = {{640, 480}, {960, 720}, {333, 203},   {97, 73},
+                                         {1, 1},     {700, 487}, {2560, 1920}, {480, 301}};
+    for (const auto& [name, f] : fixtures)
+        for (auto [width, height] : sizes) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(width) + "x" +
+                         std::to_string(height));
+            expect_picture(f, width, height);
+        }
+}
+
+// Indices with one DAC entry are one colour: stripes of two such indices
+// cost what one colour does, with one register set.
+TEST(TerminalSixel, IndicesOfOneDacEntryShareARegister) {
+    Fixture f;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            f.pixels[static_cast<std::size_t>(y * 320 + x)] =
+                static_cast<std::uint8_t>(x % 2 == 0 ? 10 : 11);
+    f.palette[11] = f.palette[10];
+    SixelEncoder encoder;
+    encoder.set_size(1600, 1200);
+    const std::string out(encoder.encode(f.pixels, f.palette));
+    EXPECT_EQ(out.find(";2;"), out.rfind(";2;")) << "more than one register set";
+    EXPECT_LT(out.size(), 200u * 12 + 64);
+    EXPECT_EQ(wrong_pixels(decode_sixel(out), f, 1600, 1200), 0);
 }
 
 // Each picture sets every register it uses: a terminal may give each image
@@ -88,13 +201,14 @@ TEST(TerminalSixel, EveryPictureSetsItsColoursAndFollowsTheDac) {
     f.palette[255] = {63, 0, 0};
     f.pixels[0] = 255;
     std::string second(encoder.encode(f.pixels, f.palette));
-    EXPECT_NE(first.find("#255;2;"), std::string::npos);
-    EXPECT_NE(second.find("#255;2;100;0;0"), std::string::npos);
+    EXPECT_NE(first.find(register_text(Fixture().palette[255])), std::string::npos);
+    EXPECT_EQ(first.find(";2;100;0;0"), std::string::npos);
+    EXPECT_NE(second.find(";2;100;0;0"), std::string::npos);
     Decoded d = decode_sixel(second);
     EXPECT_EQ(wrong_pixels(d, f, 400, 300), 0);
     // Once per picture only, and all before the first pixel (terminals do
     // not take a register set later for the pixels drawn before).
-    EXPECT_EQ(second.find("#255;2;", second.find("#255;2;") + 1), std::string::npos);
+    EXPECT_EQ(second.find(";2;100;0;0", second.find(";2;100;0;0") + 1), std::string::npos);
     const std::size_t head = std::string_view("\x1BP9;1;0q\"1;1;400;300").size();
     std::string data_bytes = "!";
     for (char c = 0x3F; c <= 0x7E; ++c) data_bytes += c;
@@ -110,15 +224,12 @@ TEST(TerminalSixel, RegisterPercentagesAreRounded) {
         const char* text;
     };
     const Case cases[] = {
-        {{1, 32, 62}, "#7;2;2;51;98"}, // truncation gives 1;50;98
-        {{0, 63, 31}, "#7;2;0;100;49"},
-        {{2, 3, 10}, "#7;2;3;5;16"},
+        {{1, 32, 62}, ";2;2;51;98"}, // truncation gives 1;50;98
+        {{0, 63, 31}, ";2;0;100;49"},
+        {{2, 3, 10}, ";2;3;5;16"},
     };
     for (const Case& c : cases) {
-        const int want[3] = {c.dac.r, c.dac.g, c.dac.b};
-        std::string rule = "#7;2";
-        for (int v : want) rule += ";" + std::to_string(((v * 4 + v / 16) * 200 + 255) / 510);
-        ASSERT_EQ(rule, c.text);
+        ASSERT_EQ(register_text(c.dac), c.text);
         Fixture f;
         f.pixels.fill(7);
         f.palette[7] = c.dac;
@@ -143,10 +254,7 @@ TEST(TerminalSixel, ColoursSideBySideShareOnePass) {
     const std::string out(encoder.encode(f.pixels, f.palette));
     EXPECT_EQ(out.find('$'), std::string::npos) << "a second pass";
     // 34 bands of eight "#N!40~" (the last band's 2 rows: "!40A").
-    std::size_t selects = 0;
-    for (std::size_t at = out.find('#'); at != std::string::npos; at = out.find('#', at + 1))
-        selects += out.compare(at + 3, 2, ";2") != 0;
-    EXPECT_EQ(selects, 34u * 8u);
+    EXPECT_EQ(selections(out), 34u * 8u);
     EXPECT_EQ(wrong_pixels(decode_sixel(out), f, 320, 200), 0);
 }
 
