@@ -107,12 +107,12 @@ void widen(const std::uint32_t* __restrict row, std::uint32_t* __restrict out) {
 // Which of four colours each of the four pixels of store m shows, as the
 // immediate of a 32-bit shuffle: pixel 4m + i of the widened row shows
 // colour (4m + i) / k.
-template<int k>
-constexpr int widen_shuffle(int m) {
+template<int k, int m>
+constexpr int widen_shuffle = [] {
     int imm = 0;
     for (int i = 0; i < 4; ++i) imm |= (4 * m + i) / k % 4 << 2 * i;
     return imm;
-}
+}();
 
 // widen<k> stored past the caches, `out` at the start of a cache line (the
 // row, 1280 k bytes, ends at the end of one): each four colours are k
@@ -123,7 +123,7 @@ void widen_streamed(const std::uint32_t* __restrict row, std::uint8_t* __restric
     for (int x = 0; x < picture_width; x += 4, to += k) {
         const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
         [&]<int... m>(std::integer_sequence<int, m...>) {
-            (_mm_stream_si128(to + m, _mm_shuffle_epi32(four, widen_shuffle<k>(m))), ...);
+            (_mm_stream_si128(to + m, _mm_shuffle_epi32(four, (widen_shuffle<k, m>))), ...);
         }
         (std::make_integer_sequence<int, k>{});
     }
