@@ -110,7 +110,7 @@ void widen(const std::uint32_t* __restrict row, std::uint32_t* __restrict out) {
 template<int k, int m>
 constexpr int widen_shuffle = [] {
     int imm = 0;
-    for (int i = 0; i < 4; ++i) imm |= (4 * m + i) / k % 4 << 2 * i;
+    for (int i = 0; i < 4; ++i) imm |= (4 * m + i + 1) / k % 4 << 2 * i;
     return imm;
 }();
 
@@ -130,10 +130,11 @@ void widen_streamed(const std::uint32_t* __restrict row, std::uint8_t* __restric
 }
 #endif
 
-// The largest number of screen columns a picture column that is widened
-// as it is stored; wider ones, and rows that do not start a cache line, are
-// widened into a buffer first.
-constexpr int unrolled_widths = 12;
+// Up to this many screen columns a picture column, a row is widened as it
+// is stored, each time it is stored (where it starts a cache line); wider,
+// the stores outrun the shuffles, and a row is widened once into a buffer
+// and copied from there as often as it repeats.
+constexpr int widened_as_stored = 4;
 
 } // namespace
 
@@ -256,7 +257,7 @@ void Scaler::expand_row(const std::uint8_t* source, const std::array<std::uint32
                 reinterpret_cast<std::uint8_t*>(out), columns_.size() * 4);
 }
 
-void Scaler::store_row(const std::uint32_t* row, std::uint8_t* out) const {
+void Scaler::store_row(const std::uint32_t* row, std::uint8_t* out, bool& widened) const {
     const int k = whole_columns_;
     const auto bytes = static_cast<std::size_t>(area_.width) * 4;
     if (k == 0) {
@@ -264,24 +265,27 @@ void Scaler::store_row(const std::uint32_t* row, std::uint8_t* out) const {
         return;
     }
 #if defined(__SSE2__)
-    if (line_aligned(out) && k <= unrolled_widths) {
+    if (line_aligned(out) && k <= widened_as_stored) {
         [&]<int... n>(std::integer_sequence<int, n...>) {
             ((k == n + 1 ? widen_streamed<n + 1>(row, out) : void()), ...);
         }
-        (std::make_integer_sequence<int, unrolled_widths>{});
+        (std::make_integer_sequence<int, widened_as_stored>{});
         return;
     }
 #endif
     std::uint32_t* to = widened_.data();
-    switch (k) {
-    case 1: std::memcpy(to, row, bytes); break;
-    case 2: widen<2>(row, to); break;
-    case 3: widen<3>(row, to); break;
-    case 4: widen<4>(row, to); break;
-    default:
-        for (int x = 0; x < picture_width; ++x)
-            std::fill_n(to + static_cast<std::ptrdiff_t>(x) * k, k, row[x]);
-        break;
+    if (!widened) {
+        switch (k) {
+        case 1: std::memcpy(to, row, bytes); break;
+        case 2: widen<2>(row, to); break;
+        case 3: widen<3>(row, to); break;
+        case 4: widen<4>(row, to); break;
+        default:
+            for (int x = 0; x < picture_width; ++x)
+                std::fill_n(to + static_cast<std::ptrdiff_t>(x) * k, k, row[x]);
+            break;
+        }
+        widened = true;
     }
     stream_row(out, reinterpret_cast<const std::uint8_t*>(to), bytes);
 }
@@ -328,6 +332,7 @@ void Scaler::draw_rows(std::span<const std::uint8_t, 64000> picture,
 
     const std::size_t worked_bytes = worked * 4;
     const std::uint32_t* row = nullptr;
+    bool widened = false; // `row` is in widened_ at the area's width
     Tap previous_tap{0xFFFF, 0};
     unsigned previous_shade = 256;
     for (int y = std::max(first - area_.y, 0); y < std::min(end - area_.y, area_.height); ++y) {
@@ -341,6 +346,7 @@ void Scaler::draw_rows(std::span<const std::uint8_t, 64000> picture,
         const unsigned shade = shades_.empty() ? 256 : shades_[static_cast<std::size_t>(y)];
         // A row like the one above is stored again from the same colours.
         if (row == nullptr || t != previous_tap || shade != previous_shade) {
+            widened = false;
             auto* worked_out = reinterpret_cast<std::uint8_t*>(worked_.data());
             if (t.weight == 0) {
                 row = colours_of(t.source, nullptr);
@@ -361,7 +367,7 @@ void Scaler::draw_rows(std::span<const std::uint8_t, 64000> picture,
             previous_tap = t;
             previous_shade = shade;
         }
-        store_row(row, out + static_cast<std::size_t>(area_.x) * 4);
+        store_row(row, out + static_cast<std::size_t>(area_.x) * 4, widened);
     }
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed rows are out before the server is told
