@@ -133,6 +133,9 @@ class WindowDisplay final : public pc::Display {
         last_palette_.fill(0xFF000000u);
         last_motion_ms_ = SDL_GetTicks64();
         draw();
+        // And shown: a server busy with a new window takes longer than a
+        // retrace to copy a large first picture.
+        settle_x_requests();
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_WINDOWEVENT);
         return true;

@@ -5,10 +5,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace pc::window {
 
@@ -112,15 +114,20 @@ void free_images() {
     shared.width = shared.height = 0;
 }
 
+// A segment's pages are the kernel's to give at their first write, some 25 ms
+// for a 3840x2880 image: taken now, they stay out of the first pictures.
+void touch_pages(char* data, std::size_t size) {
+    if (madvise(data, size, MADV_POPULATE_WRITE) != 0) std::memset(data, 0, size);
+}
+
 bool make_image(Shared& s, int width, int height) {
     s.image = XShmCreateImage(connection, shared.visual, static_cast<unsigned>(shared.depth),
                               ZPixmap, nullptr, &s.segment, static_cast<unsigned>(width),
                               static_cast<unsigned>(height));
     if (s.image == nullptr) return false;
-    s.segment.shmid =
-        shmget(IPC_PRIVATE,
-               static_cast<std::size_t>(s.image->bytes_per_line) * static_cast<std::size_t>(height),
-               IPC_CREAT | 0600);
+    const std::size_t size =
+        static_cast<std::size_t>(s.image->bytes_per_line) * static_cast<std::size_t>(height);
+    s.segment.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (s.segment.shmid < 0) {
         XDestroyImage(s.image);
         s.image = nullptr;
@@ -140,6 +147,7 @@ bool make_image(Shared& s, int width, int height) {
         s = Shared{};
         return false;
     }
+    touch_pages(s.segment.shmaddr, size);
     return true;
 }
 
