@@ -110,7 +110,7 @@ void widen(const std::uint32_t* __restrict row, std::uint32_t* __restrict out) {
 template<int k, int m>
 constexpr int widen_shuffle = [] {
     int imm = 0;
-    for (int i = 0; i < 4; ++i) imm |= (4 * m + i + 1) / k % 4 << 2 * i;
+    for (int i = 0; i < 4; ++i) imm |= (4 * m + i) / k % 4 << 2 * i;
     return imm;
 }();
 
