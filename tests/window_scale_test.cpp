@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -238,6 +241,109 @@ TEST(WindowScale, OnlyTheRowsShowingAChangedPictureRowAreDrawnAgain) {
             ASSERT_EQ(again.pixels, whole.pixels);
             EXPECT_LT(end - first, height / 10);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A window's pixels as the rule has them, from the taps alone: a column's
+// tap mixes two colours of a picture row, a row's tap two such mixes, crt's
+// shade scales the result; black around the area.
+struct Expected {
+    Scaling scaling;
+    int width, height;
+    Area area;
+    std::vector<Tap> columns, rows;
+    std::vector<std::uint16_t> shades;
+
+    Expected(Scaling s, int w, int h)
+        : scaling(s), width(w), height(h), area(pc::window::fit_area(s, w, h)),
+          columns(taps(s, 320, area.width)), rows(taps(s, 200, area.height)),
+          shades(static_cast<std::size_t>(area.height), 256) {
+        if (s == Scaling::crt) pc::window::map_shades(200, area.height, shades);
+    }
+
+    std::uint32_t at(int x, int y) const {
+        if (x < area.x || x >= area.x + area.width || y < area.y || y >= area.y + area.height)
+            return 0;
+        const Tap column = columns[static_cast<std::size_t>(x - area.x)];
+        const Tap row = rows[static_cast<std::size_t>(y - area.y)];
+        auto across = [&](int picture_row) {
+            const int right = std::min(column.source + 1, 319);
+            return mixed(colour_at(column.source, picture_row), colour_at(right, picture_row),
+                         column.weight);
+        };
+        const std::uint32_t p = row.weight == 0
+                                    ? across(row.source)
+                                    : mixed(across(row.source), across(row.source + 1), row.weight);
+        return mixed(0, p, shades[static_cast<std::size_t>(y - area.y)]);
+    }
+};
+
+TEST(WindowScale, EveryPixelFollowsItsTapsWhereverTheWindowsRowsStart) {
+    struct Case {
+        Scaling scaling;
+        int width, height;
+        int pitch_pixels; // a row's length in memory, at least the width
+        int offset;       // bytes from the start of a cache line to the first pixel
+    };
+    // Picture columns of 1 to 13 screen columns, and mixed ones; rows that
+    // start a cache line, 16 bytes into one, or anywhere as an odd pitch
+    // moves them.
+    const std::array<Case, 16> cases{{
+        {Scaling::sharp, 960, 720, 960, 0},
+        {Scaling::sharp, 960, 720, 961, 4},
+        {Scaling::sharp, 1000, 720, 1000, 0},
+        {Scaling::nearest, 960, 720, 960, 16},
+        {Scaling::crt, 960, 720, 960, 0},
+        {Scaling::crt, 1283, 960, 1283, 8},
+        {Scaling::integer, 960, 720, 960, 0},
+        {Scaling::integer, 961, 720, 963, 12},
+        {Scaling::sharp, 320, 240, 320, 0},
+        {Scaling::sharp, 641, 480, 641, 0},
+        {Scaling::nearest, 1600, 1200, 1600, 0},
+        {Scaling::sharp, 1920, 1080, 1920, 0},
+        {Scaling::sharp, 3840, 2880, 3840, 0},
+        {Scaling::sharp, 4160, 3120, 4160, 0},
+        {Scaling::sharp, 333, 250, 335, 4},
+        {Scaling::nearest, 100, 50, 101, 0},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.scaling)) + " " + std::to_string(c.width) +
+                     "x" + std::to_string(c.height) + " pitch " + std::to_string(c.pitch_pixels) +
+                     " at +" + std::to_string(c.offset));
+        draw(c.scaling, 1, 1); // the picture and its colours
+        const Expected expected(c.scaling, c.width, c.height);
+        const std::size_t pitch = static_cast<std::size_t>(c.pitch_pixels) * 4;
+        std::vector<std::uint8_t> memory(pitch * static_cast<std::size_t>(c.height) + 128, 0xAB);
+        const std::size_t start = (64 - reinterpret_cast<std::uintptr_t>(memory.data()) % 64) % 64 +
+                                  static_cast<std::size_t>(c.offset);
+        std::uint8_t* pixels = memory.data() + start;
+        pc::window::Scaler scaler;
+        ASSERT_TRUE(scaler.resize(c.scaling, c.width, c.height));
+        scaler.draw(picture, colours, pixels, static_cast<int>(pitch));
+        int wrong = 0;
+        std::string first_wrong;
+        for (int y = 0; y < c.height; ++y) {
+            const std::uint8_t* line = pixels + static_cast<std::size_t>(y) * pitch;
+            for (int x = 0; x < c.pitch_pixels; ++x) {
+                std::uint32_t got;
+                std::memcpy(&got, line + static_cast<std::size_t>(x) * 4, 4);
+                // Past the width, the row's padding is left alone.
+                const std::uint32_t want = x < c.width ? expected.at(x, y) : 0xABABABABu;
+                if (got != want && wrong++ == 0)
+                    first_wrong = std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first at " << first_wrong;
+        // Nothing before the first row or after the last.
+        const std::size_t after = start + pitch * static_cast<std::size_t>(c.height);
+        for (std::size_t i = 0; i < memory.size(); ++i)
+            if (i < start || i >= after) {
+                ASSERT_EQ(memory[i], 0xAB) << i;
+            }
     }
 }
 

@@ -55,22 +55,31 @@ void shade_in_place(std::uint8_t* row, std::size_t bytes, unsigned shade) {
     for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>((row[i] * w) >> 8);
 }
 
-// A window this large goes out past the caches: the display server reads
-// its pixels next, not us, and they would only push everything else out.
-// A smaller one stays in the cache the server reads it from.
-constexpr std::size_t stream_from_bytes = 8u << 20;
+// Every row goes out to the window past the caches: the display server
+// reads it next, not us, and a store that first fetches the line the server
+// last read costs more than the drawing. Rows are worked out in a small
+// buffer that stays in the cache, then stored once. A cache line is stored
+// to either past the caches or through them, never both: a line with both
+// goes out half-written and is fetched again.
+constexpr std::uintptr_t line_bytes = 64;
 
-// A row copied into the window past the caches.
+bool line_aligned(const std::uint8_t* p) {
+    return reinterpret_cast<std::uintptr_t>(p) % line_bytes == 0;
+}
+
+// A row copied into the window, its whole cache lines past the caches.
 void stream_row(std::uint8_t* __restrict out, const std::uint8_t* __restrict from,
                 std::size_t bytes) {
 #if defined(__SSE2__)
-    std::size_t head = (16 - reinterpret_cast<std::uintptr_t>(out) % 16) % 16;
+    std::size_t head =
+        (line_bytes - reinterpret_cast<std::uintptr_t>(out) % line_bytes) % line_bytes;
     if (head > bytes) head = bytes;
     std::memcpy(out, from, head);
     std::size_t i = head;
-    for (; i + 16 <= bytes; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    for (; i + line_bytes <= bytes; i += line_bytes)
+        for (std::size_t j = 0; j < line_bytes; j += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + j),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + j)));
     std::memcpy(out + i, from + i, bytes - i);
 #else
     std::memcpy(out, from, bytes);
@@ -93,6 +102,39 @@ void widen(const std::uint32_t* __restrict row, std::uint32_t* __restrict out) {
     for (int x = 0; x < picture_width; ++x)
         for (int i = 0; i < k; ++i) out[x * k + i] = row[x];
 }
+
+#if defined(__SSE2__)
+// Which of four colours each of the four pixels of store m shows, as the
+// immediate of a 32-bit shuffle: pixel 4m + i of the widened row shows
+// colour (4m + i) / k.
+template<int k, int m>
+constexpr int widen_shuffle = [] {
+    int imm = 0;
+    for (int i = 0; i < 4; ++i) imm |= (4 * m + i) / k % 4 << 2 * i;
+    return imm;
+}();
+
+// widen<k> stored past the caches, `out` at the start of a cache line (the
+// row, 1280 k bytes, ends at the end of one): each four colours are k
+// stores, each a shuffle of the four.
+template<int k>
+void widen_streamed(const std::uint32_t* __restrict row, std::uint8_t* __restrict out) {
+    auto* to = reinterpret_cast<__m128i*>(out);
+    for (int x = 0; x < picture_width; x += 4, to += k) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        [&]<int... m>(std::integer_sequence<int, m...>) {
+            (_mm_stream_si128(to + m, _mm_shuffle_epi32(four, (widen_shuffle<k, m>))), ...);
+        }
+        (std::make_integer_sequence<int, k>{});
+    }
+}
+#endif
+
+// Up to this many screen columns a picture column, a row is widened as it
+// is stored, each time it is stored (where it starts a cache line); wider,
+// the stores outrun the shuffles, and a row is widened once into a buffer
+// and copied from there as often as it repeats.
+constexpr int widened_as_stored = 4;
 
 } // namespace
 
@@ -176,10 +218,16 @@ bool Scaler::resize(Scaling scaling, int width, int height) {
         map_shades(picture_height, area_.height, shades_);
     }
     whole_columns_ = area_.width % picture_width == 0 ? area_.width / picture_width : 0;
-    expanded_.assign(2 * static_cast<std::size_t>(area_.width), 0);
-    gathered_.assign(2 * columns_.size(), 0);
-    column_weights_.resize(4 * columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i)
+    // Rows are worked out at the picture's width where each picture column
+    // is whole screen columns (they are widened on their way out), else at
+    // the area's.
+    const std::size_t worked = whole_columns_ > 0 ? picture_width + 1 : columns_.size();
+    held_.assign(2 * worked, 0);
+    worked_.assign(worked, 0);
+    widened_.assign(whole_columns_ > 0 ? columns_.size() : 0, 0);
+    gathered_.assign(whole_columns_ > 0 ? 0 : 2 * columns_.size(), 0);
+    column_weights_.resize(whole_columns_ > 0 ? 0 : 4 * columns_.size());
+    for (std::size_t i = 0; i < column_weights_.size() / 4; ++i)
         std::fill_n(column_weights_.begin() + static_cast<std::ptrdiff_t>(4 * i), 4,
                     columns_[i].weight);
     return true;
@@ -187,20 +235,15 @@ bool Scaler::resize(Scaling scaling, int width, int height) {
 
 void Scaler::expand_row(const std::uint8_t* source, const std::array<std::uint32_t, 256>& colours,
                         std::uint32_t* out) const {
-    // The row's colours once; one past the end for the mix of the last column.
+    if (whole_columns_ > 0) {
+        // The row's colours once; one past the end as the last column's neighbour.
+        for (int x = 0; x < picture_width; ++x) out[x] = colours[source[x]];
+        out[picture_width] = out[picture_width - 1];
+        return;
+    }
     std::array<std::uint32_t, picture_width + 1> row;
     for (int x = 0; x < picture_width; ++x) row[static_cast<std::size_t>(x)] = colours[source[x]];
     row[picture_width] = row[picture_width - 1];
-    switch (whole_columns_) {
-    case 0: break;
-    case 2: widen<2>(row.data(), out); return;
-    case 3: widen<3>(row.data(), out); return;
-    case 4: widen<4>(row.data(), out); return;
-    default:
-        for (int x = 0; x < picture_width; ++x)
-            out = std::fill_n(out, whole_columns_, row[static_cast<std::size_t>(x)]);
-        return;
-    }
     // Both colours of each column side by side, then mixed all at once;
     // mixing by weight 0 gives the colour itself: no branch a column.
     std::uint32_t* left = gathered_.data();
@@ -212,6 +255,39 @@ void Scaler::expand_row(const std::uint8_t* source, const std::array<std::uint32
     mix_columns(reinterpret_cast<const std::uint8_t*>(left),
                 reinterpret_cast<const std::uint8_t*>(right), column_weights_.data(),
                 reinterpret_cast<std::uint8_t*>(out), columns_.size() * 4);
+}
+
+void Scaler::store_row(const std::uint32_t* row, std::uint8_t* out, bool& widened) const {
+    const int k = whole_columns_;
+    const auto bytes = static_cast<std::size_t>(area_.width) * 4;
+    if (k == 0) {
+        stream_row(out, reinterpret_cast<const std::uint8_t*>(row), bytes);
+        return;
+    }
+#if defined(__SSE2__)
+    if (line_aligned(out) && k <= widened_as_stored) {
+        [&]<int... n>(std::integer_sequence<int, n...>) {
+            ((k == n + 1 ? widen_streamed<n + 1>(row, out) : void()), ...);
+        }
+        (std::make_integer_sequence<int, widened_as_stored>{});
+        return;
+    }
+#endif
+    std::uint32_t* to = widened_.data();
+    if (!widened) {
+        switch (k) {
+        case 1: std::memcpy(to, row, bytes); break;
+        case 2: widen<2>(row, to); break;
+        case 3: widen<3>(row, to); break;
+        case 4: widen<4>(row, to); break;
+        default:
+            for (int x = 0; x < picture_width; ++x)
+                std::fill_n(to + static_cast<std::ptrdiff_t>(x) * k, k, row[x]);
+            break;
+        }
+        widened = true;
+    }
+    stream_row(out, reinterpret_cast<const std::uint8_t*>(to), bytes);
 }
 
 void Scaler::draw(std::span<const std::uint8_t, 64000> picture,
@@ -234,62 +310,67 @@ void Scaler::draw_rows(std::span<const std::uint8_t, 64000> picture,
                        int pitch, int first, int end) const {
     first = std::max(first, 0);
     end = std::min(end, height_);
-    const auto row_bytes = static_cast<std::size_t>(area_.width) * 4;
-    const bool stream = row_bytes * static_cast<std::size_t>(end - first) >= stream_from_bytes;
     auto line = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; };
     for (int y = first; y < std::min(end, area_.y); ++y)
         std::memset(line(y), 0, static_cast<std::size_t>(width_) * 4);
     for (int y = std::max(first, area_.y + area_.height); y < end; ++y)
         std::memset(line(y), 0, static_cast<std::size_t>(width_) * 4);
 
-    // Two picture rows widened to the area, reused while the rows go down.
-    std::uint32_t* held[2] = {expanded_.data(), expanded_.data() + area_.width};
+    // Two picture rows' colours, reused while the rows go down; the one
+    // other than `keep` makes room for a new one.
+    const std::size_t worked = worked_.size();
+    std::uint32_t* held[2] = {held_.data(), held_.data() + worked};
     int held_row[2] = {-1, -1};
-    int next_slot = 0;
-    auto widened = [&](int row) {
+    auto colours_of = [&](int row, const std::uint32_t* keep) {
         for (int s = 0; s < 2; ++s)
             if (held_row[s] == row) return held[s];
-        int s = next_slot;
-        next_slot ^= 1;
+        const int s = held[0] == keep ? 1 : 0;
         held_row[s] = row;
         expand_row(picture.data() + row * picture_width, colours, held[s]);
         return held[s];
     };
 
-    const std::uint8_t* previous = nullptr;
+    const std::size_t worked_bytes = worked * 4;
+    const std::uint32_t* row = nullptr;
+    bool widened = false; // `row` is in widened_ at the area's width
     Tap previous_tap{0xFFFF, 0};
     unsigned previous_shade = 256;
     for (int y = std::max(first - area_.y, 0); y < std::min(end - area_.y, area_.height); ++y) {
         std::uint8_t* out = line(area_.y + y);
-        std::memset(out, 0, static_cast<std::size_t>(area_.x) * 4);
-        std::uint8_t* right = out + (static_cast<std::size_t>(area_.x) * 4 + row_bytes);
-        std::memset(right, 0, static_cast<std::size_t>(width_ - area_.x - area_.width) * 4);
-        out += static_cast<std::size_t>(area_.x) * 4;
+        if (area_.x > 0) std::memset(out, 0, static_cast<std::size_t>(area_.x) * 4);
+        const int right = width_ - area_.x - area_.width;
+        if (right > 0)
+            std::memset(out + static_cast<std::size_t>(area_.x + area_.width) * 4, 0,
+                        static_cast<std::size_t>(right) * 4);
         const Tap& t = rows_[static_cast<std::size_t>(y)];
         const unsigned shade = shades_.empty() ? 256 : shades_[static_cast<std::size_t>(y)];
-        if (t == previous_tap && shade == previous_shade && (t.weight != 0 || shade != 256)) {
-            std::memcpy(out, previous, row_bytes);
-        } else if (t.weight == 0) {
-            const auto* from = reinterpret_cast<const std::uint8_t*>(widened(t.source));
-            if (shade != 256)
-                shade_row(from, out, row_bytes, shade);
-            else if (stream)
-                stream_row(out, from, row_bytes);
-            else
-                std::memcpy(out, from, row_bytes);
-        } else {
-            const std::uint32_t* a = widened(t.source);
-            const std::uint32_t* b = widened(t.source + 1);
-            mix_rows(reinterpret_cast<const std::uint8_t*>(a),
-                     reinterpret_cast<const std::uint8_t*>(b), out, row_bytes, t.weight);
-            if (shade != 256) shade_in_place(out, row_bytes, shade);
+        // A row like the one above is stored again from the same colours.
+        if (row == nullptr || t != previous_tap || shade != previous_shade) {
+            widened = false;
+            auto* worked_out = reinterpret_cast<std::uint8_t*>(worked_.data());
+            if (t.weight == 0) {
+                row = colours_of(t.source, nullptr);
+                if (shade != 256) {
+                    shade_row(reinterpret_cast<const std::uint8_t*>(row), worked_out, worked_bytes,
+                              shade);
+                    row = worked_.data();
+                }
+            } else {
+                const std::uint32_t* a = colours_of(t.source, nullptr);
+                const std::uint32_t* b = colours_of(t.source + 1, a);
+                mix_rows(reinterpret_cast<const std::uint8_t*>(a),
+                         reinterpret_cast<const std::uint8_t*>(b), worked_out, worked_bytes,
+                         t.weight);
+                if (shade != 256) shade_in_place(worked_out, worked_bytes, shade);
+                row = worked_.data();
+            }
+            previous_tap = t;
+            previous_shade = shade;
         }
-        previous = out;
-        previous_tap = t;
-        previous_shade = shade;
+        store_row(row, out + static_cast<std::size_t>(area_.x) * 4, widened);
     }
 #if defined(__SSE2__)
-    if (stream) _mm_sfence(); // the streamed rows are out before the server is told
+    _mm_sfence(); // the streamed rows are out before the server is told
 #endif
 }
 

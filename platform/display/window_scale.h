@@ -70,8 +70,13 @@ class Scaler {
     std::pair<int, int> rows_showing(int top, int bottom) const;
 
   private:
+    // A picture row's colours as the rows are worked out: at the picture's
+    // width (one more, the last repeated) or at the area's.
     void expand_row(const std::uint8_t* source, const std::array<std::uint32_t, 256>& colours,
                     std::uint32_t* out) const;
+    // A worked-out row into the window, widened where it is at the picture's
+    // width; `widened`: it is in widened_ already (set once it is).
+    void store_row(const std::uint32_t* row, std::uint8_t* out, bool& widened) const;
 
     Scaling scaling_ = Scaling::sharp;
     int width_ = 0, height_ = 0;
@@ -80,7 +85,9 @@ class Scaler {
     int whole_columns_ = 0; // screen columns a picture column where that is exact, else 0
     std::vector<Tap> rows_;
     std::vector<std::uint16_t> shades_;           // crt: each screen row's brightness; else empty
-    mutable std::vector<std::uint32_t> expanded_; // two picture rows at the area's width
+    mutable std::vector<std::uint32_t> held_;     // two picture rows' colours
+    mutable std::vector<std::uint32_t> worked_;   // a mixed or shaded row
+    mutable std::vector<std::uint32_t> widened_;  // a row widened before it is stored, maybe again
     mutable std::vector<std::uint32_t> gathered_; // a row's two colours for each column
     std::vector<std::uint8_t> column_weights_;    // each column's weight, once a byte
 };
