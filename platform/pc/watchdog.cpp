@@ -2,19 +2,15 @@
 
 #include "retrace_clock.h"
 #include "settings.h"
-#include "write_all.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <string>
 #include <unistd.h>
-#ifndef __EMSCRIPTEN__
-#include <sys/eventfd.h>
-#include <thread>
-#endif
 
 namespace pc::watchdog {
 
@@ -23,61 +19,92 @@ namespace {
 // Long enough for the ordinary end (the recording finished, the stats line)
 // whenever the program is not held inside the library.
 constexpr std::uint64_t grace_ns = 1'000'000'000;
-constexpr std::uint64_t check_ns = 50'000'000;
 
+// A timer, not a thread: with a second thread, even one asleep, a
+// 3840x2880 window lost a third of its pictures (bench/window_cpu.sh). The
+// terminating signal's handler arms the timer, whose handler looks at the
+// call in progress and, while none is, again a grace period later.
 struct WatchdogState {
     bool started = false;
-    std::atomic<int> wake_fd{-1};
-    std::atomic<int> signal{0}; // lock-free: set by the handler, read by the thread
+    std::atomic<bool> have_timer{false};
+    timer_t timer{};
+    std::atomic<int> signal{0};
+    std::atomic<std::uint64_t> signalled_ns{0};
     // When the outermost call into the library began, 0 outside one.
     std::atomic<std::uint64_t> call_since_ns{0};
     std::array<char, 4096> unrecorded_file{};
     std::atomic<bool> unrecorded_file_set{false};
+    // "NAME: gave up waiting for the window system after SIG..." for each
+    // signal, made before any signal can come: the timer's handler only writes.
+    std::array<char, 256> line_term{}, line_hup{};
+    std::size_t line_term_size = 0, line_hup_size = 0;
 };
 
 WatchdogState state;
 static_assert(std::atomic<int>::is_always_lock_free &&
-                  std::atomic<std::uint64_t>::is_always_lock_free,
-              "the signal handler touches them");
+                  std::atomic<std::uint64_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
+              "the signal handlers touch them");
 
-const char* signal_name(int signal) {
-    return signal == SIGHUP ? "SIGHUP" : signal == SIGTERM ? "SIGTERM" : "a signal";
+std::uint64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t); // async-signal-safe, as the handlers need
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u +
+           static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+void arm(std::uint64_t after_ns) {
+#ifndef __EMSCRIPTEN__
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(after_ns / 1'000'000'000u);
+    when.it_value.tv_nsec = static_cast<long>(after_ns % 1'000'000'000u);
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+    timer_settime(state.timer, 0, &when, nullptr);
+#else
+    static_cast<void>(after_ns);
+#endif
+}
+
+void make_line(std::array<char, 256>& line, std::size_t& size, const char* signal_name) {
+    const std::string text =
+        visible(std::string(program_invocation_short_name) +
+                ": gave up waiting for the window system after " + signal_name) +
+        "\n";
+    size = std::min(text.size(), line.size());
+    std::copy_n(text.data(), size, line.data());
 }
 
 [[noreturn]] void give_up(int signal) {
     if (state.unrecorded_file_set.load(std::memory_order_acquire))
         ::unlink(state.unrecorded_file.data());
-    const std::string line =
-        visible(std::string(program_invocation_short_name) +
-                ": gave up waiting for the window system after " + signal_name(signal)) +
-        "\n";
-    write_all(STDERR_FILENO, line);
+    const bool hup = signal == SIGHUP;
+    const char* line = hup ? state.line_hup.data() : state.line_term.data();
+    std::size_t left = hup ? state.line_hup_size : state.line_term_size;
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, line, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        line += n;
+        left -= static_cast<std::size_t>(n);
+    }
     ::_exit(128 + signal);
 }
 
-// Waits for a signal, then for the main thread to take it: it does unless
-// it is held inside the library for longer than the grace period.
-void watch(int fd) {
-    std::uint64_t count = 0;
-    while (::read(fd, &count, sizeof count) < 0 && errno == EINTR) {
+// The timer's handler: ends a call into the library still waiting a grace
+// period after the signal (or after it began, if later); else looks again
+// when that call, or one that may yet begin, could be due.
+extern "C" void on_timer(int) {
+    const int saved = errno;
+    const std::uint64_t since = state.call_since_ns.load();
+    const std::uint64_t now = now_ns();
+    if (since != 0) {
+        const std::uint64_t deadline = std::max(since, state.signalled_ns.load()) + grace_ns;
+        if (now >= deadline) give_up(state.signal.load());
+        arm(deadline - now);
+    } else {
+        arm(grace_ns);
     }
-    const std::uint64_t signalled = monotonic_ns();
-    for (;;) {
-        const std::uint64_t since = state.call_since_ns.load();
-        const std::uint64_t now = monotonic_ns();
-        if (since == 0) {
-            sleep_until_ns(now + check_ns);
-            continue;
-        }
-        const std::uint64_t deadline = std::max(since, signalled) + grace_ns;
-        if (now >= deadline) give_up(state.signal);
-        sleep_until_ns(std::min(deadline, now + check_ns));
-    }
-}
-
-void notify(int fd) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
+    errno = saved;
 }
 
 } // namespace
@@ -86,25 +113,29 @@ void start() {
 #ifndef __EMSCRIPTEN__
     if (state.started) return;
     state.started = true;
-    const int fd = ::eventfd(0, EFD_CLOEXEC);
-    if (fd < 0) return;
-    // The thread takes no signal: the handlers run on the program's thread.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    std::thread(watch, fd).detach();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    state.wake_fd.store(fd);
-    if (state.signal != 0) notify(fd);
+    make_line(state.line_term, state.line_term_size, "SIGTERM");
+    make_line(state.line_hup, state.line_hup_size, "SIGHUP");
+    const int timer_signal = SIGRTMIN;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_timer;
+    action.sa_flags = SA_RESTART; // the library's calls go on where they can
+    if (sigaction(timer_signal, &action, nullptr) != 0) return;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = timer_signal;
+    if (timer_create(CLOCK_MONOTONIC, &event, &state.timer) != 0) return;
+    state.have_timer = true;
+    if (state.signal.load() != 0) arm(grace_ns);
 #endif
 }
 
 void wake(int signal) {
-    state.signal = signal;
-    const int fd = state.wake_fd.load();
-    if (fd < 0) return;
     const int saved = errno;
-    notify(fd);
+    if (state.signal.exchange(signal) == 0) {
+        state.signalled_ns.store(now_ns());
+        if (state.have_timer) arm(grace_ns);
+    }
     errno = saved;
 }
 
