@@ -492,16 +492,6 @@ TEST(Recording, ANameIsAFileNameNeverAUrl) {
     ::close(listener);
 }
 
-// The shared libraries a running process has mapped, one path a line.
-std::string mapped_libraries(int pid) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string libraries;
-    for (std::string line; std::getline(maps, line);)
-        if (auto at = line.find('/'); at != std::string::npos && line.find(".so", at) != line.npos)
-            libraries += line.substr(at) + "\n";
-    return libraries;
-}
-
 // Whether the process has its SIGTERM handler in place (/proc's SigCgt mask),
 // so that a signal then ends it through the handler and not by default.
 bool catches_sigterm(int pid) {
@@ -529,7 +519,7 @@ TEST(Recording, OnlyAVideoLoadsFFmpeg) {
         if (*record_to != '\0') env.emplace_back("VGA_RECORD", (dir / record_to).string());
         std::string libraries;
         auto run = test::run_program_and_signal("fire2x2", {}, env, {}, SIGTERM, [&](int pid) {
-            libraries = mapped_libraries(pid);
+            libraries = test::mapped_libraries(pid);
             return catches_sigterm(pid) && libraries.find("libc.so") != std::string::npos &&
                    (!video || libraries.find("libavcodec") != std::string::npos);
         });

@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -68,10 +67,7 @@ TEST(TerminalProgram, DrawsEndsOnAKeyAndGivesTheTerminalBack) {
 TEST(TerminalProgram, MapsNoLibraryOfAVideoOrAWindow) {
     PtyProgram fire("fire2x2", 80, 25);
     ASSERT_TRUE(fire.wait_for(half_block));
-    std::ifstream maps("/proc/" + std::to_string(fire.pid()) + "/maps");
-    std::string libraries;
-    for (std::string line; std::getline(maps, line);)
-        if (auto at = line.find('/'); at != std::string::npos) libraries += line.substr(at) + "\n";
+    const std::string libraries = test::mapped_libraries(fire.pid());
     EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
     for (const char* name : {"mode13_video.so", "mode13_window.so", "libavcodec", "libavformat",
                              "libavutil", "libSDL2", "libGL", "libEGL", "libLLVM", "libX11"})

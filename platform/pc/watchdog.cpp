@@ -2,6 +2,7 @@
 
 #include "retrace_clock.h"
 #include "settings.h"
+#include "write_all.h"
 
 #include <algorithm>
 #include <array>
@@ -46,13 +47,6 @@ static_assert(std::atomic<int>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free,
               "the signal handlers touch them");
 
-std::uint64_t now_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t); // async-signal-safe, as the handlers need
-    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u +
-           static_cast<std::uint64_t>(t.tv_nsec);
-}
-
 void arm(std::uint64_t after_ns) {
 #ifndef __EMSCRIPTEN__
     itimerspec when{};
@@ -78,15 +72,8 @@ void make_line(std::array<char, 256>& line, std::size_t& size, const char* signa
     if (state.unrecorded_file_set.load(std::memory_order_acquire))
         ::unlink(state.unrecorded_file.data());
     const bool hup = signal == SIGHUP;
-    const char* line = hup ? state.line_hup.data() : state.line_term.data();
-    std::size_t left = hup ? state.line_hup_size : state.line_term_size;
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, line, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        line += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    write_all(STDERR_FILENO, hup ? std::string_view(state.line_hup.data(), state.line_hup_size)
+                                 : std::string_view(state.line_term.data(), state.line_term_size));
     ::_exit(128 + signal);
 }
 
@@ -96,7 +83,7 @@ void make_line(std::array<char, 256>& line, std::size_t& size, const char* signa
 extern "C" void on_timer(int) {
     const int saved = errno;
     const std::uint64_t since = state.call_since_ns.load();
-    const std::uint64_t now = now_ns();
+    const std::uint64_t now = monotonic_ns();
     if (since != 0) {
         const std::uint64_t deadline = std::max(since, state.signalled_ns.load()) + grace_ns;
         if (now >= deadline) give_up(state.signal.load());
@@ -133,7 +120,7 @@ void start() {
 void wake(int signal) {
     const int saved = errno;
     if (state.signal.exchange(signal) == 0) {
-        state.signalled_ns.store(now_ns());
+        state.signalled_ns.store(monotonic_ns());
         if (state.have_timer) arm(grace_ns);
     }
     errno = saved;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <string_view>
@@ -196,6 +197,15 @@ std::filesystem::path temp_dir() {
     }
     made.emplace_back(pattern);
     return pattern;
+}
+
+std::string mapped_libraries(int pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string libraries;
+    for (std::string line; std::getline(maps, line);)
+        if (auto at = line.find('/'); at != std::string::npos && line.find(".so", at) != line.npos)
+            libraries += line.substr(at) + "\n";
+    return libraries;
 }
 
 } // namespace test

@@ -62,4 +62,7 @@ class Unprivileged {
 // A fresh empty folder below the system's temporary folder, removed at exit.
 std::filesystem::path temp_dir();
 
+// The shared libraries a running process has mapped, one path a line.
+std::string mapped_libraries(int pid);
+
 } // namespace test
