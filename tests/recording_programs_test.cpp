@@ -34,10 +34,11 @@ struct Output {
 };
 
 // A command of this test's own making through the shell: its exit status
-// and standard output.
+// and standard output. It reads nothing: ffmpeg would take the test's
+// standard input for keys (a q there ends it).
 Output shell(const std::string& command) {
     Output result{-1, {}};
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen(("exec </dev/null; " + command).c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[65536];
     std::size_t n;
@@ -82,7 +83,7 @@ double ratio(const std::string& fraction) {
 
 // Every frame ffmpeg decodes from `file`, as RGB bytes.
 std::string decoded_rgb(const fs::path& file) {
-    return shell("ffmpeg -v error -i " + quoted(file) +
+    return shell("ffmpeg -nostdin -v error -i " + quoted(file) +
                  " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -")
         .out;
 }
@@ -248,7 +249,7 @@ TEST(VideoRecording, OneFrameARetraceAt4By3DecodedBack) {
             continue;
         }
         // Against the PNGs, in RGB as a player shows it, at 320x200.
-        auto psnr = shell("ffmpeg -i " + quoted(file) + " -framerate 125875/1796 -i " +
+        auto psnr = shell("ffmpeg -nostdin -i " + quoted(file) + " -framerate 125875/1796 -i " +
                           quoted(dir / "png" / "%06d.png") +
                           " -lavfi '[0:v]settb=1/70,setpts=N,format=rgb24,"
                           "scale=320:200:flags=neighbor[a];[1:v]settb=1/70,setpts=N,"

@@ -8,6 +8,7 @@
 #   SECONDS that is no positive number is refused with the usage and exit 2.
 set -euo pipefail
 bin=$1
+. "$(dirname "${BASH_SOURCE[0]}")/support/wait.sh"
 work=$(mktemp -d)
 reel=
 cleanup() {
@@ -23,12 +24,12 @@ each=70
 programs=(fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot)
 frames() { find "$work/reel" -name '*.png' 2>/dev/null | wc -l; }
 
-# SIGTERM to the reel ends it within 10 s, exit code 143; $1 names the run.
+reel_ended() { ! kill -0 "$reel" 2>/dev/null; }
+# SIGTERM to the reel ends it, exit code 143; $1 names the run.
 end_by_sigterm() {
     local status=0
     kill -TERM "$reel"
-    for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$reel" 2>/dev/null && fail "$1: still running 10 s after SIGTERM"
+    wait_until "$patience" reel_ended || fail "$1: still running $patience s after SIGTERM"
     wait "$reel" || status=$?
     reel=
     [ "$status" -eq 143 ] || fail "$1, SIGTERM: exit code $status, expected 143"
@@ -43,11 +44,9 @@ record_reel() {
     env VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_RECORD="$work/reel/" "$@" ./mode13-reel 1 \
         >"$work/out" 2>"$work/err" &
     reel=$!
-    for _ in $(seq 600); do
-        [ "$(frames)" -ge "$wanted" ] && break
-        kill -0 "$reel" 2>/dev/null || break
-        sleep 0.05
-    done
+    # Some seconds of pictures at the VGA's pace.
+    reel_recorded() { [ "$(frames)" -ge "$wanted" ] || reel_ended; }
+    wait_until $((patience + wanted / 70)) reel_recorded || true
     [ "$(frames)" -ge "$wanted" ] || fail "the reel recorded only $(frames) frames"
     end_by_sigterm "the reel"
 }

@@ -3,12 +3,48 @@
 #                                1280x1024, the default) and exports its
 #                                DISPLAY; its process id is in `server`, its
 #                                log WORK/xvfb.log
-start_virtual_x() {
-    local work=$1 size=${2:-1280x1024}
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    server=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    exec 3>&-
-    export DISPLAY=":$(head -n1 "$work/display")"
+#   start_x_server WORK LOG COMMAND [ARGS...]
+#                                any X server COMMAND the same way
+#   stop_virtual_x [SIGNAL]      ends it (SIGTERM by default) and waits for it;
+#                                what a SIGKILL leaves in /tmp goes with it
+# Each server takes a display number of its own at random from 1000 up, and
+# again if another server has it: a number a test's server leaves when it
+# is killed is not soon taken by another test's (some on this machine start
+# from 0 and take the lowest free), where a program of the first still asks
+# whether its server is there.
+start_x_server() {
+    local work=$1 log=$2 number _
+    shift 2
+    for _ in $(seq 20); do
+        number=$((1000 + (RANDOM * 32768 + RANDOM) % 30000))
+        : >"$work/display"
+        exec 3>"$work/display"
+        "$@" ":$number" -displayfd 3 -nolisten tcp >"$log" 2>&1 &
+        server=$!
+        exec 3>&-
+        # Ready once it writes its number; gone at once when the number is taken.
+        x_server_settled() { [ -s "$work/display" ] || ! kill -0 "$server" 2>/dev/null; }
+        wait_until 60 x_server_settled || break
+        if [ -s "$work/display" ]; then
+            export DISPLAY=":$number"
+            return 0
+        fi
+        wait "$server" 2>/dev/null || true
+    done
+    echo "no X server started: $(tail -n 5 "$log")" >&2
+    exit 1
 }
+start_virtual_x() {
+    start_x_server "$1" "$1/xvfb.log" Xvfb -screen 0 "${2:-1280x1024}x24"
+}
+stop_virtual_x() {
+    [ -n "${server:-}" ] || return 0
+    kill "-${1:-TERM}" "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    local number=${DISPLAY#:}
+    if [ "$(cat "/tmp/.X$number-lock" 2>/dev/null | tr -d ' ')" = "$server" ]; then
+        rm -f "/tmp/.X$number-lock" "/tmp/.X11-unix/X$number"
+    fi
+    server=
+}
+. "$(dirname "${BASH_SOURCE[0]}")/wait.sh"

@@ -156,7 +156,7 @@ describe('programs in a page', () => {
 
 // The picture's pixels as ffmpeg decodes the PNG at `path`: RGB bytes.
 function decodedRgb(path) {
-  return execFileSync('ffmpeg', ['-v', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24',
+  return execFileSync('ffmpeg', ['-nostdin', '-v', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24',
                                  '-'], { maxBuffer: 1 << 20 });
 }
 
