@@ -2,6 +2,7 @@
 // the program is never held up, pictures are skipped while one is going
 // out, and one cut off is ended so that the terminal leaves its sequence.
 #include "terminal_output.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,13 @@ struct Pty {
             out.append(buffer, static_cast<std::size_t>(n));
         }
     }
+    // Once the first bytes have come, unread.
+    bool wait_for_bytes() const {
+        return test::wait_until(test::patience, [this] {
+            pollfd ready{master, POLLIN, 0};
+            return poll(&ready, 1, 0) == 1;
+        });
+    }
 };
 
 std::string picture(char fill, std::size_t size) {
@@ -57,12 +65,9 @@ std::uint64_t now_ns() {
            static_cast<std::uint64_t>(t.tv_nsec);
 }
 
-bool wait_idle(int timeout_ms) {
-    for (int i = 0; i < timeout_ms / 5; ++i) {
-        if (!output::busy()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return !output::busy();
+bool wait_idle() {
+    return test::wait_until(
+        test::patience, [] { return !output::busy(); }, std::chrono::milliseconds(5));
 }
 
 TEST(TerminalOutput, SkipsWhileAPictureGoesOutAndNeverBlocks) {
@@ -80,9 +85,9 @@ TEST(TerminalOutput, SkipsWhileAPictureGoesOutAndNeverBlocks) {
     // Once read, the first picture arrives whole, then the next one can go.
     std::string got;
     std::thread reader([&] { got = pty.read_all(); });
-    EXPECT_TRUE(wait_idle(20'000));
+    EXPECT_TRUE(wait_idle());
     EXPECT_TRUE(output::send(pb, output::Kind::sixel));
-    EXPECT_TRUE(wait_idle(20'000));
+    EXPECT_TRUE(wait_idle());
     reader.join();
     got += pty.read_all();
     EXPECT_EQ(got, a + b);
@@ -102,7 +107,7 @@ TEST(TerminalOutput, APictureCutOffAtTheEndIsEnded) {
         const std::string a = picture('a', 1 << 20);
         std::string_view pa[] = {a};
         EXPECT_TRUE(output::send(pa, c.kind));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(pty.wait_for_bytes());
         EXPECT_EQ(output::stop(), c.ending);
         std::string got = pty.read_all();
         EXPECT_LT(got.size(), a.size());
@@ -117,17 +122,17 @@ TEST(TerminalOutput, CutOffBySignalHandlerEndsItAndDropsTheRest) {
     std::string_view pa[] = {a};
     std::string_view pb[] = {b};
     EXPECT_TRUE(output::send(pa, output::Kind::sixel));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(pty.wait_for_bytes());
     // The handler writes to a blocking description: read meanwhile.
     std::string got;
     std::thread reader([&] { got = pty.read_all(); });
     const std::uint64_t deadline = now_ns() + 20'000'000'000;
     EXPECT_TRUE(output::cut_off_now(pty.slave, deadline));
     EXPECT_TRUE(output::cut_off_now(pty.slave, deadline)); // twice: ended once
-    EXPECT_TRUE(wait_idle(20'000));
+    EXPECT_TRUE(wait_idle());
     output::resume_now();
     EXPECT_TRUE(output::send(pb, output::Kind::sixel));
-    EXPECT_TRUE(wait_idle(20'000));
+    EXPECT_TRUE(wait_idle());
     reader.join();
     got += pty.read_all();
     ASSERT_TRUE(got.ends_with("\x1B\\" + b)) << got.size();
@@ -193,9 +198,7 @@ TEST(TerminalOutput, AGoneTerminalIsNoticed) {
     const std::string a = picture('a', 1000);
     std::string_view pa[] = {a};
     output::send(pa, output::Kind::text);
-    for (int i = 0; i < 400 && !output::gone(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(output::gone());
+    EXPECT_TRUE(test::wait_until(test::patience, [] { return output::gone(); }));
     output::stop();
 }
 

@@ -4,6 +4,7 @@
 // question itself: half blocks, keys untouched).
 #include "recording.h"
 #include "run_program.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,8 @@ std::string read_text(const fs::path& file) {
     return s.str();
 }
 
-bool wait_until(const std::function<bool()>& ready, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ready();
+bool wait_until(const std::function<bool()>& ready) {
+    return test::wait_until(test::patience, ready, std::chrono::milliseconds(50));
 }
 
 int run(const std::string& command) {
@@ -133,7 +130,7 @@ class VirtualX {
                          (dir_ / "display").string() + "' >'" + (dir_ / "xvfb.log").string() +
                          "' 2>&1 & echo $! >'" + (dir_ / "xvfb.pid").string() + "'");
         EXPECT_EQ(status, 0);
-        if (!wait_until([&] { return !read_text(dir_ / "display").empty(); }, 10'000)) {
+        if (!wait_until([&] { return !read_text(dir_ / "display").empty(); })) {
             ADD_FAILURE() << "Xvfb did not start: " << read_text(dir_ / "xvfb.log");
             return;
         }
@@ -182,7 +179,7 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
                   "'XTerm*numColorRegisters: 256' -geometry 80x25+0+0 -e sh '" +
                   script.string() + "' >'" + (dir / "xterm.log").string() + "' 2>&1 &"),
               0);
-    ASSERT_TRUE(wait_until([&] { return !read_text(pid_file).empty(); }, 20'000))
+    ASSERT_TRUE(wait_until([&] { return !read_text(pid_file).empty(); }))
         << read_text(dir / "xterm.log");
     const std::string pid = std::to_string(std::stoi(read_text(pid_file)));
     auto frame_count = [&] {
@@ -190,7 +187,7 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
         if (!fs::is_directory(frames, ec)) return 0;
         return static_cast<int>(std::distance(fs::directory_iterator(frames), {}));
     };
-    ASSERT_TRUE(wait_until([&] { return frame_count() >= 40; }, 30'000)) << frame_count();
+    ASSERT_TRUE(wait_until([&] { return frame_count() >= 40; })) << frame_count();
     // Stopped, the program sends nothing more; xterm shows what came, once
     // two screenshots in a row are the same. A picture caught half drawn
     // matches no frame: three tries, a while apart, compared once the
@@ -205,7 +202,7 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
         run("kill -STOP " + pid);
         Shot shot = screenshot();
         bool settled = false;
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (auto end = std::chrono::steady_clock::now() + test::patience;
              !settled && std::chrono::steady_clock::now() < end;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             Shot again = screenshot();
@@ -215,10 +212,12 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
         ASSERT_TRUE(settled) << "xterm's screen never settled";
         shots.push_back(std::move(shot));
         run("kill -CONT " + pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The next try some pictures on.
+        const int recorded = frame_count();
+        ASSERT_TRUE(wait_until([&] { return frame_count() >= recorded + 20; })) << frame_count();
     }
     run("kill -TERM " + pid);
-    ASSERT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }, 20'000));
+    ASSERT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }));
     EXPECT_EQ(read_text(status_file), "exited 143");
     auto recorded = test::read_png_frames(frames);
     ASSERT_FALSE(recorded.empty());
@@ -267,8 +266,7 @@ TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
         run(tmux + "capture-pane -p >'" + file + "' 2>/dev/null");
         return read_text(file);
     };
-    EXPECT_TRUE(
-        wait_until([&] { return screen().find("\xE2\x96\x80") != std::string::npos; }, 20'000))
+    EXPECT_TRUE(wait_until([&] { return screen().find("\xE2\x96\x80") != std::string::npos; }))
         << screen();
     // A second on, it still runs, and no answer shows on its screen.
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -276,7 +274,7 @@ TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
     std::string shown = screen();
     EXPECT_EQ(shown.find("Gi=31"), std::string::npos) << shown;
     run(tmux + "send-keys x");
-    EXPECT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }, 20'000));
+    EXPECT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }));
     EXPECT_EQ(read_text(status_file), "0\n");
     EXPECT_EQ(pane_title(), "the title before\n");
     run(tmux + "kill-server 2>/dev/null");

@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
         std::istringstream fields(line);
         long long key = 0, size = 0, atime = 0, dtime = 0, ctime = 0;
         int id = 0, perms = 0, cpid = 0, lpid = 0, nattch = 0, uid = 0, gid = 0, cuid = 0, cgid = 0;
-        if (!(fields >> key >> id >> perms >> size >> cpid >> lpid >> nattch >> uid >> gid >> cuid >>
-              cgid >> atime >> dtime >> ctime))
+        if (!(fields >> key >> id >> perms >> size >> cpid >> lpid >> nattch >> uid >> gid >>
+              cuid >> cgid >> atime >> dtime >> ctime))
             continue;
         if (!was_ours(cpid, static_cast<std::time_t>(ctime)) &&
             !was_ours(lpid, static_cast<std::time_t>(std::max(atime, dtime))))

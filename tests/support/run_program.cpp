@@ -161,14 +161,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 RunResult run_program_and_signal(const std::string& program,
                                  const std::vector<std::pair<std::string, std::string>>& env,
                                  int signal_number, int after_ms) {
-    return run(program, {}, env, {}, 30, signal_number, after_ms);
+    return run(program, {}, env, {}, 60, signal_number, after_ms);
 }
 
 RunResult run_program_and_signal(const std::string& program, const std::vector<std::string>& args,
                                  const std::vector<std::pair<std::string, std::string>>& env,
                                  const std::filesystem::path& cwd, int signal_number,
                                  const std::function<bool(int pid)>& ready) {
-    return run(program, args, env, cwd, 30, signal_number, 0, ready);
+    return run(program, args, env, cwd, 60, signal_number, 0, ready);
 }
 
 Unprivileged::Unprivileged() : was_root_(geteuid() == 0) {

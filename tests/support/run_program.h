@@ -26,10 +26,11 @@ std::filesystem::path bin_dir();
 
 // Runs bin_dir()/program. The environment is the test's own with every VGA_*
 // variable removed, then `env` added (VGA_DISPLAY=none unless `env` says
-// otherwise). `cwd` empty: bin_dir(). Killed after `timeout_seconds`.
+// otherwise). `cwd` empty: bin_dir(). Killed after `timeout_seconds`, a
+// deadline for a machine with every core busy.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& env,
-                      const std::filesystem::path& cwd = {}, int timeout_seconds = 30);
+                      const std::filesystem::path& cwd = {}, int timeout_seconds = 60);
 
 // The same, sending `signal_number` to the program `after_ms` after its start.
 RunResult run_program_and_signal(const std::string& program,

@@ -15,7 +15,7 @@ inline constexpr std::chrono::seconds patience{60};
 
 // Asks `ready` every `interval` until it holds (true) or `limit` has passed
 // (false, after one last ask).
-template <class Condition>
+template<class Condition>
 bool wait_until(std::chrono::steady_clock::duration limit, Condition&& ready,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
