@@ -25,6 +25,7 @@ done
 work=$(mktemp -d)
 server= session= manager=
 cleanup() {
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     [ -n "$session" ] && kill -KILL -- "-$session" 2>/dev/null || true
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
     [ -n "$server" ] && kill "$server" 2>/dev/null || true

@@ -13,6 +13,7 @@ for tool in Xvfb xdotool retroarch convert; do
 done
 work=$(mktemp -d)
 cleanup() {
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     [ -n "${frontend:-}" ] && kill "$frontend" 2>/dev/null || true
     [ -n "${server:-}" ] && kill "$server" 2>/dev/null || true
     rm -rf "$work"

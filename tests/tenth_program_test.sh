@@ -12,6 +12,7 @@ source_dir=$1
 work=$(mktemp -d)
 server= web_build=
 cleanup() {
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     [ -n "$server" ] && kill "$server" 2>/dev/null || true
     [ -n "$web_build" ] && kill -- -"$web_build" 2>/dev/null || true
     rm -rf "$work"

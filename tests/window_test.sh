@@ -47,6 +47,7 @@ test_bin=$(dirname "$bin")/tests/bin
 work=$(mktemp -d)
 program= server= manager= stub=
 cleanup() {
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     [ -n "$program" ] && kill -KILL "$program" 2>/dev/null || true
     [ -n "$stub" ] && kill "$stub" 2>/dev/null || true
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true

@@ -360,6 +360,8 @@ describe('keys and notices in a page', () => {
         const data = layer.getContext('2d').getImageData(0, 0, 160, 16).data;
         return data.some((v, i) => i % 4 === 0 && v === 255);
       }, null, patience);
+      // Timed from when it was first seen, however long the checks below take.
+      const shown = Date.now();
       const during = await whiteInNoticePlace(page);
       assert.ok(during.layer > 50, `only ${during.layer} white pixels in the notice`);
       assert.equal(during.picture, 0, 'the notice is on the picture itself');
@@ -371,7 +373,6 @@ describe('keys and notices in a page', () => {
           if (rgb.subarray(3 * (y * 320 + x), 3 * (y * 320 + x) + 3).every(v => v === 255)) ++white;
       assert.equal(white, 0, 'the notice is in the screenshot');
       // About two seconds, then gone.
-      const shown = Date.now();
       await page.waitForFunction(() => {
         const layer = document.querySelector('canvas.notice');
         return !layer.getContext('2d').getImageData(0, 0, 160, 16).data.some(v => v !== 0);
