@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -74,6 +75,19 @@ std::map<std::string, std::string> probe(const fs::path& file) {
         else
             values["error"] += line;
     return values;
+}
+
+// The time a file's pictures cover, in seconds: to the end of its latest.
+double covered_seconds(const fs::path& file) {
+    std::istringstream packets(shell("ffprobe -v error -select_streams v:0 -show_entries "
+                                     "packet=pts_time,duration_time -of csv=p=0 " +
+                                     quoted(file))
+                                   .out);
+    double end = 0;
+    for (std::string line; std::getline(packets, line);)
+        if (auto comma = line.find(','); comma != std::string::npos)
+            end = std::max(end, std::atof(line.c_str()) + std::atof(line.c_str() + comma + 1));
+    return end;
 }
 
 double ratio(const std::string& fraction) {
@@ -370,14 +384,17 @@ TEST(Recording, KilledOutrightLeavesThePartialFileReadable) {
             auto p = probe(left);
             EXPECT_EQ(p["error"], "") << left << " killed " << extra.count() << " ms in";
             EXPECT_EQ(p["width"], std::string(extension) == "mkv" || gif ? "320" : "640") << left;
-            // All but the last part: the frames of all but the last two
+            // All but the last part: the pictures of all but the last two
             // seconds (a half-second part, the encoder's queue of up to 0.9 s
-            // and what the codec holds back), at 70 a second or a GIF's 40.
+            // and what the codec holds back). Timed by the pictures' own
+            // times: a retrace a busy machine made the program miss has no
+            // picture, but its time passes.
             const double recorded = std::chrono::duration<double>(killed - appeared).count();
             const int frames = std::atoi(p["nb_read_frames"].c_str());
             EXPECT_GT(frames, 0) << left;
-            EXPECT_GE(frames, static_cast<int>((gif ? 40 : 70) * (recorded - 2.0)))
-                << left << ": killed " << recorded << " s after it appeared";
+            EXPECT_GE(covered_seconds(left), recorded - 2.0)
+                << left << ": killed " << recorded << " s after it appeared, " << frames
+                << " frames";
         }
     }
 }
