@@ -28,7 +28,7 @@ cleanup() {
     [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     [ -n "$session" ] && kill -KILL -- "-$session" 2>/dev/null || true
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    [ -z "${server:-}" ] || stop_virtual_x
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -96,8 +96,7 @@ write_effect 63 0 0
 # Nearest scaling: every window pixel is one of the picture's.
 setsid env VGA_SCALE=nearest mode13 dev "$project" >"$work/log" 2>&1 </dev/null &
 session=$!
-window=$(timeout "$build_patience" xdotool search --sync --onlyvisible --name '^solid - mode13 dev$' 2>/dev/null |
-    head -n1) || true
+wait_for_window '^solid - mode13 dev$' "$build_patience"
 [ -n "$window" ] || fail "no window appeared"
 
 size() { xwininfo -id "$window" | sed -n 's/^ *\(Width\|Height\): *//p' | tr '\n' x; }

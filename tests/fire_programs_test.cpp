@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -131,34 +130,11 @@ TEST(FirePrograms, EarlyFramesAreTheFireOfTheRulesWithEachProgramsConstants) {
 // one frame: a key typed as retrace N begins ends a run of N frames that
 // lasted at least N / 70.086 s. (A slow machine only makes it longer; 10 %
 // is left for the clock's rounding.)
-// While one lives, the programs this process starts run ahead of ordinary
-// work (first in, first out), where it may ask for that, as root may: how a
-// paced run keeps up is then its own doing, not the load of the machine.
-class AheadOfOtherWork {
-  public:
-    AheadOfOtherWork() {
-        sched_getparam(0, &before_);
-        policy_ = sched_getscheduler(0);
-        const sched_param first{1};
-        ahead_ = sched_setscheduler(0, SCHED_FIFO, &first) == 0;
-    }
-    ~AheadOfOtherWork() {
-        if (ahead_) sched_setscheduler(0, policy_, &before_);
-    }
-    AheadOfOtherWork(const AheadOfOtherWork&) = delete;
-    AheadOfOtherWork& operator=(const AheadOfOtherWork&) = delete;
-
-  private:
-    sched_param before_{};
-    int policy_ = SCHED_OTHER;
-    bool ahead_ = false;
-};
-
 TEST(FirePrograms, APacedRunTakesAtLeastTheTimeOfItsRetraces) {
     constexpr int retraces = 42;
     const auto dir = test::temp_dir() / "frames";
     const auto start = std::chrono::steady_clock::now();
-    const AheadOfOtherWork ahead;
+    const test::AheadOfOtherWork ahead;
     auto r = test::run_program("fire2x2", {},
                                {{"VGA_PACE", "real"},
                                 {"VGA_STATS", "1"},

@@ -363,6 +363,8 @@ TEST(Recording, KilledOutrightLeavesThePartialFileReadable) {
             auto left = i == 1 ? partial(file)
                                : dir / ("old.partial-" + std::to_string(i) + "." + extension);
             const auto extra = std::chrono::milliseconds(random() % 3500);
+            // The encoder keeps up as it would on a machine of its own.
+            const test::AheadOfOtherWork ahead;
             std::uintmax_t first = 0;
             Clock::time_point appeared{}, grown{}, killed{};
             auto run = test::run_program_and_signal(

@@ -15,7 +15,7 @@ work=$(mktemp -d)
 cleanup() {
     [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     [ -n "${frontend:-}" ] && kill "$frontend" 2>/dev/null || true
-    [ -n "${server:-}" ] && kill "$server" 2>/dev/null || true
+    [ -z "${server:-}" ] || stop_virtual_x
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -180,8 +180,7 @@ type_into_retroarch() {
     retroarch_with fire2x2 "$log" --max-frames=100000000 &
     frontend=$!
     local window
-    window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^RetroArch' 2>/dev/null | head -n1) ||
-        true
+    wait_for_window '^RetroArch'
     [ -n "$window" ] || { echo "no RetroArch window appeared"; tail -n 20 "$log"; return 1; }
     timeout "$patience" xdotool windowfocus --sync "$window" 2>/dev/null || true
     # RetroArch reads the keyboard once a frame: each key held a while,

@@ -13,7 +13,7 @@ work=$(mktemp -d)
 server= web_build=
 cleanup() {
     [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    [ -z "${server:-}" ] || stop_virtual_x
     [ -n "$web_build" ] && kill -- -"$web_build" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -125,7 +125,7 @@ cmp -s "$work/rec/000002.png" "$work/rec/000003.png" && fail "tenth headless: fr
 start_virtual_x "$work" 1280x1024
 VGA_DISPLAY=window VGA_STATS=1 VGA_RECORD="$work/shown/" "$build/bin/tenth" >"$work/out" 2>"$work/err" </dev/null &
 program=$!
-window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^tenth - mode13' 2>/dev/null | head -n1) || true
+wait_for_window '^tenth - mode13'
 if [ -n "$window" ]; then
     shown_five_or_ended() {
         [ "$(find "$work/shown" -name '*.png' 2>/dev/null | wc -l)" -ge 5 ] || ! kill -0 "$program" 2>/dev/null
@@ -142,9 +142,7 @@ wait "$program" || status=$?
 [ "$status" -eq 0 ] || fail "tenth in a window: exit code $status: $(cat "$work/err")"
 grep -qE '^stats: [0-9]+ retraces, [1-9][0-9]* pictures shown' "$work/err" ||
     fail "tenth in a window showed no pictures: $(cat "$work/err")"
-kill "$server" 2>/dev/null || true
-wait "$server" 2>/dev/null || true
-server=
+stop_virtual_x
 unset DISPLAY
 
 # The libretro core offers it (the core's tests compare the option with the

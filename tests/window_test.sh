@@ -51,7 +51,7 @@ cleanup() {
     [ -n "$program" ] && kill -KILL "$program" 2>/dev/null || true
     [ -n "$stub" ] && kill "$stub" 2>/dev/null || true
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    [ -z "${server:-}" ] || stop_virtual_x
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -108,8 +108,7 @@ start_program() {
     rm -rf "$work/frames"
     env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$@" "${program_command[@]}" >"$work/out" 2>"$work/err" &
     program=$!
-    window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^fire2x2 - mode13' 2>/dev/null | head -n1) ||
-        true
+    wait_for_window '^fire2x2 - mode13'
     [ -n "$window" ] || fail "no window appeared"
 }
 
@@ -120,8 +119,7 @@ start_reel() {
     (cd "$bin" && exec env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "${@:2}" ./mode13-reel "$1") \
         >"$work/out" 2>"$work/err" &
     program=$!
-    window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^fire4x4 - mode13' 2>/dev/null | head -n1) ||
-        true
+    wait_for_window '^fire4x4 - mode13'
     [ -n "$window" ] || fail "no window appeared"
 }
 

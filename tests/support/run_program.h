@@ -60,6 +60,22 @@ class Unprivileged {
     bool was_root_ = false;
 };
 
+// While one lives, the programs this process starts run ahead of ordinary
+// work (first in, first out), where it may ask for that, as root may: how a
+// paced run keeps up is then its own doing, not the load of the machine.
+class AheadOfOtherWork {
+  public:
+    AheadOfOtherWork();
+    ~AheadOfOtherWork();
+    AheadOfOtherWork(const AheadOfOtherWork&) = delete;
+    AheadOfOtherWork& operator=(const AheadOfOtherWork&) = delete;
+
+  private:
+    int policy_ = 0;
+    int priority_ = 0;
+    bool ahead_ = false;
+};
+
 // A fresh empty folder below the system's temporary folder, removed at exit.
 std::filesystem::path temp_dir();
 

@@ -7,6 +7,12 @@
 #                                any X server COMMAND the same way
 #   stop_virtual_x [SIGNAL]      ends it (SIGTERM by default) and waits for it;
 #                                what a SIGKILL leaves in /tmp goes with it
+#   wait_for_window REGEX [SECONDS]
+#                                waits (a minute by default) for a window shown
+#                                on it whose name matches REGEX: its id in
+#                                `window`, empty if none came (xdotool's own
+#                                --sync gives up on an X error, as when a
+#                                window it looks at goes meanwhile)
 # Each server takes a display number of its own at random from 1000 up, and
 # again if another server has it: a number a test's server leaves when it
 # is killed is not soon taken by another test's (some on this machine start
@@ -41,10 +47,16 @@ stop_virtual_x() {
     [ -n "${server:-}" ] || return 0
     kill "-${1:-TERM}" "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
+    # What a server killed outright (or before it was ready) leaves in /tmp,
+    # unless another server listens on the number now.
     local number=${DISPLAY#:}
-    if [ "$(cat "/tmp/.X$number-lock" 2>/dev/null | tr -d ' ')" = "$server" ]; then
+    grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix ||
         rm -f "/tmp/.X$number-lock" "/tmp/.X11-unix/X$number"
-    fi
     server=
+}
+window_named() { window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true; [ -n "$window" ]; }
+wait_for_window() {
+    window=
+    wait_until "${2:-$patience}" window_named "$1" || true
 }
 . "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
