@@ -126,7 +126,7 @@ long wrong_pixels(const Shot& shot, int left, int top, const test::Frame& f, int
 class VirtualX {
   public:
     VirtualX() : dir_(test::temp_dir()) {
-        int status = run("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" +
+        int status = run("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>'" +
                          (dir_ / "display").string() + "' >'" + (dir_ / "xvfb.log").string() +
                          "' 2>&1 & echo $! >'" + (dir_ / "xvfb.pid").string() + "'");
         EXPECT_EQ(status, 0);

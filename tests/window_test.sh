@@ -55,7 +55,12 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "$*"; [ -s "$work/err" ] && { echo "stderr:"; cat "$work/err"; }; exit 1; }
+fail() {
+    echo "$*"
+    [ -s "$work/err" ] && { echo "stderr:"; cat "$work/err"; }
+    [ -s "$work/xvfb.log" ] && { echo "the X server ${DISPLAY:-} ($([ -n "$server" ] && kill -0 "$server" 2>/dev/null && echo running || echo gone)) said:"; tail -n 20 "$work/xvfb.log"; }
+    exit 1
+}
 
 . "$(dirname "${BASH_SOURCE[0]}")/support/virtual_x.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/support/window_manager.sh"
@@ -101,6 +106,9 @@ EOF
 # The server's current mode, as xrandr reports it.
 screen_mode() { xrandr | sed -n 's/^Screen 0: .*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
 
+# A window named as $1 is shown, or the program has ended without one.
+window_or_end() { window_named "$1" || ! running; }
+
 # Starts fire2x2 in a window with "$@" as extra environment; waits for it.
 # The command is $program_command (the build's own fire2x2, by default).
 program_command=("$bin/fire2x2")
@@ -108,7 +116,8 @@ start_program() {
     rm -rf "$work/frames"
     env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$@" "${program_command[@]}" >"$work/out" 2>"$work/err" &
     program=$!
-    wait_for_window '^fire2x2 - mode13'
+    window=
+    wait_until "$patience" window_or_end '^fire2x2 - mode13' || true
     [ -n "$window" ] || fail "no window appeared"
 }
 
@@ -119,7 +128,8 @@ start_reel() {
     (cd "$bin" && exec env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "${@:2}" ./mode13-reel "$1") \
         >"$work/out" 2>"$work/err" &
     program=$!
-    wait_for_window '^fire4x4 - mode13'
+    window=
+    wait_until "$patience" window_or_end '^fire4x4 - mode13' || true
     [ -n "$window" ] || fail "no window appeared"
 }
 

@@ -35,13 +35,17 @@ start_x_server() {
             export DISPLAY=":$number"
             return 0
         fi
+        kill "$server" 2>/dev/null || true
         wait "$server" 2>/dev/null || true
     done
     echo "no X server started: $(tail -n 5 "$log")" >&2
     exit 1
 }
+# -noreset: a server resets when its last client goes, and one that
+# connects meanwhile is turned away (the next program of a test, on a busy
+# machine).
 start_virtual_x() {
-    start_x_server "$1" "$1/xvfb.log" Xvfb -screen 0 "${2:-1280x1024}x24"
+    start_x_server "$1" "$1/xvfb.log" Xvfb -screen 0 "${2:-1280x1024}x24" -noreset
 }
 stop_virtual_x() {
     [ -n "${server:-}" ] || return 0
