@@ -142,10 +142,17 @@ reload)
     same_window
     wait_log "solid on screen .* s after the save" || fail "no line on the reload"
     # A save while a build runs gets a build of its own after it: here each
-    # build ends with a second's step, after the effect is compiled.
-    echo 'add_custom_command(TARGET solid POST_BUILD COMMAND sleep 1)' >>"$project/CMakeLists.txt"
-    wait_until "$build_patience" build_step_runs || fail "the build of the saved CMakeLists.txt never began"
+    # build ends with a step, after the effect is compiled, that says it has
+    # begun and lasts until the test has saved (a minute at most).
+    cat >"$work/step.sh" <<EOF
+touch '$work/step-began'
+i=0
+while [ ! -e '$work/saved' ] && [ \$i -lt 1200 ]; do sleep 0.05; i=\$((i + 1)); done
+EOF
+    echo "add_custom_command(TARGET solid POST_BUILD COMMAND sh $work/step.sh)" >>"$project/CMakeLists.txt"
+    wait_until "$build_patience" test -e "$work/step-began" || fail "the build of the saved CMakeLists.txt never began"
     write_effect 0 63 0
+    touch "$work/saved"
     wait_centre $green || fail "a save during a build did not show (centre $(centre))"
     same_window
     ;;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
@@ -164,8 +165,17 @@ TEST(TerminalOutput, BoundedSendsEndAtTheDeadlineOrASignal) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, &previous);
     const pthread_t self = pthread_self();
+    // Once this thread waits in the send (asleep), however late a busy
+    // machine gets it there.
     std::thread signaller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::wait_until(test::patience, [] {
+            std::ifstream stat("/proc/self/task/" + std::to_string(getpid()) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto name_end = line.rfind(')');
+            return name_end != std::string::npos && name_end + 2 < line.size() &&
+                   line[name_end + 2] == 'S';
+        });
         pthread_kill(self, SIGUSR1);
     });
     start = now_ns();

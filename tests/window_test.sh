@@ -389,12 +389,19 @@ picture)
     echo "at 1600x1200 the window shows the picture pixel for pixel, nearest and sharp"
     ;;
 stopped)
+    # How many pictures come in time is then the program's and its server's
+    # own doing, not the machine's load: both run ahead of other work (first
+    # in, first out) where this test may ask for that, as root may.
+    if chrt -f 1 true 2>/dev/null; then
+        chrt -a -f -p 1 "$server" >/dev/null
+        program_command=(chrt -f 1 "$bin/fire2x2")
+    fi
     start_program VGA_STATS=1 VGA_KEYS=280:Esc
     wait_frames 29 || fail "only $(frames) frames recorded"
     kill -STOP "$program"
     sleep 0.3 # the gap itself, not a wait for something
     kill -CONT "$program"
-    wait_end 30 || fail "did not end at retrace 280"
+    wait_end "$patience" || fail "did not end at retrace 280"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     line=$(cat "$work/err")
     [[ "$line" =~ ^stats:\ ([0-9]+)\ retraces,\ ([0-9]+)\ pictures\ shown,\ ([0-9]+)\ not\ shown\ in\ time,\ ([0-9]+)\ late\ retraces$ ]] ||
