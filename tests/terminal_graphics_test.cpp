@@ -236,6 +236,39 @@ TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage)
     }
 }
 
+// The start-up question ends with the device attributes, which every
+// terminal answers: their answer ends the wait, and the first picture
+// follows at the first retrace (1000 / 70.086 ms, and a few ms to draw it
+// and read it here). Where nothing answers
+// the display waits the whole 150 ms. A late start is no proof (the machine
+// may be busy), an early one is: the answering terminal is tried up to 20
+// times for one start within the limit, and a silent one can never start
+// before 150 ms have passed since the program itself was started.
+TEST(TerminalGraphics, FirstPictureFollowsTheAnswerAtOnceOrTheWholeWait) {
+    constexpr std::uint64_t retrace_ms = 20, whole_wait_ms = 150;
+    constexpr std::string_view device_attributes = "\x1B[?62;22c";
+    std::uint64_t fastest = ~std::uint64_t{0};
+    for (int attempt = 0; attempt < 20 && fastest > retrace_ms; ++attempt) {
+        PtyProgram fire("fire2x2", 80, 25);
+        ASSERT_TRUE(fire.wait_for("\x1B[c"));
+        const std::uint64_t answered = test::now_ms();
+        fire.type(device_attributes);
+        ASSERT_TRUE(fire.wait_for(begin_update));
+        fastest = std::min(fastest, test::now_ms() - answered);
+        fire.type("q");
+        ASSERT_TRUE(fire.finish());
+    }
+    EXPECT_LE(fastest, retrace_ms) << "ms from the answer to the first picture, at best";
+
+    const std::uint64_t started = test::now_ms();
+    PtyProgram fire("fire2x2", 80, 25);
+    ASSERT_TRUE(fire.wait_for(begin_update));
+    EXPECT_GE(test::now_ms() - started, whole_wait_ms) << "drew before the whole wait";
+    fire.type("q");
+    ASSERT_TRUE(fire.finish());
+    EXPECT_EQ(exit_code(fire.status()), 0);
+}
+
 TEST(TerminalGraphics, BadTerminalSettingIsRefused) {
     auto r = test::run_program("fire2x2", {}, {{"VGA_TERMINAL", "sixels"}});
     EXPECT_EQ(r.exit_code, 78);
