@@ -14,6 +14,7 @@
 #                                shown or a late retrace, and most pictures came in time
 #   window_test.sh BIN closed    the window destroyed by another client, running or paused:
 #                                the end as closing it, 0 and the stats line, no X error
+#   window_test.sh BIN closedwm  the same under openbox
 #   window_test.sh BIN killed    the window's connection killed (xkill) while the server runs:
 #                                129 and one line saying so
 #   window_test.sh BIN screenshot  under openbox's own keys: Ctrl+F5 saves what Print cannot,
@@ -423,6 +424,28 @@ closed)
             fail "$when: expected the stats line alone on stderr"
         pngcheck -q "$work/frames"/*.png >/dev/null || fail "$when: an incomplete recording"
         echo "window destroyed by another client while $when: exit code 0, '$(cat "$work/err")'"
+    done
+    ;;
+closedwm)
+    # The same under a window manager, which reparents the window into a
+    # frame of its own: the frame's and the window's destruction come as the
+    # manager sees them.
+    start_manager
+    stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
+    for when in running paused running; do
+        start_program VGA_STATS=1
+        wait_frames 9 || fail "$when: only $(frames) frames recorded"
+        if [ "$when" = paused ]; then
+            press Pause
+            wait_title "fire2x2 - mode13 (paused)"
+        fi
+        xdotool windowclose "$window"
+        wait_end 10 || fail "$when: still running 10 s after its window was destroyed under openbox"
+        [ "$status" -eq 0 ] || fail "$when: window destroyed: exit code $status, expected 0"
+        [ "$(wc -l <"$work/err")" -eq 1 ] && grep -Eq "$stats" "$work/err" ||
+            fail "$when: expected the stats line alone on stderr"
+        pngcheck -q "$work/frames"/*.png >/dev/null || fail "$when: an incomplete recording"
+        echo "under openbox, window destroyed by another client while $when: exit code 0, '$(cat "$work/err")'"
     done
     ;;
 killed)

@@ -143,6 +143,14 @@ class WindowDisplay final : public pc::Display {
 
     ~WindowDisplay() override {
         if (gone) return;
+        if (destroyed_ || x_window_destroyed()) {
+            // Destroyed by another client: SDL would hide the window first
+            // and wait for its unmapping, which under a window manager
+            // never comes. The connection ends with the process.
+            if (shared_) close_shared_images();
+            settle_x_requests();
+            return;
+        }
         if (shared_) close_shared_images();
         if (target_ != nullptr) SDL_DestroyTexture(target_);
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
