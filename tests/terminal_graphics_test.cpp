@@ -112,6 +112,43 @@ TEST(TerminalGraphics, SixelTerminalGetsPicturesThatDecodeToRecordedFrames) {
     EXPECT_TRUE(same_settings(fire.after(), fire.before()));
 }
 
+// palrot turns its palette every frame over pixels that stay: each picture
+// must set its registers from the DAC as it is then, or the terminal keeps
+// showing the first colours.
+TEST(TerminalGraphics, SixelPicturesFollowAPaletteRotation) {
+    auto dir = test::temp_dir() / "frames";
+    PtyProgram palrot("palrot", 80, 25,
+                      {"VGA_RECORD=" + dir.string() + "/", "VGA_CLOCK=12:00:00.00"});
+    palrot.resize(80, 25, 800, 500);
+    ASSERT_TRUE(palrot.answer_probe(sixel_answers));
+    ASSERT_TRUE(palrot.wait_for(sixel_start));
+    const std::string whole_end = "\x1B\\" + std::string(end_update);
+    std::size_t at = palrot.out().find(sixel_start);
+    for (int picture = 0; picture < 30; ++picture) {
+        ASSERT_TRUE(palrot.wait_for(whole_end, at)) << "picture " << picture;
+        at = palrot.out().find(whole_end, at) + 1;
+    }
+    palrot.type("x");
+    ASSERT_TRUE(palrot.finish());
+    EXPECT_EQ(exit_code(palrot.status()), 0);
+
+    auto frames = test::read_png_frames(dir);
+    auto pictures = sixel_pictures(palrot.out());
+    ASSERT_GE(pictures.size(), 30u);
+    ASSERT_FALSE(frames.empty());
+    // The last pictures are recorded frames, whose palettes have turned far
+    // from the first one's.
+    EXPECT_NE(frames.front().palette, frames.back().palette) << "no rotation recorded";
+    for (std::size_t p = pictures.size() - 3; p < pictures.size(); ++p) {
+        test::Decoded d = test::decode_sixel(pictures[p]);
+        ASSERT_GE(d.width, 640);
+        ASSERT_GE(d.height, 480);
+        int best = 640 * 480;
+        for (const auto& f : frames) best = std::min(best, wrong_pixels(d, f, 640, 480));
+        EXPECT_EQ(best, 0) << "picture " << p << " is no recorded frame";
+    }
+}
+
 TEST(TerminalGraphics, KittyTerminalGetsPngPicturesUnderOneIdDeletedAtTheEnd) {
     auto dir = test::temp_dir() / "frames";
     PtyProgram fire("fire2x2", 80, 25,
