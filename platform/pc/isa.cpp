@@ -12,6 +12,7 @@ namespace pc {
 
 bool cpu_runs(Isa isa) {
 #if defined(__x86_64__)
+    __builtin_cpu_init(); // also asked before the constructors have run
     switch (isa) {
     case Isa::baseline: return true;
     case Isa::avx2: return __builtin_cpu_supports("avx2");
@@ -58,10 +59,13 @@ Isa widest_allowed() {
     refuse_isa(value, "not baseline, avx2 or avx512");
 }
 
+// Read as the program loads, before it has touched the terminal or opened a
+// window: a refusal leaves nothing to give back.
+const Isa widest = widest_allowed();
+
 } // namespace
 
 bool may_pick(Isa isa) {
-    static const Isa widest = widest_allowed();
     return cpu_runs(isa) && isa <= widest;
 }
 
