@@ -438,11 +438,24 @@ closed)
 closedwm)
     # The same under a window manager, which reparents the window into a
     # frame of its own: the frame's and the window's destruction come as the
-    # manager sees them.
-    start_manager
+    # manager sees them. openbox is up once it names itself on the root
+    # window, and manages a window once it has given it a frame.
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    manager=$!
+    for _ in $(seq 600); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.05
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/wm.log")"
+    activate=yes
     stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
     for when in running paused running; do
         start_program VGA_STATS=1
+        for _ in $(seq 600); do
+            xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = ' && break
+            sleep 0.05
+        done
+        xprop -id "$window" _NET_FRAME_EXTENTS | grep -q ' = ' || fail "$when: openbox never framed the window"
         wait_frames 9 || fail "$when: only $(frames) frames recorded"
         if [ "$when" = paused ]; then
             press Pause
@@ -503,16 +516,16 @@ renderer)
     # SDL's renderer, as a GPU would scale: crt's bright rows as sharp's,
     # its scanline rows darker, never black. The same picture (VGA_CLOCK and
     # a pause at retrace 40) in sharp, then crt; each screen row's mean
-    # colour compared, away from the paused mark at the top.
+    # colour compared, away from the paused mark at the top. (Paused and
+    # unpaced, the program spins until the test ends it.)
     declare -A frame
     row_means() { # one "R G B" line per row of the window
         xwd -silent -id "$window" >"$work/window.xwd"
         convert "$work/window.xwd" -scale 1x720! -depth 8 txt:- |
             sed -n 's/^0,\([0-9]*\): (\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3 \4/p'
     }
-    # The program's frame at a retrace is the same in every run unless the
-    # machine made it late: the held frame (Print Screen names it) must be
-    # the same in both, else the pair is run again.
+    # Unpaced, no retrace is ever late: retrace 40 holds the same frame in
+    # both runs, however busy the machine (Print Screen names it).
     mkdir "$work/shots"
     held_frame() {
         press Print
@@ -522,32 +535,29 @@ renderer)
         shot=${shot%.png}
         echo "${shot##*-}"
     }
-    for attempt in 1 2 3 4 5; do
-        for scale in sharp crt; do
-            start_program SDL_RENDER_DRIVER=software VGA_SCALE=$scale VGA_CLOCK=12:00:00.00 \
-                VGA_KEYS=40:Pause VGA_SCREENSHOT_DIR="$work/shots"
-            wait_title "fire2x2 - mode13 (paused)"
-            frame[$scale]=$(held_frame)
-            # Once the notices have gone, two readings alike: the held picture.
-            settled=
-            for _ in $(seq 100); do
-                row_means >"$work/$scale.rows"
-                if [ "$(white_at 72 12 96 36)" -eq 0 ] && [ -s "$work/$scale.rows" ] &&
-                    cmp -s "$work/$scale.rows" "$work/$scale.last"; then settled=yes; break; fi
-                cp "$work/$scale.rows" "$work/$scale.last"
-                sleep 0.1
-            done
-            [ -n "$settled" ] || fail "$scale: the window never settled"
-            press Escape
-            wait_title "fire2x2 - mode13"
-            press Escape
-            wait_end 10 || fail "$scale: program did not end after the key"
-            [ "$status" -eq 0 ] || fail "$scale: exit code $status, expected 0"
+    for scale in sharp crt; do
+        start_program SDL_RENDER_DRIVER=software VGA_SCALE=$scale VGA_CLOCK=12:00:00.00 \
+            VGA_PACE=none VGA_KEYS=40:Pause VGA_SCREENSHOT_DIR="$work/shots"
+        wait_title "fire2x2 - mode13 (paused)"
+        frame[$scale]=$(held_frame)
+        # Once the notices have gone, two readings alike: the held picture.
+        settled=
+        for _ in $(seq 100); do
+            row_means >"$work/$scale.rows"
+            if [ "$(white_at 72 12 96 36)" -eq 0 ] && [ -s "$work/$scale.rows" ] &&
+                cmp -s "$work/$scale.rows" "$work/$scale.last"; then settled=yes; break; fi
+            cp "$work/$scale.rows" "$work/$scale.last"
+            sleep 0.1
         done
-        [ -n "${frame[sharp]}" ] && [ "${frame[sharp]}" = "${frame[crt]}" ] && break
+        [ -n "$settled" ] || fail "$scale: the window never settled"
+        press Escape
+        wait_title "fire2x2 - mode13"
+        press Escape
+        wait_end 10 || fail "$scale: program did not end after the key"
+        [ "$status" -eq 0 ] || fail "$scale: exit code $status, expected 0"
     done
     [ -n "${frame[sharp]}" ] && [ "${frame[sharp]}" = "${frame[crt]}" ] ||
-        fail "never the same frame held in both runs: ${frame[sharp]}, ${frame[crt]}"
+        fail "not the same frame held in both runs: ${frame[sharp]}, ${frame[crt]}"
     # The rule: 720 rows of 200 picture rows, k = 3 whole rows, the last
     # (k + 1) / 3 = 1 of the rows whose centres fall in each picture row at
     # 144/256; the others as sharp shows them.
