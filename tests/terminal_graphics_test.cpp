@@ -71,6 +71,20 @@ std::vector<std::string_view> sixel_pictures(std::string_view out) {
     return pictures;
 }
 
+// The last `count` sixel pictures, 640 x 480 at least, are each one of the
+// recorded frames scaled to 640 x 480.
+void expect_recorded_frames(const std::vector<std::string_view>& pictures, std::size_t count,
+                            const std::vector<test::Frame>& frames) {
+    for (std::size_t p = pictures.size() - count; p < pictures.size(); ++p) {
+        test::Decoded d = test::decode_sixel(pictures[p]);
+        ASSERT_GE(d.width, 640);
+        ASSERT_GE(d.height, 480);
+        int best = 640 * 480;
+        for (const auto& f : frames) best = std::min(best, wrong_pixels(d, f, 640, 480));
+        EXPECT_EQ(best, 0) << "picture " << p << " is no recorded frame";
+    }
+}
+
 TEST(TerminalGraphics, SixelTerminalGetsPicturesThatDecodeToRecordedFrames) {
     auto dir = test::temp_dir() / "frames";
     PtyProgram fire("fire2x2", 80, 25,
@@ -101,14 +115,7 @@ TEST(TerminalGraphics, SixelTerminalGetsPicturesThatDecodeToRecordedFrames) {
     auto pictures = sixel_pictures(out);
     ASSERT_GE(pictures.size(), 2u);
     // Each of the last two pictures is one of the recorded frames, scaled.
-    for (std::size_t p = pictures.size() - 2; p < pictures.size(); ++p) {
-        test::Decoded d = test::decode_sixel(pictures[p]);
-        ASSERT_GE(d.width, 640);
-        ASSERT_GE(d.height, 480);
-        int best = 640 * 480;
-        for (const auto& f : frames) best = std::min(best, wrong_pixels(d, f, 640, 480));
-        EXPECT_EQ(best, 0) << "picture " << p << " is no recorded frame";
-    }
+    expect_recorded_frames(pictures, 2, frames);
     EXPECT_TRUE(same_settings(fire.after(), fire.before()));
 }
 
@@ -139,14 +146,7 @@ TEST(TerminalGraphics, SixelPicturesFollowAPaletteRotation) {
     // The last pictures are recorded frames, whose palettes have turned far
     // from the first one's.
     EXPECT_NE(frames.front().palette, frames.back().palette) << "no rotation recorded";
-    for (std::size_t p = pictures.size() - 3; p < pictures.size(); ++p) {
-        test::Decoded d = test::decode_sixel(pictures[p]);
-        ASSERT_GE(d.width, 640);
-        ASSERT_GE(d.height, 480);
-        int best = 640 * 480;
-        for (const auto& f : frames) best = std::min(best, wrong_pixels(d, f, 640, 480));
-        EXPECT_EQ(best, 0) << "picture " << p << " is no recorded frame";
-    }
+    expect_recorded_frames(pictures, 3, frames);
 }
 
 TEST(TerminalGraphics, KittyTerminalGetsPngPicturesUnderOneIdDeletedAtTheEnd) {

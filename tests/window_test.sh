@@ -417,57 +417,45 @@ stopped)
     [ "$(frames)" -eq "$s" ] || fail "$s pictures shown but $(frames) recorded"
     echo "stopped 0.3 s: $line"
     ;;
-closed)
-    stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
-    for when in running paused; do
-        start_program VGA_STATS=1
-        wait_frames 9 || fail "$when: only $(frames) frames recorded"
-        if [ "$when" = paused ]; then
-            press Pause
-            wait_title "fire2x2 - mode13 (paused)"
-        fi
-        xdotool windowclose "$window"
-        wait_end 10 || fail "$when: still running 10 s after its window was destroyed"
-        [ "$status" -eq 0 ] || fail "$when: window destroyed: exit code $status, expected 0"
-        [ "$(wc -l <"$work/err")" -eq 1 ] && grep -Eq "$stats" "$work/err" ||
-            fail "$when: expected the stats line alone on stderr"
-        pngcheck -q "$work/frames"/*.png >/dev/null || fail "$when: an incomplete recording"
-        echo "window destroyed by another client while $when: exit code 0, '$(cat "$work/err")'"
-    done
-    ;;
-closedwm)
-    # The same under a window manager, which reparents the window into a
-    # frame of its own: the frame's and the window's destruction come as the
-    # manager sees them. openbox is up once it names itself on the root
+closed | closedwm)
+    # closedwm: the same under a window manager, which reparents the window
+    # into a frame of its own, so that the window's destruction comes as the
+    # manager sees it. openbox is up once it names itself on the root
     # window, and manages a window once it has given it a frame.
-    openbox --sm-disable >"$work/wm.log" 2>&1 &
-    manager=$!
-    for _ in $(seq 600); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.05
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/wm.log")"
-    activate=yes
-    stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
-    for when in running paused running; do
-        start_program VGA_STATS=1
+    under= whens="running paused"
+    if [ "$case_name" = closedwm ]; then
+        openbox --sm-disable >"$work/wm.log" 2>&1 &
+        manager=$!
         for _ in $(seq 600); do
-            xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = ' && break
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
             sleep 0.05
         done
-        xprop -id "$window" _NET_FRAME_EXTENTS | grep -q ' = ' || fail "$when: openbox never framed the window"
+        xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+            fail "openbox did not start: $(cat "$work/wm.log")"
+        activate=yes under=" under openbox" whens="running paused running"
+    fi
+    stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
+    for when in $whens; do
+        start_program VGA_STATS=1
+        if [ -n "$under" ]; then
+            for _ in $(seq 600); do
+                xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = ' && break
+                sleep 0.05
+            done
+            xprop -id "$window" _NET_FRAME_EXTENTS | grep -q ' = ' || fail "$when: openbox never framed the window"
+        fi
         wait_frames 9 || fail "$when: only $(frames) frames recorded"
         if [ "$when" = paused ]; then
             press Pause
             wait_title "fire2x2 - mode13 (paused)"
         fi
         xdotool windowclose "$window"
-        wait_end 10 || fail "$when: still running 10 s after its window was destroyed under openbox"
+        wait_end 10 || fail "$when: still running 10 s after its window was destroyed$under"
         [ "$status" -eq 0 ] || fail "$when: window destroyed: exit code $status, expected 0"
         [ "$(wc -l <"$work/err")" -eq 1 ] && grep -Eq "$stats" "$work/err" ||
             fail "$when: expected the stats line alone on stderr"
         pngcheck -q "$work/frames"/*.png >/dev/null || fail "$when: an incomplete recording"
-        echo "under openbox, window destroyed by another client while $when: exit code 0, '$(cat "$work/err")'"
+        echo "window destroyed by another client$under while $when: exit code 0, '$(cat "$work/err")'"
     done
     ;;
 notices)
