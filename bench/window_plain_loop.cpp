@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         }
     }
     const double seconds = static_cast<double>(now_ns() - start) / 1e9;
-    std::printf("plain: %d frames in %.2f s, %d deadlines missed, %.3f s of CPU, %dx%d\n", frames,
+    std::printf("plain: %d frames in %.4f s, %d deadlines missed, %.3f s of CPU, %dx%d\n", frames,
                 seconds, missed, cpu_seconds() - start_cpu, width, height);
     SDL_Quit();
     return 0;
