@@ -151,8 +151,9 @@ int main(int argc, char** argv) {
             benchmark::RunSpecifiedBenchmarks(&reporter, exactly(name));
             const KeepingReporter::Kept& kept = reporter.last;
             if (floor.seconds <= 0 || kept.seconds < 0) {
-                std::printf("%-44s failed: %s%s\n", name.c_str(), kept.error.c_str(),
-                            floor.error.c_str());
+                std::printf("%-44s failed: %s\n", name.c_str(),
+                            floor.seconds <= 0 ? ("the floor: " + floor.error).c_str()
+                                               : kept.error.c_str());
                 continue;
             }
             std::printf("%-44s %11.3f us  floor %7.3f us%s %8.2f x%s\n", name.c_str(),

@@ -101,11 +101,7 @@ void spin3d_frame(benchmark::State& state) {
     const auto lit = std::count_if(pc::framebuffer.begin(), pc::framebuffer.end(),
                                    [](std::uint8_t pixel) { return pixel != 0; });
     pc::closegraph();
-    // A cross is five pixels; points that cover each other light fewer.
-    state.counters["points"] = static_cast<double>(
-        std::filesystem::file_size(std::filesystem::path(MODE13_PROGRAM_FOLDER) /
-                                   spin3d::default_point_file) /
-        spin3d::point_bytes);
+    // A cross is five pixels; crosses that cover each other light fewer.
     state.counters["lit"] = static_cast<double>(lit);
     if (lit == 0) state.SkipWithError("the frame drew nothing");
 }

@@ -8,8 +8,9 @@
 # - the memcpy floor copies the bytes a frame writes, 320 x 200 of one byte;
 # - window/plain_loop_nearest writes width x height 4-byte pixels, each the
 #   nearest picture pixel (the benchmark checks each against the rule);
-# - palrot/frame turns the DAC once a frame, and spin3d/frame draws the
-#   default cloud, every point of its file;
+# - palrot/frame turns the DAC once a frame (the benchmark checks the DAC),
+#   and spin3d/frame draws the default cloud: between one and five pixels
+#   a point of its file;
 # Ends 0 with "yardsticks: N checks passed", else 1 naming each one that
 # failed. Wall-clock bounds above allow a retrace of lateness, so run it on
 # a machine that is not overloaded (a deadline missed is reported as such).
@@ -96,8 +97,9 @@ done
 check "a yardstick failed its own check: $(grep -h 'failed' "$work/bench" | head -n1)" \
     sh -c "! grep -q failed '$work/bench'"
 cloud=$(($(stat -c %s "$build/bin/KOCKA5.PT3") / 6))
-check "spin3d/frame drew $(counter spin3d/frame points) points, not the default cloud's $cloud" \
-    [ "$(counter spin3d/frame points)" = "$cloud" ]
+lit=$(counter spin3d/frame lit)
+check "spin3d/frame lit ${lit:-no} pixels, not the crosses of the default cloud's $cloud points" \
+    holds "${lit:-0} >= $cloud && ${lit:-0} <= 5 * $cloud"
 check "palrot/frame ran" grep -q '^palrot/frame ' "$work/bench"
 
 echo "yardsticks: $passed checks passed, $failed failed"
