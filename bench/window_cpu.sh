@@ -68,6 +68,8 @@ median_of() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ours=(env VGA_DISPLAY=window VGA_STATS=1)
 
+load_average() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"; }
+load_average
 echo "start, one picture (median of $rounds; peak memory of the last)"
 printf '  %-24s %9s %9s\n' program "wall s" "peak MB"
 plain_wall=$(median_of 2 "$build/bench/bin/window_plain_loop" 960 720 1)
@@ -143,6 +145,7 @@ run_4k() {
         "$(cat "$work/out" "$work/err" | grep -E '^(stats|plain):')"
 }
 
+load_average
 echo "3840x2880 fullscreen, 910 retraces, $load busy processes beside it"
 for _ in $(seq "$load"); do
     sh -c 'while :; do :; done' &
@@ -155,3 +158,4 @@ for round in 1 2 3; do
             "${ours[@]}" VGA_FULLSCREEN=1 VGA_SCALE=$scale VGA_KEYS=910:Esc "$build/bin/fire2x2")"
     done
 done
+load_average
