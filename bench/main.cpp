@@ -4,7 +4,8 @@
 // just before it: on a busy machine both see the same moment, so the
 // ratios carry from one run, and one machine, to the next.
 //   mode13_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N] ...
-// Other flags are Google Benchmark's; --benchmark_list_tests lists as usual.
+// Other flags are Google Benchmark's; --benchmark_list_tests lists as usual;
+// --benchmark_out is refused.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -122,6 +123,12 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const bool listing = has_flag(argc, argv, "benchmark_list_tests");
+    if (has_flag(argc, argv, "benchmark_out")) {
+        // Each benchmark is a run of its own, which would start the file again.
+        std::fprintf(stderr, "mode13_bench: --benchmark_out is not taken: the lines on standard "
+                             "output are the record\n");
+        return 2;
+    }
     const std::string asked_repetitions = flag_value(argc, argv, "benchmark_repetitions");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
