@@ -1,6 +1,7 @@
 // The plainest honest window loop, the yardstick the window back end is
-// measured against: sleeps to absolute 70.086 Hz deadlines, and each frame
-// turns a 320x200 indexed picture into pixels, nearest neighbour through
+// measured against: sleeps to absolute 70.086 Hz deadlines, the first one
+// retrace after the start, and each frame turns a 320x200 indexed picture
+// (a still one under a palette that turns) into pixels, nearest neighbour through
 // column and row maps made once (no division a pixel), straight into a
 // streaming XRGB8888 texture of the window's size, with SDL's software
 // renderer (the cheapest SDL renderer without a GPU, drawing into the
