@@ -5,6 +5,8 @@
 # - the plain window loop shows every frame it is asked for, at 70.086 Hz:
 #   F frames take F retraces by the wall clock (never less), the first one
 #   retrace after the start, not two; its window has the size asked for;
+# - the X server's CPU, as window_cpu.sh counts it, grows while the plain
+#   loop's pictures go to the window;
 # - the memcpy floor copies the bytes a frame writes, 320 x 200 of one byte;
 # - window/plain_loop_nearest writes width x height 4-byte pixels, each the
 #   nearest picture pixel (the benchmark checks each against the rule);
@@ -47,9 +49,13 @@ retrace=$(awk 'BEGIN { printf "%.9f", 800 * 449 / 25175000 }')
 now() { date +%s.%N; }
 
 # The plain loop: "plain: F frames in T s, L deadlines missed, C s of CPU, WxH".
+# The X server's CPU so far, as window_cpu.sh counts it.
+server_cpu() { cat /proc/"$server"/task/*/schedstat | awk '{ t += $1 } END { printf "%.4f\n", t / 1e9 }'; }
+
 # With `look`, its window's size while it runs, in `size`.
-plain() { # frames [look]: runs it at 960x720; sets frames_shown, loop_s, missed, wall_s
-    local start line id
+plain() { # frames [look]: runs it at 960x720; sets frames_shown, loop_s, missed, wall_s, server_s
+    local start line id before
+    before=$(server_cpu)
     start=$(now)
     "$build/bench/bin/window_plain_loop" 960 720 "$1" >"$work/plain" 2>&1 &
     local pid=$!
@@ -60,9 +66,10 @@ plain() { # frames [look]: runs it at 960x720; sets frames_shown, loop_s, missed
     fi
     wait "$pid"
     wall_s=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
+    server_s=$(awk -v a="$before" -v b="$(server_cpu)" 'BEGIN { print b - a }')
     line=$(grep '^plain:' "$work/plain")
     read -r frames_shown loop_s missed <<<"$(sed -E 's/^plain: ([0-9]+) frames in ([0-9.]+) s, ([0-9]+) deadlines missed.*/\1 \2 \3/' <<<"$line")"
-    echo "  plain loop, $1 frames: $line (wall clock $(printf '%.3f' "$wall_s") s)"
+    echo "  plain loop, $1 frames: $line (wall clock $(printf '%.3f' "$wall_s") s, X server $server_s s)"
 }
 
 echo "the plain window loop, 960x720 (one retrace: $retrace s)"
@@ -70,6 +77,8 @@ frames=140
 plain "$frames" look
 check "the plain loop showed $frames frames, not ${frames_shown:-none}" [ "${frames_shown:-}" = "$frames" ]
 check "its window is 960x720, not $size" [ "$size" = 960x720 ]
+# Each picture is 2.7 MB for the server to copy: more than 10 us of its time.
+check "the X server used $server_s s for $frames pictures: not counted" holds "$server_s > $frames * 0.00001"
 check "$frames frames took ${wall_s} s by the wall clock, less than $frames retraces" \
     holds "$wall_s >= $frames * $retrace"
 check "$frames frames took $loop_s s by its own clock, not $frames retraces" \
