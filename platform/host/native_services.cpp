@@ -86,10 +86,13 @@ Pace pace(const Settings& settings) {
 // which ./mode13 run sets to the caller's, else the current folder.
 namespace {
 
+// A folder VGA_SCREENSHOT_DIR names that is not there yet is made here, at
+// the first save into it; if it cannot be, the save says why.
 std::string screenshot_path(const std::string& name, const Settings& settings) {
     std::error_code ec;
     std::filesystem::path folder = settings.screenshot_dir;
     if (folder.empty()) folder = std::filesystem::current_path(ec);
+    else std::filesystem::create_directories(folder, ec);
     return (folder / name).string();
 }
 
