@@ -4,6 +4,7 @@
 // short whatever the value's length.
 #include "fuzz.h"
 
+#include "escaped.h"
 #include "settings.h"
 
 #include <algorithm>
@@ -227,8 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "keys in retrace order");
     }
 
-    const std::string shown = pc::visible(value);
-    check(printable_utf8(shown), "visible() leaves a byte a terminal acts on");
-    if (printable_utf8(value)) check(shown == value, "visible() changes printable text");
+    const std::string shown = pc::escaped(value);
+    check(printable_utf8(shown), "escaped() leaves a byte a terminal acts on");
+    if (printable_utf8(value)) check(shown == value, "escaped() changes printable text");
     return 0;
 }

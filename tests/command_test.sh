@@ -29,7 +29,6 @@ done <<'CASES'
 help|0|out
 --help|0|out
 |2|err
-frobnicate|2|err
 run|2|err
 list extra|2|err
 test nosuch|2|err
@@ -83,12 +82,14 @@ expect 100 "spin3d 'a b.pt3' run directly" env -C "$build_dir/bin" VGA_DISPLAY=n
 # Names shown as the programs show them: what a terminal would act on as \xHH.
 (
     failures=0
-    . "$source_dir/dist/launch.bash"
     while IFS='|' read -r name shown; do
         # Both as printf %b reads them: \xHH a byte, \\ a backslash.
         name=$(printf '%b' "$name")
         shown=$(printf '%b' "$shown")
-        [ "$(launch_visible "$name")" = "$shown" ] || fail "launch_visible '$shown' gives '$(launch_visible "$name")'"
+        [ "$name" != fire2x2 ] || continue
+        expect 2 "the name '$shown'" "$mode13" "$name"
+        [ "$(head -n1 "$err")" = "mode13: no program '$shown'; the programs are:" ] ||
+            fail "the name '$shown' is shown as '$(head -n1 "$err")'"
     done <<'CASES'
 fire2x2|fire2x2
 caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\xa5|caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\xa5
