@@ -49,7 +49,7 @@ using Clock = std::chrono::steady_clock;
 struct Session {
     fs::path sources, build, program;
     std::string name;
-    std::string clock; // the VGA_CLOCK every run starts with
+    std::string clock;     // the VGA_CLOCK every run starts with
     pc::Settings settings; // as the effect reads them, once at start
 
     pc::dev::Screen* screen = nullptr;

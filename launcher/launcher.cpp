@@ -49,8 +49,8 @@ void print_usage(std::FILE* out) {
                  "every save\n"
                  "       %s --version           the version\n"
                  "       %s help                this text; more in mode13(1)\n",
-                 me.c_str(), me.c_str(), me.c_str(), me.c_str(), me.c_str(), me.c_str(),
-                 me.c_str(), me.c_str(), me.c_str());
+                 me.c_str(), me.c_str(), me.c_str(), me.c_str(), me.c_str(), me.c_str(), me.c_str(),
+                 me.c_str(), me.c_str());
     std::fprintf(out, "FLAGS, each a setting for the one run, over the environment and the "
                       "settings file (-- ends them):\n");
     for (const pc::Setting& setting : pc::settings_table) {
@@ -109,7 +109,8 @@ fs::path from_here(const char* path) {
 // The caller's folder as the shell names it (links kept), else the real one.
 std::string caller_folder() {
     const char* pwd = std::getenv("PWD");
-    struct stat named {}, here {};
+    struct stat named {
+    }, here{};
     if (pwd != nullptr && pwd[0] == '/' && ::stat(pwd, &named) == 0 && ::stat(".", &here) == 0 &&
         named.st_dev == here.st_dev && named.st_ino == here.st_ino)
         return pwd;

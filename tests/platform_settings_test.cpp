@@ -1,5 +1,5 @@
-#include "files.h"
 #include "escaped.h"
+#include "files.h"
 #include "settings.h"
 
 #include <gtest/gtest.h>
@@ -348,7 +348,8 @@ TEST(SettingsTable, IsWhatTheReadmeTheFlagTableAndTheManualPageList) {
         } else {
             const std::string value(setting.flag.substr(equals + 1));
             std::string lower = value;
-            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             in_table = "| `" + std::string(setting.flag) + "` | `" + name + "=" + value + "` |";
             in_man = ".BI " + roff(setting.flag.substr(0, equals + 1)) + " " + lower + "\n.BR " +
                      name + " = \\fI" + lower + "\\fR\n";

@@ -49,7 +49,8 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
     if (settings.display == DisplayKind::window) {
         display = open_window_display(window, error);
         if (!display)
-            refusal = "VGA_DISPLAY: no window can open: " + no_window_because(surroundings(), error);
+            refusal =
+                "VGA_DISPLAY: no window can open: " + no_window_because(surroundings(), error);
     } else if (settings.display == DisplayKind::terminal) {
         display = open_terminal_display(settings.terminal, error);
         if (!display) refusal = "VGA_DISPLAY: no terminal to draw in: " + error;
@@ -91,8 +92,10 @@ namespace {
 std::string screenshot_path(const std::string& name, const Settings& settings) {
     std::error_code ec;
     std::filesystem::path folder = settings.screenshot_dir;
-    if (folder.empty()) folder = std::filesystem::current_path(ec);
-    else std::filesystem::create_directories(folder, ec);
+    if (folder.empty())
+        folder = std::filesystem::current_path(ec);
+    else
+        std::filesystem::create_directories(folder, ec);
     return (folder / name).string();
 }
 

@@ -307,7 +307,8 @@ std::string read_settings_file(const std::string& path, SettingValues& values) {
         std::string value(line.substr(equals + 1));
         // A value is a C string to whatever takes it: a NUL would cut it.
         if (value.find('\0') != std::string::npos)
-            return where + std::string(known->name) + ": " + quoted(std::string_view(value)) + " holds a NUL byte";
+            return where + std::string(known->name) + ": " + quoted(std::string_view(value)) +
+                   " holds a NUL byte";
         if (known->is_path && !value.empty() && value[0] != '/') {
             if (!has_home)
                 return where + std::string(known->name) + ": " + quoted(std::string_view(value)) +
@@ -340,14 +341,16 @@ std::string setting_values(SettingValues& values) {
         if (std::string error = read_settings_file(path, from_file); !error.empty()) return error;
     for (std::size_t i = 0; i < settings_table.size(); ++i) {
         const char* value = std::getenv(std::string(settings_table[i].name).c_str());
-        values[i] = value != nullptr && *value != '\0' ? std::string(value) : std::move(from_file[i]);
+        values[i] =
+            value != nullptr && *value != '\0' ? std::string(value) : std::move(from_file[i]);
     }
     return {};
 }
 
 Surroundings surroundings() {
-    return {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("TERM"),
-            std::getenv("COLORTERM"), std::getenv("TMUX"), std::getenv("STY")};
+    return {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+            std::getenv("TERM"),    std::getenv("COLORTERM"),
+            std::getenv("TMUX"),    std::getenv("STY")};
 }
 
 std::string read_settings(Settings& settings) {
