@@ -225,6 +225,16 @@ project)
         2>"$work/err" || fail "building with pkg-config: $(head -n 5 "$work/err")"
     record "$work/tunnel_pc" "$work/e" 30:x 12:00:00.00
     frames_equal "$work/a" "$work/e" || fail "the pkg-config build draws other frames"
+    # From a prefix with a space: pkg-config writes it as "\ ", which the
+    # documented eval of the line reads back.
+    cp -a "$prefix" "$work/a kit"
+    spaced=$(find "$work/a kit" -name mode13.pc)
+    eval "g++ -O2 -o \"\$work/tunnel_spaced\" \"\$work/tunnel/tunnel.cpp\" \"\$work/main.cpp\" \
+        $(PKG_CONFIG_PATH="${spaced%/*}" pkg-config --cflags --libs mode13)" 2>"$work/err" ||
+        fail "building with pkg-config from a prefix with a space: $(head -n 5 "$work/err")"
+    record "$work/tunnel_spaced" "$work/f" 30:x 12:00:00.00
+    frames_equal "$work/a" "$work/f" || fail "the pkg-config build from a prefix with a space draws other frames"
+    rm -rf "$work/a kit"
 
     # A GRAPHICS program: the graphics library with its driver file beside it.
     mkdir -p "$work/lines"
