@@ -68,11 +68,20 @@ new_project() {
     mkdir -p -- "$parent" 2>/dev/null || die "new: cannot make the folder '$parent'"
     new_scratch=$(mktemp -d "$parent/.mode13-new.XXXXXX" 2>/dev/null) ||
         die "new: cannot write into '$parent'"
+    # The guide to the PC's API where this kit has it: installed beside the
+    # README, or in the repository.
+    local guide="docs/writing-an-effect.md of mode13" g
+    for g in "$template/../../doc/mode13/docs/writing-an-effect.md" "$template/../../docs/writing-an-effect.md"; do
+        [ -f "$g" ] && guide=$(cd "${g%/*}" && pwd)/writing-an-effect.md && break
+    done
+    guide=${guide//\\/\\\\}
+    guide=${guide//&/\\&}
+    guide=${guide//|/\\|}
     for f in CMakeLists.txt effect.cpp README.md; do
         out=$f
         [ "$f" = effect.cpp ] && out=$name.cpp
         # (Braces: a sed killed by a file size limit is not reported by the shell.)
-        { sed "s/@NAME@/$name/g" "$template/$f.in" >"$new_scratch/$out"; } 2>/dev/null ||
+        { sed "s/@NAME@/$name/g; s|@GUIDE@|$guide|g" "$template/$f.in" >"$new_scratch/$out"; } 2>/dev/null ||
             die "new: cannot write $folder/$out (is the disk full?); nothing was written"
     done
     chmod 755 "$new_scratch"

@@ -119,6 +119,12 @@ frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream
 diff <("$source_dir/mode13" list) <("$prefix/bin/mode13" list) >/dev/null ||
     fail "./mode13 list and the installed mode13 list differ"
 
+# A new project's README points at the guide installed beside the README.
+(cd "$work" && "$prefix/bin/mode13" new pointer >/dev/null) || fail "mode13 new pointer"
+grep -qF "$prefix/share/doc/mode13/docs/writing-an-effect.md for the PC's API" "$work/pointer/README.md" ||
+    fail "the new project's README does not point at the installed guide: $(tail -n2 "$work/pointer/README.md")"
+[ -f "$prefix/share/doc/mode13/docs/writing-an-effect.md" ] || fail "the guide is not installed"
+
 # Desktop entries: valid, for the menu, and their Exec line starts the launcher.
 for p in $programs; do
     entry="$prefix/share/applications/mode13-$p.desktop"
