@@ -189,6 +189,9 @@ add_test(NAME two COMMAND true)
 add_test(NAME three COMMAND test ! -e ${CMAKE_BINARY_DIR}/fail)
 CMAKE
 cmake -S "$work/fake" -B "$work/fake-build" -G Ninja >/dev/null
+# One test by name.
+expect 0 "./mode13 test -R '^two\$'" env MODE13_BUILD_DIR="$work/fake-build" "$mode13" test -R '^two$'
+[ "$(tail -n1 "$out")" = "1 passed, 0 failed" ] || fail "./mode13 test -R '^two\$' ends with '$(tail -n1 "$out")'"
 for case in "pass:0:3 passed, 0 failed" "fail:1:2 passed, 1 failed"; do
     IFS=: read -r name code verdict <<<"$case"
     [ "$name" = fail ] && touch "$work/fake-build/fail"
