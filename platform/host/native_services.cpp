@@ -5,7 +5,9 @@
 #include "native_display.h"
 
 #include "dev_screen.h"
+#include "displays.h"
 #include "escaped.h"
+#include "recorders.h"
 
 #include <algorithm>
 #include <csignal>
