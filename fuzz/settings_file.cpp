@@ -100,8 +100,13 @@ bool one_plain_line(std::string_view s) {
 } // namespace
 
 void init() {
-    folders.home =
-        fs::temp_directory_path() / ("mode13-fuzz-settings-" + std::to_string(::getpid()));
+    // In memory where there is a file system there: each input is a file
+    // written, which on a disk costs forty times the reading.
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    folders.home = base / ("mode13-fuzz-settings-" + std::to_string(::getpid()));
     fs::create_directories(folders.home / "config" / "mode13");
     fs::create_directories(folders.home / "shots");
     folders.file = folders.home / "config" / "mode13" / "settings";
