@@ -5,8 +5,8 @@
 // program's end shuts the core down with what it wrote as the message.
 // Before a game is loaded (with or without content) retro_run does nothing.
 #include "display_libretro.h"
-#include "hosted_program.h"
 #include "escaped.h"
+#include "hosted_program.h"
 
 #include "point_file.h"
 #include "program_entries.h"

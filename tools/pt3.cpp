@@ -2,9 +2,9 @@
 // shapes, turns 3D models (anything the Open Asset Import Library reads, and
 // .xyz text) into clouds that fit the safe range, and describes a point file.
 
+#include "escaped.h"
 #include "point_file.h"
 #include "pt3_points.h"
-#include "escaped.h"
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>

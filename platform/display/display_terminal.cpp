@@ -7,8 +7,8 @@
 #include "terminal_sixel.h"
 
 #include "display.h"
-#include "retrace_clock.h"
 #include "displays.h"
+#include "retrace_clock.h"
 #include "settings.h"
 
 #include <algorithm>
