@@ -214,7 +214,7 @@ std::string handed_over(const std::string& argument, const std::string& caller) 
         std::exit(2);
     }
     for (const std::string& a : arguments)
-        if (a.starts_with("-"))
+        if (a.starts_with("--"))
             usage_error("'" + a + "' after the program's name: flags come before it, as in " +
                         layout.invoked_as + " " + a + " " + std::string(name));
     if (name == reel && arguments.size() > 1) usage_error("reel takes a number of seconds");
