@@ -61,6 +61,10 @@ void print_usage(std::FILE* out) {
         std::fprintf(out, "  %-17s %s=%s\n", std::string(setting.flag).c_str(),
                      std::string(setting.name).c_str(), value.c_str());
     }
+    std::fprintf(out, "SETTINGS, from the environment, else ~/.config/mode13/settings:\n");
+    for (const pc::Setting& setting : pc::settings_table)
+        std::fprintf(out, "  %-19s %s\n", std::string(setting.name).c_str(),
+                     std::string(setting.description).c_str());
 }
 
 [[noreturn]] void usage_error(const std::string& message) {

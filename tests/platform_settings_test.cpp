@@ -325,6 +325,10 @@ TEST(SettingsTable, IsWhatTheReadmeTheFlagTableAndTheManualPageList) {
         EXPECT_TRUE(setting.name.starts_with("VGA_")) << setting.name;
         EXPECT_FALSE(setting.description.empty()) << setting.name;
         EXPECT_EQ(setting.description.find('\n'), std::string_view::npos) << setting.name;
+        // The launchers' usage gives it a line of 80 columns, after 22 of name.
+        std::size_t columns = 0;
+        for (unsigned char c : setting.description) columns += (c & 0xC0) != 0x80;
+        EXPECT_LE(columns, 58u) << setting.name;
         if (!setting.flag.empty()) flags.emplace_back(setting.flag);
     }
     EXPECT_EQ(first_cells(section(read_text(source / "README.md"), "## Settings")), names);

@@ -83,7 +83,7 @@ struct Setting {
     // The launchers' flag for one run: "--stats" sets 1, "--scale=MODE" sets
     // what follows the "="; empty: none.
     std::string_view flag;
-    std::string_view description; // one line
+    std::string_view description; // one line of at most 58 characters (the usage's)
 };
 
 inline constexpr std::array<Setting, 11> settings_table{{
@@ -91,11 +91,11 @@ inline constexpr std::array<Setting, 11> settings_table{{
     {"VGA_TERMINAL", parse_terminal, false, "--terminal=KIND",
      "how the terminal display draws: sixel, kitty or blocks"},
     {"VGA_PACE", parse_pace, false, "--pace=KIND",
-     "real (70.086 Hz of wall-clock time) or none (each retrace at once)"},
+     "real (70.086 Hz of wall-clock time) or none (at once)"},
     {"VGA_KEYS", parse_keys, false, "", "keys typed by script, N:KEY[,N:KEY...]"},
     {"VGA_CLOCK", parse_clock, false, "", "the time of day HH:MM:SS.hh that randomize reads"},
     {"VGA_RECORD", parse_record, true, "--record=PATH",
-     "record every frame: a folder of PNGs, a .gif, or a .mkv, .mp4 or .webm video"},
+     "record every frame: a folder/, .gif, .mkv, .mp4 or .webm"},
     {"VGA_SCALE", parse_scale, false, "--scale=MODE",
      "how the window scales: sharp, integer, nearest or crt"},
     {"VGA_FULLSCREEN", parse_fullscreen, false, "--fullscreen", "1: the window starts fullscreen"},
