@@ -13,7 +13,8 @@
 #                                `window`, empty if none came (xdotool's own
 #                                --sync gives up on an X error, as when a
 #                                window it looks at goes meanwhile)
-# Each server takes a display number of its own at random from 1000 up, and
+# Each server takes a display number of its own at random from 10000 to
+# 39999 (clear of those the tests name as dead: :999, :7931, :59999), and
 # again if another server has it: a number a test's server leaves when it
 # is killed is not soon taken by another test's (some on this machine start
 # from 0 and take the lowest free), where a program of the first still asks
@@ -22,7 +23,7 @@ start_x_server() {
     local work=$1 log=$2 number _
     shift 2
     for _ in $(seq 20); do
-        number=$((1000 + (RANDOM * 32768 + RANDOM) % 30000))
+        number=$((10000 + (RANDOM * 32768 + RANDOM) % 30000))
         : >"$work/display"
         exec 3>"$work/display"
         "$@" ":$number" -displayfd 3 -nolisten tcp >"$log" 2>&1 &
