@@ -9,6 +9,7 @@
 // program again, which ends everything under it when the host ends, however
 // that ends (keeper.h):
 //   mode13-dev --keep DATA_LIMIT COMMAND [ARGUMENT...]
+#include "build_errors.h"
 #include "dev_screen.h"
 #include "display.h"
 #include "keeper.h"
@@ -33,7 +34,6 @@
 #include <map>
 #include <memory>
 #include <poll.h>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
@@ -654,46 +654,6 @@ void start_build(Clock::time_point saved) {
     session.build_output = pipe_fds[0];
 }
 
-// The first error of a failed build as `file:line: message`, the file
-// named from the project folder; "" where none is found.
-std::string first_error(const std::string& log) {
-    static const std::regex escape("\x1b\\[[0-9;]*[A-Za-z]");
-    static const std::regex compiler("^(.+?):([0-9]+):(?:[0-9]+:)? (?:fatal )?error: (.*)$");
-    static const std::regex cmake("^CMake Error at (.+?):([0-9]+) \\(.*\\):?$");
-    static const std::regex linker(
-        "^(?:.*: )?(undefined reference to .*|multiple definition of .*)$");
-    const std::string text = std::regex_replace(log, escape, "");
-    auto named = [](const std::string& file) {
-        const fs::path path(file);
-        const fs::path relative = path.lexically_relative(session.sources);
-        return path.is_absolute() && !relative.empty() && *relative.begin() != ".."
-                   ? relative.string()
-                   : file;
-    };
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    std::smatch m;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (std::regex_match(lines[i], m, compiler))
-            return named(m[1]) + ":" + m[2].str() + ": " + m[3].str();
-        if (std::regex_match(lines[i], m, cmake)) {
-            std::string message;
-            for (std::size_t j = i + 1; j < lines.size() && message.empty(); ++j) {
-                const std::size_t first = lines[j].find_first_not_of(" \t");
-                if (first != std::string::npos) message = lines[j].substr(first);
-            }
-            return named(m[1]) + ":" + m[2].str() + ": " + message;
-        }
-        if (std::regex_match(lines[i], m, linker)) return m[1];
-    }
-    return {};
-}
-
 void build_finished(int keeper_status) {
     const int status = ended_status(session.builder, keeper_status);
     if (session.build_output >= 0) {
@@ -721,7 +681,8 @@ void build_finished(int keeper_status) {
             std::string(session.effect.keeper != 0 ? "the last good build runs on"
                                                    : "nothing runs") +
             " until a save builds");
-        const std::string error = first_error(session.build_log);
+        const std::string error = first_error(session.build_log, session.sources);
+        if (!error.empty()) say("on screen: " + error);
         set_notice(error.empty() ? "build failed: see the terminal" : error);
         return;
     }

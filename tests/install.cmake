@@ -30,8 +30,8 @@ foreach(case reload broken crash ending fullscreen)
   add_test(NAME dev.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
 endforeach()
-add_executable(dev_notice_tests dev_notice_test.cpp)
-target_link_libraries(dev_notice_tests PRIVATE dev_notice font GTest::gtest_main)
+add_executable(dev_notice_tests dev_notice_test.cpp dev_build_errors_test.cpp)
+target_link_libraries(dev_notice_tests PRIVATE dev_notice dev_build_errors font GTest::gtest_main)
 gtest_discover_tests(dev_notice_tests)
 
 # The registry of programs: the README's table against it, faulty entries
