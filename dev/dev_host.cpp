@@ -664,6 +664,8 @@ void build_finished(int keeper_status) {
             session.build_log.append(buffer, static_cast<std::size_t>(n));
         close_build_output();
     }
+    // A project taken away in the middle of its build: nothing to tell.
+    if (session.project_gone) return;
     // Saved while it ran: what it made may be of the former content, and
     // the tools may not see that; built again until what it began with is
     // what the sources hold.
@@ -691,6 +693,8 @@ void build_finished(int keeper_status) {
 }
 
 void source_saved() {
+    // Taken away with its folder, perhaps: nothing to build until it is back.
+    if (!fs::exists(session.sources / "CMakeLists.txt")) return;
     const auto now = Clock::now();
     session.timing_save = true;
     // During a build: the build is done again when it ends (build_finished).
@@ -738,9 +742,28 @@ bool watch_folder(const fs::path& folder) {
     return sources;
 }
 
-// The project folder came back: watched again, and built.
+bool take_lock(std::string& refusal);
+
+void project_lost() {
+    if (session.project_gone) return;
+    session.project_gone = true;
+    // The watches are of the folders gone; the folder that comes back is watched anew.
+    for (const auto& [wd, folder] : session.watched) inotify_rm_watch(session.inotify, wd);
+    session.watched.clear();
+    say(session.sources.string() +
+        " is gone: the effect runs on, and the session waits for the folder to come back");
+    set_notice("the project folder is gone");
+}
+
+// The project folder came back: watched again, locked again, and built.
 void project_back() {
     session.project_gone = false;
+    close(session.lock);
+    if (std::string refusal; !take_lock(refusal)) {
+        say(refusal);
+        session.exit_code = 2;
+        return;
+    }
     watch_folder(session.sources);
     say(session.sources.string() + " is back: building " + session.name);
     set_notice("");
@@ -757,10 +780,13 @@ bool sources_changed() {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             const std::string_view name = event->len > 0 ? event->name : "";
+            // The project folder's own entry: removed or moved away (its
+            // own watch may not say so while a process works inside it), or back.
             if (event->wd == session.parent_watch) {
-                if (session.project_gone && (event->mask & IN_ISDIR) != 0 &&
-                    (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 &&
-                    name == session.sources.filename().string()) {
+                if ((event->mask & IN_ISDIR) == 0 || name != session.sources.filename().string())
+                    continue;
+                if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) project_lost();
+                if (session.project_gone && (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
                     project_back();
                     changed = true;
                 }
@@ -773,13 +799,7 @@ bool sources_changed() {
                 continue;
             }
             if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-                if (folder->second == session.sources && !session.project_gone) {
-                    session.project_gone = true;
-                    say(session.sources.string() +
-                        " is gone: the effect runs on, and the session waits for the folder "
-                        "to come back");
-                    set_notice("the project folder is gone");
-                }
+                if (folder->second == session.sources) project_lost();
                 continue;
             }
             if (name.empty()) continue;
@@ -874,8 +894,9 @@ bool set_up(std::string& error) {
         return false;
     }
     watch_folder(session.sources);
-    session.parent_watch = inotify_add_watch(session.inotify, session.sources.parent_path().c_str(),
-                                             IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    session.parent_watch =
+        inotify_add_watch(session.inotify, session.sources.parent_path().c_str(),
+                          IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
     return open_window(error);
 }
 
