@@ -46,3 +46,8 @@ add_test(NAME registry.readme_table_and_faulty_entries
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/registry_test.sh ${CMAKE_SOURCE_DIR})
 add_test(NAME registry.a_tenth_program_everywhere
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tenth_program_test.sh ${CMAKE_SOURCE_DIR})
+
+# The house's rules: no source compiled twice, no include directory naming
+# another folder, nothing above the PC included by it.
+add_test(NAME house.rooms
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/house_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
