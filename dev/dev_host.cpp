@@ -55,7 +55,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The effect's memory (its data: the heap and private mappings) is bounded,
-// so that a leak ends it rather than the machine's other work.
+// so that a leak ends it rather than the machine's other work: 1 GiB, as
+// VGA_DEV_MEMORY's default, which the effect's PC reads and sets.
 constexpr std::uint64_t effect_data_limit = std::uint64_t{1} << 30;
 // An effect that has not looked at its keys for this long hangs.
 constexpr auto hang_after = std::chrono::seconds(1);

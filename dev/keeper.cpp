@@ -1,5 +1,6 @@
 #include "keeper.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -146,8 +147,9 @@ int keep(const char* data_limit, char** command) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (limit > 0) {
-            const rlimit data{limit, limit};
+        // The soft limit: the program may move it (VGA_DEV_MEMORY).
+        if (rlimit data{}; limit > 0 && getrlimit(RLIMIT_DATA, &data) == 0) {
+            data.rlim_cur = std::min<rlim_t>(limit, data.rlim_max);
             setrlimit(RLIMIT_DATA, &data);
         }
         execvp(command[0], command);

@@ -17,7 +17,8 @@ namespace dev::keeper {
 
 // The option that makes mode13-dev a keeper:
 //   mode13-dev --keep DATA_LIMIT COMMAND [ARGUMENT...]
-// DATA_LIMIT: the child's limit on its data in bytes (RLIMIT_DATA), 0 for none.
+// DATA_LIMIT: the child's soft limit on its data in bytes (RLIMIT_DATA), 0
+// for none.
 inline constexpr const char* option = "--keep";
 // Where the keeper finds its line, and where a run of the effect finds its
 // shared screen.

@@ -335,16 +335,24 @@ shrink)
 memory)
     wait_centre $red || fail "the first build's picture never came (centre $(centre))"
     # 16 MiB a frame, each page written: the 1 GiB limit is reached by frame 64.
-    includes='#include <cstring>' save v2 0 63 0 'static std::vector<char*> kept;
+    leak='static std::vector<char*> kept;
     char* block = new char[16 << 20];
     std::memset(block, frames, 16 << 20);
     kept.push_back(block);'
+    includes='#include <cstring>' save v2 0 63 0 "$leak"
     wait_log "solid out of memory at frame [0-9]*" || fail "no word of the effect running out of memory"
     frame=$(sed -n 's/.*solid out of memory at frame \([0-9]*\).*/\1/p' "$work/log" | head -n1)
     [ "$frame" -le 64 ] || fail "out of memory at frame $frame: past the 1 GiB limit"
     wait_until 30 notice_shown || fail "no notice of it over the picture"
     save v3 0 0 63
     wait_centre $blue || fail "the next save did not start it again (centre $(centre))"
+    # VGA_DEV_MEMORY moves the limit: 256 MiB is reached by frame 16.
+    end_session TERM 143
+    includes='#include <cstring>' save v4 0 63 0 "$leak"
+    VGA_DEV_MEMORY=256 start_session
+    wait_log "solid out of memory at frame [0-9]*" || fail "VGA_DEV_MEMORY=256: no word of the effect running out of memory"
+    frame=$(sed -n 's/.*solid out of memory at frame \([0-9]*\).*/\1/p' "$work/log" | head -n1)
+    [ "$frame" -le 16 ] || fail "VGA_DEV_MEMORY=256: out of memory at frame $frame, past the limit"
     ;;
 notices)
     wait_log "the build failed" || fail "no word of the failed first build"

@@ -257,6 +257,21 @@ std::string parse_capture(std::string_view value, Settings& settings) {
     return "VGA_CAPTURE: " + quoted(value) + " is not one of mp4, mkv, webm, gif";
 }
 
+std::string parse_dev_memory(std::string_view value, Settings& settings) {
+    // From 16 MiB, which a program needs to start, to 1 TiB.
+    std::uint64_t mib = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mib);
+    if (value == "none") {
+        settings.dev_memory_mib = 0;
+    } else if (ec != std::errc() || end != value.data() + value.size() || mib < 16 ||
+               mib > (std::uint64_t{1} << 20)) {
+        return "VGA_DEV_MEMORY: " + quoted(value) + " is not a size in MiB (16 to 1048576) or none";
+    } else {
+        settings.dev_memory_mib = mib;
+    }
+    return {};
+}
+
 std::string_view capture_ending(RecordKind kind) {
     for (auto [ending, k] : capture_kinds)
         if (k == kind) return ending;
@@ -286,7 +301,7 @@ struct Variable {
     Parser parse;
     bool is_path; // a relative one in the settings file is taken from the home folder
 };
-constexpr std::array<Variable, 11> variables = {{
+constexpr std::array<Variable, 12> variables = {{
     {"VGA_DISPLAY", parse_display, false},
     {"VGA_TERMINAL", parse_terminal, false},
     {"VGA_PACE", parse_pace, false},
@@ -298,6 +313,7 @@ constexpr std::array<Variable, 11> variables = {{
     {"VGA_STATS", parse_stats, false},
     {"VGA_SCREENSHOT_DIR", parse_screenshot_dir, true},
     {"VGA_CAPTURE", parse_capture, false},
+    {"VGA_DEV_MEMORY", parse_dev_memory, false},
 }};
 
 // A settings file longer than this is no settings file.

@@ -1,6 +1,7 @@
 // The software PC's settings, read from the environment once at start:
 // VGA_DISPLAY, VGA_TERMINAL, VGA_PACE, VGA_KEYS, VGA_CLOCK, VGA_RECORD,
-// VGA_SCALE, VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR and VGA_CAPTURE,
+// VGA_SCALE, VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR, VGA_CAPTURE and
+// VGA_DEV_MEMORY,
 // and from the settings file where the environment leaves one out. Each parser returns an
 // empty string on success, else the line to print.
 #pragma once
@@ -50,6 +51,8 @@ struct Settings {
     std::string screenshot_dir; // empty: the current folder
     // What Ctrl+Shift+F5 records into the screenshot folder.
     RecordKind capture = RecordKind::mp4;
+    // The memory a program run by `mode13 dev` may take, in MiB; 0: no limit.
+    std::uint64_t dev_memory_mib = 1024;
 };
 
 // The pace VGA_PACE asks for: real, but none when headless, unless it says.
@@ -68,6 +71,7 @@ std::string parse_fullscreen(std::string_view value, Settings& settings);
 std::string parse_stats(std::string_view value, Settings& settings);
 std::string parse_screenshot_dir(std::string_view value, Settings& settings);
 std::string parse_capture(std::string_view value, Settings& settings);
+std::string parse_dev_memory(std::string_view value, Settings& settings);
 // A capture's file name ending: "mp4", "mkv", "webm" or "gif".
 std::string_view capture_ending(RecordKind kind);
 
