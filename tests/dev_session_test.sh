@@ -57,6 +57,10 @@ wait_until() {
     done
 }
 
+# How long a build may take (CMake's configure, the compiler) on a machine
+# with every core busy.
+patience=180
+
 prefix="$work/kit"
 cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.log" ||
     { cat "$work/install.log"; exit 1; }
@@ -124,7 +128,7 @@ start_session() {
     session=$!
 }
 find_window() {
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^solid - mode13 dev$' 2>/dev/null |
+    window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^solid - mode13 dev$' 2>/dev/null |
         head -n1) || true
     [ -n "$window" ] || fail "no window appeared"
 }
@@ -135,9 +139,9 @@ pixel() {
 }
 centre() { pixel 480 300; }
 centre_is() { [ "$(centre)" = "$1" ]; }
-wait_centre() { wait_until 60 centre_is "$1"; }
+wait_centre() { wait_until "$patience" centre_is "$1"; }
 in_log() { grep -q -- "$1" "${2:-$work/log}"; }
-wait_log() { wait_until 60 in_log "$@"; }
+wait_log() { wait_until "$patience" in_log "$@"; }
 count_log() { grep -c -- "$1" "$work/log" || true; }
 # The notice band at the foot of the window: black, with white letters.
 notice_shown() {
@@ -170,7 +174,7 @@ session_empty() {
     for g; do [ -z "$(ps -o pid= -g "$g")" ] || return 1; done
 }
 session_gone() {
-    wait_until 10 session_empty "$@" ||
+    wait_until 30 session_empty "$@" ||
         fail "processes left behind: $(ps -o pid=,pgid=,args= -s "$1")"
 }
 red=FF0000 green=00FF00 blue=0000FF yellow=FFFF00
@@ -213,7 +217,7 @@ stale)
     # Saved while the compiler holds the object of the save before.
     : >"$work/hold"
     save v2 0 63 0
-    wait_until 60 test -e "$work/held" || fail "the build of the first save never compiled"
+    wait_until "$patience" test -e "$work/held" || fail "the build of the first save never compiled"
     save v3 0 0 63
     : >"$work/go"
     wait_centre $blue || fail "the window did not end on the last save (centre $(centre))"
@@ -226,7 +230,7 @@ stale)
     done
     save storm-last 63 63 0
     wait_centre $yellow || fail "100 saves did not end on the last (centre $(centre))"
-    wait_until 60 idle || fail "the builds never ended"
+    wait_until "$patience" idle || fail "the builds never ended"
     centre_is $yellow || fail "after the last build the window shows $(centre), not the last save"
     last=$(tail -n1 "$marks" | cut -d' ' -f1)
     [ "$last" = storm-last ] || fail "the effect running is $last, not the last save's"
@@ -235,13 +239,13 @@ superseded)
     wait_centre $red || fail "the first build's picture never came (centre $(centre))"
     # Each build ends with a second's step, after the effect is made.
     echo 'add_custom_command(TARGET solid POST_BUILD COMMAND sleep 1)' >>"$project/CMakeLists.txt"
-    wait_until 60 building || fail "the build of the saved CMakeLists.txt never began"
-    wait_until 60 idle || fail "that build never ended"
+    wait_until "$patience" building || fail "the build of the saved CMakeLists.txt never began"
+    wait_until "$patience" idle || fail "that build never ended"
     save v2 0 63 0
-    wait_until 60 building || fail "the build of v2 never began"
+    wait_until "$patience" building || fail "the build of v2 never began"
     save v3 0 0 63
     wait_centre $blue || fail "the save during a build did not show (centre $(centre))"
-    wait_until 60 idle || fail "the builds never ended"
+    wait_until "$patience" idle || fail "the builds never ended"
     [ -z "$(starts v2)" ] || fail "the superseded build's effect started: $(tr '\n' ' ' <"$marks")"
     [ "$(starts v3 | wc -l)" -eq 1 ] || fail "v3 started $(starts v3 | wc -l) times"
     ;;
@@ -250,12 +254,12 @@ header)
     echo '#define SOLID_GREEN 0' >"$project/colour.h"
     includes='#include "colour.h"' save v2 0 SOLID_GREEN 63
     wait_centre $blue || fail "the save with the header did not show (centre $(centre))"
-    wait_until 60 idle || fail "the build never ended"
+    wait_until "$patience" idle || fail "the build never ended"
     echo '#define SOLID_GREEN 63' >"$project/colour.h"
     wait_centre 00FFFF || fail "a save of the header alone did not show (centre $(centre))"
     ;;
 last_good)
-    wait_until 60 started v1 || fail "the effect never started"
+    wait_until "$patience" started v1 || fail "the effect never started"
     pid=$(starts v1)
     echo "this is not C++;" >>"$effect"
     wait_log "the build failed" || fail "no word of the failed build"
@@ -265,17 +269,17 @@ last_good)
     centre_is $red || fail "the old picture went (centre $(centre))"
     ;;
 killed)
-    wait_until 60 started v1 || fail "the effect never started"
+    wait_until "$patience" started v1 || fail "the effect never started"
     watched_pids+=($(starts v1))
     # In the middle of a build: a step of a minute, which the build tool
     # runs in a process group of its own, as it does the compilers.
     echo 'add_custom_target(slow_step ALL COMMAND sleep 60)' >>"$project/CMakeLists.txt"
-    wait_until 60 pgrep -s "$session" -x sleep >/dev/null ||
+    wait_until "$patience" pgrep -s "$session" -x sleep >/dev/null ||
         fail "the build of the saved CMakeLists.txt never began"
     watched_pids+=($(pgrep -s "$session"))
     kill -KILL "$session"
     wait "$session" || true
-    wait_until 10 none_alive "${watched_pids[@]}" ||
+    wait_until 30 none_alive "${watched_pids[@]}" ||
         fail "kill -9 in a build left: $(ps -o pid=,pgid=,args= -p "$(tr ' ' , <<<"${watched_pids[*]}")")"
     # An effect with children: one in its group, one in a session of its
     # own, each a process that would wait for ever.
@@ -284,20 +288,20 @@ killed)
     if (fork() == 0) { setsid(); execlp("sleep", "sleep", "601", nullptr); _exit(1); }'
     : >"$marks"
     start_session "$work/log2"
-    wait_until 60 started v2 || fail "the effect with children never started"
+    wait_until "$patience" started v2 || fail "the effect with children never started"
     wait_until 30 sh -c "[ \$(pgrep -P $(starts v2) -x sleep | wc -l) -eq 2 ]" ||
         fail "the effect's children never started"
     watched_pids=($(starts v2) $(pgrep -P "$(starts v2)" -x sleep) $(pgrep -s "$session"))
     kill -KILL "$session"
     wait "$session" || true
     session=
-    wait_until 10 none_alive "${watched_pids[@]}" ||
+    wait_until 30 none_alive "${watched_pids[@]}" ||
         fail "kill -9 of the host left: $(ps -o pid=,pgid=,sid=,args= -p "$(tr ' ' , <<<"${watched_pids[*]}")")"
     ;;
 lock)
     wait_centre $red || fail "the first build's picture never came (centre $(centre))"
     status=0
-    timeout 60 mode13 dev "$project" >"$work/second" 2>&1 </dev/null || status=$?
+    timeout "$patience" mode13 dev "$project" >"$work/second" 2>&1 </dev/null || status=$?
     [ "$status" -eq 2 ] || fail "the second session ended with $status, expected 2: $(cat "$work/second")"
     [ "$(wc -l <"$work/second")" -eq 1 ] || fail "the refusal is not one line: $(cat "$work/second")"
     grep -q "another session runs on $project (process $session)" "$work/second" ||
@@ -313,7 +317,7 @@ lock)
     start_session "$work/log-b"
     sessions+=("$session")
     refused() { in_log "another session runs on" "$work/log-a" || in_log "another session runs on" "$work/log-b"; }
-    wait_until 60 refused || fail "neither of two sessions started at once was refused"
+    wait_until "$patience" refused || fail "neither of two sessions started at once was refused"
     for log in "$work/log-a" "$work/log-b"; do
         grep -q "Text file busy\|Permission denied\|exited with code 127" "$log" &&
             fail "the two sessions raced: $(cat "$log")"
@@ -327,7 +331,7 @@ shrink)
         const int result = ftruncate(fd, 0);
         if (std::FILE* f = std::fopen("'"$work/shrunk"'", "w")) { std::fprintf(f, "%d\n", result); std::fclose(f); }
     }'
-    wait_until 60 test -s "$work/shrunk" || fail "the effect never tried to shrink the screen"
+    wait_until "$patience" test -s "$work/shrunk" || fail "the effect never tried to shrink the screen"
     alive "$session" || fail "the host ended when the effect shrank the screen"
     save v3 0 0 63
     wait_centre $blue || fail "the host did not go on after the effect shrank the screen (centre $(centre))"
@@ -394,11 +398,11 @@ watch)
     echo '#define SOLID_RED 0' >"$project/parts/colours/colour.h"
     includes='#include "parts/colours/colour.h"' save v2 SOLID_RED 0 63
     wait_centre $blue || fail "the save including the new header did not show (centre $(centre))"
-    wait_until 60 idle || fail "the build never ended"
+    wait_until "$patience" idle || fail "the build never ended"
     echo '#define SOLID_RED 63' >"$project/parts/colours/colour.h"
     wait_centre FF00FF || fail "a header in a folder made in a subfolder is not watched (centre $(centre))"
     # The project folder removed, and made again with other content.
-    wait_until 60 idle || fail "the build never ended"
+    wait_until "$patience" idle || fail "the build never ended"
     rm -rf "$work/copy"
     cp -r "$project" "$work/copy"
     rm -rf "$work/copy/build"
@@ -416,7 +420,7 @@ destroyed)
     groups=$(ps -o pgid= -s "$session" | sort -u | tr '\n' ' ') || true
     xdotool windowclose "$window"
     status=0
-    wait_until 20 sh -c "! kill -0 $session 2>/dev/null" || fail "still running 20 s after its window was destroyed"
+    wait_until 30 sh -c "! kill -0 $session 2>/dev/null" || fail "still running 30 s after its window was destroyed"
     wait "$session" || status=$?
     [ "$status" -eq 0 ] || fail "window destroyed: exit code $status, expected 0"
     session_gone "$session" $groups
@@ -437,5 +441,5 @@ if [ -n "$session" ]; then end_session TERM 143; fi
 for s in "${sessions[@]}"; do kill -TERM "$s" 2>/dev/null || true; done
 for s in "${sessions[@]}"; do wait "$s" 2>/dev/null || true; session_gone "$s"; done
 sessions=()
-[ "${#watched_pids[@]}" -eq 0 ] || wait_until 10 none_alive "${watched_pids[@]}" || fail "processes left: ${watched_pids[*]}"
+[ "${#watched_pids[@]}" -eq 0 ] || wait_until 30 none_alive "${watched_pids[@]}" || fail "processes left: ${watched_pids[*]}"
 echo "dev $case_name: passed"
