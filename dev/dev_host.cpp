@@ -58,8 +58,9 @@ using Clock = std::chrono::steady_clock;
 // so that a leak ends it rather than the machine's other work: 1 GiB, as
 // VGA_DEV_MEMORY's default, which the effect's PC reads and sets.
 constexpr std::uint64_t effect_data_limit = std::uint64_t{1} << 30;
-// An effect that has not looked at its keys for this long hangs.
-constexpr auto hang_after = std::chrono::seconds(1);
+// An effect that has not looked at its keys for this long hangs; before its
+// first look, a program's start (the loader, a slow machine) may take longer.
+constexpr auto hang_after = std::chrono::seconds(1), start_hang_after = std::chrono::seconds(5);
 // How long the session's end may take before the host goes at once (the
 // keepers then end what is left).
 constexpr unsigned end_seconds = 4;
@@ -191,6 +192,8 @@ bool spawn(Child& child, const Start& start, std::string& error) {
     }
     const int host_end = high(ends[0]), keeper_end = high(ends[1]);
     const int null = high(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    // Where dup2 cannot find it in the way of another.
+    const int screen = start.screen >= 0 ? fcntl(start.screen, F_DUPFD_CLOEXEC, 10) : -1;
     // Everything the child needs, made before the fork: after it, only
     // calls that are safe in a copy of a process with threads.
     const std::string limit = std::to_string(start.data_limit);
@@ -204,7 +207,7 @@ bool spawn(Child& child, const Start& start, std::string& error) {
     const pid_t pid = fork();
     if (pid < 0) {
         error = std::strerror(errno);
-        for (int fd : {host_end, keeper_end, null}) close(fd);
+        for (int fd : {host_end, keeper_end, null, screen}) close(fd);
         return false;
     }
     if (pid == 0) {
@@ -214,7 +217,7 @@ bool spawn(Child& child, const Start& start, std::string& error) {
             dup2(start.output, STDOUT_FILENO);
             dup2(start.output, STDERR_FILENO);
         }
-        if (start.screen >= 0) dup2(start.screen, keeper::screen_descriptor);
+        if (screen >= 0) dup2(screen, keeper::screen_descriptor);
         dup2(keeper_end, keeper::line_descriptor);
         if (chdir(folder.c_str()) != 0) _exit(127);
         execve("/proc/self/exe", const_cast<char* const*>(argv.data()),
@@ -222,8 +225,7 @@ bool spawn(Child& child, const Start& start, std::string& error) {
         _exit(127);
     }
     setpgid(pid, pid);
-    close(keeper_end);
-    close(null);
+    for (int fd : {keeper_end, null, screen}) close(fd);
     child = {pid, host_end};
     return true;
 }
@@ -470,7 +472,8 @@ void watch_for_hang() {
             session.redraw = true;
             say(session.name + " responds again");
         }
-    } else if (!session.hung && now - session.polls_changed >= hang_after) {
+    } else if (!session.hung &&
+               now - session.polls_changed >= (polls == 0 ? start_hang_after : hang_after)) {
         session.hung = true;
         session.redraw = true;
         say(session.name + " is not responding: it has not waited for a retrace for a second");
