@@ -119,11 +119,24 @@ bool record_grammar(std::string_view v) {
     return false;
 }
 
+// A count of MiB from 16 to 1048576: decimal digits, leading zeros allowed.
+bool mib_grammar(std::string_view value) {
+    if (value.empty() ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    std::uint64_t n = 0;
+    for (char c : value) {
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n > 1048576) return false;
+    }
+    return n >= 16;
+}
+
 struct Variable {
     std::string_view name;
     std::string (*parse)(std::string_view, pc::Settings&);
 };
-constexpr std::array<Variable, 11> variables{{{"VGA_DISPLAY", pc::parse_display},
+constexpr std::array<Variable, 12> variables{{{"VGA_DISPLAY", pc::parse_display},
                                               {"VGA_TERMINAL", pc::parse_terminal},
                                               {"VGA_PACE", pc::parse_pace},
                                               {"VGA_KEYS", pc::parse_keys},
@@ -133,7 +146,8 @@ constexpr std::array<Variable, 11> variables{{{"VGA_DISPLAY", pc::parse_display}
                                               {"VGA_FULLSCREEN", pc::parse_fullscreen},
                                               {"VGA_STATS", pc::parse_stats},
                                               {"VGA_SCREENSHOT_DIR", pc::parse_screenshot_dir},
-                                              {"VGA_CAPTURE", pc::parse_capture}}};
+                                              {"VGA_CAPTURE", pc::parse_capture},
+                                              {"VGA_DEV_MEMORY", pc::parse_dev_memory}}};
 
 } // namespace
 
@@ -206,6 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else if (variable.name == "VGA_SCALE")
         accepted_by_grammar =
             value == "sharp" || value == "integer" || value == "nearest" || value == "crt";
+    else if (variable.name == "VGA_DEV_MEMORY")
+        accepted_by_grammar = value == "none" || mib_grammar(value);
     else if (variable.name == "VGA_CAPTURE")
         accepted_by_grammar = value == "mp4" || value == "mkv" || value == "webm" || value == "gif";
     else if (variable.name == "VGA_FULLSCREEN" || variable.name == "VGA_STATS")
