@@ -381,7 +381,7 @@ notices)
     wait_log "capture: saved" || fail "the capture was not saved"
     capture=$(ls "$project"/solid-*.mkv | head -n1)
     ffprobe -v error "$capture" || fail "ffprobe cannot read the capture $capture"
-    [ -z "$(ls "$project/build" | grep 'solid-')" ] || fail "a screenshot went into build/"
+    ! compgen -G "$project/build/solid-*" >/dev/null || fail "a screenshot or capture went into build/"
     # Ctrl+R: from power-on again, without a save, under the window manager's keys.
     before=$(starts v2 | wc -l)
     xdotool key --window "$window" ctrl+r
