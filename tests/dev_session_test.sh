@@ -312,17 +312,24 @@ lock)
     end_session TERM 143
     rm -rf "$project/build"
     start_session "$work/log-a"
-    sessions+=("$session")
-    first=$session
+    a=$session
     start_session "$work/log-b"
-    sessions+=("$session")
+    b=$session
+    sessions=("$a" "$b")
     refused() { in_log "another session runs on" "$work/log-a" || in_log "another session runs on" "$work/log-b"; }
     wait_until "$patience" refused || fail "neither of two sessions started at once was refused"
+    # The one refused ends with 2; the other runs on.
+    if in_log "another session runs on" "$work/log-a"; then refused_one=$a session=$b; else refused_one=$b session=$a; fi
+    status=0
+    wait "$refused_one" || status=$?
+    [ "$status" -eq 2 ] || fail "the refused session ended with $status, expected 2"
+    find_window
+    wait_centre $green || fail "the session that runs shows nothing (centre $(centre))"
     for log in "$work/log-a" "$work/log-b"; do
         grep -q "Text file busy\|Permission denied\|exited with code 127" "$log" &&
             fail "the two sessions raced: $(cat "$log")"
     done
-    session=$first
+    sessions=()
     ;;
 shrink)
     wait_centre $red || fail "the first build's picture never came (centre $(centre))"
