@@ -759,6 +759,19 @@ void project_lost() {
     set_notice("the project folder is gone");
 }
 
+// Stops watching `gone` and the folders under it.
+void forget_folders(const fs::path& gone) {
+    for (auto it = session.watched.begin(); it != session.watched.end();) {
+        const auto relative = it->second.lexically_relative(gone);
+        if (!relative.empty() && *relative.begin() != "..") {
+            inotify_rm_watch(session.inotify, it->first);
+            it = session.watched.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 // The project folder came back: watched again, locked again, and built.
 void project_back() {
     session.project_gone = false;
@@ -810,6 +823,8 @@ bool sources_changed() {
             if ((event->mask & IN_ISDIR) != 0) {
                 if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0)
                     watch_folder(folder->second / name);
+                // Moved out of the project: its watches follow it, and go.
+                if ((event->mask & IN_MOVED_FROM) != 0) forget_folders(folder->second / name);
                 folders_changed = true;
                 continue;
             }
