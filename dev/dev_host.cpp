@@ -56,10 +56,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The effect's memory (its data: the heap and private mappings) is bounded,
-// so that a leak ends it rather than the machine's other work: 1 GiB, as
-// VGA_DEV_MEMORY's default, which the effect's PC reads and sets.
-constexpr std::uint64_t effect_data_limit = std::uint64_t{1} << 30;
 // An effect that has not looked at its keys for this long hangs; before its
 // first look, a program's start (the loader, a slow machine) may take longer.
 constexpr auto hang_after = std::chrono::seconds(1), start_hang_after = std::chrono::seconds(5);
@@ -512,7 +508,9 @@ void start_effect() {
                           std::string(pc::dev::folder_variable) + "=" + session.sources.string()}),
         -1,
         session.screen_fd,
-        effect_data_limit};
+        // Its memory (its data: the heap and private mappings) bounded, so
+        // that a leak ends it rather than the machine's other work.
+        session.settings.dev_memory_mib << 20};
     std::string error;
     if (!spawn(session.effect, start, error)) {
         say("cannot start the effect: " + error);

@@ -147,7 +147,7 @@ int keep(const char* data_limit, char** command) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        // The soft limit: the program may move it (VGA_DEV_MEMORY).
+        // The soft limit, which the program may move.
         if (rlimit data{}; limit > 0 && getrlimit(RLIMIT_DATA, &data) == 0) {
             data.rlim_cur = std::min<rlim_t>(limit, data.rlim_max);
             setrlimit(RLIMIT_DATA, &data);

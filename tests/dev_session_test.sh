@@ -124,6 +124,7 @@ with_manager() { # fullscreen, hotkeys and closing are the window manager's, as 
 }
 # Starts a session on the project, its output in $work/log (or $1).
 start_session() {
+    : >"${1:-$work/log}"
     setsid env VGA_SCALE=nearest mode13 dev "$project" >"${1:-$work/log}" 2>&1 </dev/null &
     session=$!
 }
@@ -351,7 +352,7 @@ memory)
     std::memset(block, frames, 16 << 20);
     kept.push_back(block);'
     includes='#include <cstring>' save v2 0 63 0 "$leak"
-    wait_log "solid out of memory at frame [0-9]*" || fail "no word of the effect running out of memory"
+    wait_log "solid out of memory at frame [0-9]" || fail "no word of the effect running out of memory"
     frame=$(sed -n 's/.*solid out of memory at frame \([0-9]*\).*/\1/p' "$work/log" | head -n1)
     [ "$frame" -le 64 ] || fail "out of memory at frame $frame: past the 1 GiB limit"
     wait_until 30 notice_shown || fail "no notice of it over the picture"
@@ -360,9 +361,10 @@ memory)
     # VGA_DEV_MEMORY moves the limit: 256 MiB is reached by frame 16.
     end_session TERM 143
     includes='#include <cstring>' save v4 0 63 0 "$leak"
-    VGA_DEV_MEMORY=256 start_session
-    wait_log "solid out of memory at frame [0-9]*" || fail "VGA_DEV_MEMORY=256: no word of the effect running out of memory"
-    frame=$(sed -n 's/.*solid out of memory at frame \([0-9]*\).*/\1/p' "$work/log" | head -n1)
+    VGA_DEV_MEMORY=256 start_session "$work/log-256"
+    wait_log "solid out of memory at frame [0-9]" "$work/log-256" ||
+        fail "VGA_DEV_MEMORY=256: no word of the effect running out of memory"
+    frame=$(sed -n 's/.*solid out of memory at frame \([0-9]*\).*/\1/p' "$work/log-256" | head -n1)
     [ "$frame" -le 16 ] || fail "VGA_DEV_MEMORY=256: out of memory at frame $frame, past the limit"
     ;;
 notices)

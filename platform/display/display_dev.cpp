@@ -13,7 +13,6 @@
 #include <new>
 #include <string_view>
 #include <sys/mman.h>
-#include <sys/resource.h>
 
 namespace pc {
 
@@ -84,16 +83,7 @@ class DevDisplay final : public Display {
 
 } // namespace
 
-std::unique_ptr<Display> open_dev_display(std::string_view descriptor, const Settings& settings,
-                                          std::string& error) {
-    // The dev host's keeper set the default; the setting moves it, up to
-    // what the process may have.
-    rlimit data{};
-    if (getrlimit(RLIMIT_DATA, &data) == 0) {
-        const std::uint64_t mib = settings.dev_memory_mib;
-        data.rlim_cur = mib == 0 || mib << 20 > data.rlim_max ? data.rlim_max : mib << 20;
-        setrlimit(RLIMIT_DATA, &data);
-    }
+std::unique_ptr<Display> open_dev_display(std::string_view descriptor, std::string& error) {
     int fd = -1;
     const auto [end, ec] =
         std::from_chars(descriptor.data(), descriptor.data() + descriptor.size(), fd);

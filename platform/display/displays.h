@@ -28,10 +28,8 @@ std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std
 // `kind` says how it draws (automatic: as the terminal's answers allow).
 std::unique_ptr<Display> open_terminal_display(TerminalKind kind, std::string& error);
 // The dev host's shared screen, by the descriptor `mode13 dev` hands down;
-// nullptr and `error` set where it cannot be mapped. The program's memory
-// is held to the limit `settings` give (VGA_DEV_MEMORY).
-std::unique_ptr<Display> open_dev_display(std::string_view descriptor, const Settings& settings,
-                                          std::string& error);
+// nullptr and `error` set where it cannot be mapped.
+std::unique_ptr<Display> open_dev_display(std::string_view descriptor, std::string& error);
 // The browser build's display: the page's canvas and its keys.
 std::unique_ptr<Display> open_browser_display();
 // A libretro core's display: the front end's frame and keyboard callback.

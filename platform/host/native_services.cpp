@@ -44,7 +44,7 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
     // Under `mode13 dev` the dev host's window shows the pictures, whatever
     // VGA_DISPLAY says: it outlives this run.
     if (const char* screen = std::getenv(dev::screen_variable); screen != nullptr) {
-        display = open_dev_display(screen, settings, error);
+        display = open_dev_display(screen, error);
         if (!display) refusal = std::string(dev::screen_variable) + ": " + error;
         return display;
     }
