@@ -16,5 +16,6 @@ wait_until() {
 }
 
 # The usual deadline of a wait for something that takes a moment on an idle
-# machine (a window to appear, a title to change, a program to end).
-patience=60
+# machine (a window to appear, a title to change, a program to end); a test
+# that waits for builds sets a longer one before it reads this.
+: "${patience:=60}"
