@@ -1,7 +1,9 @@
-// The Windows build: nothing shown yet but headless runs, PNG folders and
+// The Windows build: a window (or nothing, VGA_DISPLAY=none), PNG folders and
 // screenshots through the Windows Imaging Component; the program is the
 // process, its text on standard output byte for byte.
 #include "host.h"
+
+#include "display_win32.h"
 
 #include <windows.h>
 
@@ -33,9 +35,12 @@ std::string screenshot_path(const std::string& name, const Settings& settings) {
 } // namespace
 
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
-    if (settings.display == DisplayKind::window) {
-        refusal = "VGA_DISPLAY: this build has no window yet; use none";
-        return nullptr;
+    if (settings.display == DisplayKind::window || settings.display == DisplayKind::automatic) {
+        std::string error;
+        const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
+        auto display = windows::open_window(window, error);
+        if (!display) refusal = "VGA_DISPLAY: no window can open: " + error;
+        return display;
     }
     if (settings.display == DisplayKind::terminal) {
         refusal = "VGA_DISPLAY: this build has no terminal display yet; use none";
