@@ -61,8 +61,8 @@ Press map_key(WPARAM key, LPARAM flags, bool ctrl, bool alt, bool shift) {
     // keyboards' drivers); Ctrl+Scroll Lock did the same on the PC.
     if (key == VK_CANCEL || (ctrl && (key == VK_PAUSE || key == VK_SCROLL)))
         return {Action::ctrl_break};
-    if (repeat && key != VK_CANCEL && (key == VK_RETURN || key == VK_SNAPSHOT || key == VK_F5 ||
-                                       key == VK_PAUSE))
+    if (repeat && key != VK_CANCEL &&
+        (key == VK_RETURN || key == VK_SNAPSHOT || key == VK_F5 || key == VK_PAUSE))
         return {};
     if (alt && key == VK_RETURN) return {Action::fullscreen};
     if (key == VK_SNAPSHOT) return {Action::print_screen};
@@ -91,8 +91,8 @@ class Win32Display final : public Display {
         AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
         title_ = to_utf16(std::string(system::program_name()) + " - mode13");
         window_ = CreateWindowExW(0, class_name, title_.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, frame.right - frame.left,
-                                  frame.bottom - frame.top, nullptr, nullptr, instance, this);
+                                  CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
+                                  nullptr, nullptr, instance, this);
         if (window_ == nullptr) {
             error = "CreateWindowExW failed (error " + std::to_string(GetLastError()) + ")";
             return false;
@@ -134,8 +134,9 @@ class Win32Display final : public Display {
   private:
     static LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
         if (message == WM_NCCREATE)
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(
-                                                         reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
+            SetWindowLongPtrW(
+                window, GWLP_USERDATA,
+                reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
         auto* self = reinterpret_cast<Win32Display*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (self == nullptr) return DefWindowProcW(window, message, w, l);
         return self->take(window, message, w, l);
@@ -303,4 +304,3 @@ std::unique_ptr<Display> open_window(const WindowSettings& settings, std::string
 }
 
 } // namespace pc::windows
-

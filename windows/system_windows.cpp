@@ -1,8 +1,10 @@
 // The PC's calls into Windows: the program's name, the local time, the
 // console's Ctrl+C and close as Ctrl-Break and a hang-up, opening files by
-// their UTF-8 names through the wide-character calls, and writing whole.
+// their UTF-8 names through the wide-character calls, the retrace clock,
+// and writing whole.
 // The watchdog has nothing to watch: no window system's library waits
 // beyond the program's reach here.
+#include "retrace_clock.h"
 #include "system.h"
 #include "watchdog.h"
 #include "write_all.h"
@@ -125,6 +127,40 @@ bool wait_readable(int, int) {
 }
 
 } // namespace system
+
+// The performance counter, and a high-resolution waitable timer where the
+// system has one (a plain one, to the scheduler's tick, elsewhere).
+std::uint64_t monotonic_ns() {
+    static const std::uint64_t frequency = [] {
+        LARGE_INTEGER f{};
+        QueryPerformanceFrequency(&f);
+        return static_cast<std::uint64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const auto ticks = static_cast<std::uint64_t>(now.QuadPart);
+    return ticks / frequency * 1'000'000'000u + ticks % frequency * 1'000'000'000u / frequency;
+}
+
+// Windows 10's flag (1803 on), which mingw-w64's headers do not name yet.
+constexpr DWORD create_waitable_timer_high_resolution = 0x2;
+
+void sleep_until_ns(std::uint64_t ns) {
+    static const HANDLE timer = [] {
+        HANDLE t = CreateWaitableTimerExW(nullptr, nullptr, create_waitable_timer_high_resolution,
+                                          TIMER_ALL_ACCESS);
+        return t != nullptr ? t : CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }();
+    const std::uint64_t now = monotonic_ns();
+    if (ns <= now) return;
+    // Relative, in units of 100 ns.
+    LARGE_INTEGER due{};
+    due.QuadPart = -static_cast<LONGLONG>((ns - now + 99) / 100);
+    if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+        WaitForSingleObject(timer, INFINITE);
+    else
+        Sleep(static_cast<DWORD>((ns - now + 999'999) / 1'000'000));
+}
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

@@ -139,6 +139,64 @@ case_no_video() {
     echo "VGA_RECORD=v.mp4: $(cat "$scratch/err"), exit 78"
 }
 
+# The Windows program of this run (its environment names $scratch), not
+# another test's of the same name.
+this_run_windows_program() {
+    local p
+    for p in $(pgrep -f '^\./plasma2x2\.exe'); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "MODE13_TEST_RUN=$scratch" &&
+            { echo "$p"; return; }
+    done
+    return 0
+}
+
+# The console's Ctrl+C (wine turns SIGINT into it) is Ctrl-Break: "^C", 255,
+# as on Linux.
+case_console_break() {
+    local side folder command pid code
+    for side in linux windows; do
+        folder=$MODE13_LINUX_BIN command=(./plasma2x2)
+        [ "$side" = windows ] && folder=$MODE13_WINDOWS_BIN command=(wine ./plasma2x2.exe)
+        (cd "$folder" && exec env VGA_DISPLAY=none VGA_PACE=real MODE13_TEST_RUN="$scratch" \
+            timeout 60 "${command[@]}" \
+            </dev/null >"$scratch/$side.out" 2>"$scratch/$side.err") &
+        pid=$!
+        # The program's own process (timeout's child; wine's for the
+        # Windows program), once it has started.
+        for _ in $(seq 300); do
+            if [ "$side" = linux ]; then pgrep -P "$pid" >/dev/null && break
+            else [ -n "$(this_run_windows_program)" ] && break; fi
+            sleep 0.1
+        done
+        sleep 0.5
+        if [ "$side" = linux ]; then pkill -INT -P "$pid"
+        else kill -INT "$(this_run_windows_program)"; fi
+        code=0
+        wait "$pid" || code=$?
+        echo "$code" >"$scratch/$side.code"
+    done
+    for what in code out err; do
+        cmp -s "$scratch/linux.$what" "$scratch/windows.$what" ||
+            fail "Ctrl+C: the $what differs: $(od -c "$scratch/windows.$what" | head -n3)"
+    done
+    echo "the console's Ctrl+C: exit $(cat "$scratch/windows.code"), $(od -An -c "$scratch/windows.out") as on Linux"
+}
+
+# Real pace: 350 retraces take at least 350 / 70.086 s, and the stats line
+# counts them.
+case_pace() {
+    local started ended
+    started=$(date +%s%N)
+    (cd "$MODE13_WINDOWS_BIN" && VGA_DISPLAY=none VGA_PACE=real VGA_STATS=1 VGA_KEYS=350:x \
+        timeout 60 wine ./plasma2x2.exe </dev/null >/dev/null 2>"$scratch/err") || fail "the run failed"
+    ended=$(date +%s%N)
+    grep -q '^stats: 350 retraces, 350 pictures shown, [0-9]* not shown in time, [0-9]* late retraces$' \
+        "$scratch/err" || fail "stats: $(cat "$scratch/err")"
+    [ $(((ended - started) / 1000000)) -ge 4993 ] ||
+        fail "350 retraces in $(((ended - started) / 1000000)) ms, under 4994"
+    echo "350 retraces in $(((ended - started) / 1000000)) ms (wine's start included); $(cat "$scratch/err")"
+}
+
 case ${1:-} in
 prefix) make_prefix ;;
 end) end_prefix ;;
@@ -147,7 +205,7 @@ frames.*)
     scratch=$(mktemp -d)
     case_frames "${1#frames.}"
     ;;
-names | exits | no_video)
+names | exits | no_video | console_break | pace)
     need_wine
     scratch=$(mktemp -d)
     "case_$1"

@@ -99,15 +99,17 @@ press_until_ended() { # WINDOW KEYS SIDE
 }
 end_paused() { press_until_ended "$1" x "$2"; }
 
+# Retraces without waiting for their time: the frame paused at is the 40th
+# however loaded the machine is.
 case_picture() { # PROGRAM SCALING
     local program=$1 scaling=$2 id
-    start linux "$MODE13_LINUX_BIN" VGA_KEYS=40:Pause VGA_SCALE="$scaling" -- "$program"
+    start linux "$MODE13_LINUX_BIN" VGA_PACE=none VGA_KEYS=40:Pause VGA_SCALE="$scaling" -- "$program"
     id=$(window_of "$program")
     xwininfo -id "$id" | grep -q 'Width: 960' || fail "the Linux window is not 960 wide"
     still_pixels "$id" "$scratch/linux.rgb"
     end_paused "$id" linux
     [ "$(ended_with linux)" = 0 ] || fail "the Linux program did not end with 0"
-    start windows "$MODE13_WINDOWS_BIN" VGA_KEYS=40:Pause VGA_SCALE="$scaling" -- "$program"
+    start windows "$MODE13_WINDOWS_BIN" VGA_PACE=none VGA_KEYS=40:Pause VGA_SCALE="$scaling" -- "$program"
     id=$(window_of "$program - mode13")
     local size
     size=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
