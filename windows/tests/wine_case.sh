@@ -4,7 +4,7 @@
 # error and every recorded frame must agree. `prefix` makes the tests' wine
 # prefix (once a run), `end` ends its wine server.
 # usage: wine_case.sh prefix | end | CASE
-# Environment: WINEPREFIX, MODE13_WINDOWS_BIN, MODE13_LINUX_BIN.
+# Environment: WINEPREFIX, MODE13_WINDOWS_BIN, MODE13_WINDOWS_BUILD, MODE13_LINUX_BIN.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -197,6 +197,32 @@ case_pace() {
     echo "350 retraces in $(((ended - started) / 1000000)) ms (wine's start included); $(cat "$scratch/err")"
 }
 
+# The NSIS installer, silently into a folder of its own: the eight and their
+# data files there, a Start-menu entry each, an installed program's frames
+# as the Linux build's; then the uninstaller takes it all away again.
+case_installer() {
+    cpack --config "$MODE13_WINDOWS_BUILD/CPackConfig.cmake" -G NSIS -B "$scratch/package" \
+        >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack made no installer"; }
+    local installer folder="mode13-test-${scratch##*.}" installed menu programs=0
+    installer=$(find "$scratch/package" -maxdepth 1 -name 'mode13-*-win64.exe')
+    [ -n "$installer" ] || fail "no mode13-VERSION-win64.exe"
+    timeout 120 wine "$installer" /S "/D=C:\\$folder" || fail "the installer ended with $?"
+    installed="$WINEPREFIX/drive_c/$folder"
+    for _ in $(seq 300); do [ -e "$installed/Uninstall.exe" ] && break; sleep 0.1; done
+    menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/mode13"
+    for p in $(sh "$here/../../programs/registry.sh" name); do
+        [ -e "$installed/$p.exe" ] || fail "$p.exe was not installed"
+        [ -e "$menu/$p.lnk" ] || fail "no Start-menu entry for $p"
+        programs=$((programs + 1))
+    done
+    same_as_linux "$installed" VGA_KEYS=40:x -- spin3d
+    timeout 120 wine "$installed/Uninstall.exe" /S || fail "the uninstaller ended with $?"
+    # The uninstaller runs again from a copy of itself, which removes the folder.
+    for _ in $(seq 600); do [ ! -e "$installed/spin3d.exe" ] && break; sleep 0.1; done
+    [ ! -e "$installed/spin3d.exe" ] || fail "the uninstaller left the programs"
+    echo "$(basename "$installer"): $programs programs and their Start-menu entries installed; uninstalled"
+}
+
 case ${1:-} in
 prefix) make_prefix ;;
 end) end_prefix ;;
@@ -205,7 +231,7 @@ frames.*)
     scratch=$(mktemp -d)
     case_frames "${1#frames.}"
     ;;
-names | exits | no_video | console_break | pace)
+names | exits | no_video | console_break | pace | installer)
     need_wine
     scratch=$(mktemp -d)
     "case_$1"
