@@ -4,6 +4,8 @@
 #include "host.h"
 
 #include "display_win32.h"
+#include "displays.h"
+#include "recording_windows.h"
 
 #include <windows.h>
 

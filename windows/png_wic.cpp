@@ -4,7 +4,7 @@
 // writes (pixels 1.2 times taller than wide), put in before the image data.
 // A file is written under a temporary name beside its own and moved into
 // place whole, so that nobody ever sees it half written.
-#include "recorder.h"
+#include "recording_windows.h"
 
 #include "colour.h"
 #include "utf16.h"
@@ -242,6 +242,8 @@ bool write_png_file(const std::string& path, const Picture& picture, std::string
     return write_whole_file(path, error);
 }
 
+namespace {
+
 std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::string& error) {
     const std::filesystem::path path(reinterpret_cast<const char8_t*>(folder.c_str()));
     std::error_code ec;
@@ -252,6 +254,8 @@ std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::stri
     }
     return std::make_unique<PngFolderRecorder>(folder);
 }
+
+} // namespace
 
 std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
                                          std::string& refusal) {

@@ -1,13 +1,12 @@
 // The PC's calls into Windows: the program's name, the local time, the
 // console's Ctrl+C and close as Ctrl-Break and a hang-up, opening files by
-// their UTF-8 names through the wide-character calls, the retrace clock,
-// and writing whole.
+// their UTF-8 names through the wide-character calls, and the retrace
+// clock.
 // The watchdog has nothing to watch: no window system's library waits
 // beyond the program's reach here.
 #include "retrace_clock.h"
 #include "system.h"
 #include "watchdog.h"
-#include "write_all.h"
 
 #include "utf16.h"
 
@@ -160,16 +159,6 @@ void sleep_until_ns(std::uint64_t ns) {
         WaitForSingleObject(timer, INFINITE);
     else
         Sleep(static_cast<DWORD>((ns - now + 999'999) / 1'000'000));
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        const int n = ::_write(fd, bytes.data(), chunk);
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 namespace watchdog {

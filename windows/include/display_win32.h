@@ -2,6 +2,7 @@
 #pragma once
 
 #include "display.h"
+#include "displays.h"
 
 #include <memory>
 #include <string>
