@@ -123,6 +123,9 @@ class Win32Display final : public Display {
     void show_paused(bool paused) override {
         const std::wstring title = paused ? title_ + L" (paused)" : title_;
         SetWindowTextW(window_, title.c_str());
+        const bool changed = paused != paused_;
+        paused_ = paused;
+        if (changed && shown_) draw(); // the mark, or the picture without it
     }
 
     void show_notice(std::string_view text) override {
@@ -261,11 +264,14 @@ class Win32Display final : public Display {
         if (bits_ == nullptr) return;
         if (drawable_) {
             scaler_.draw(pixels_, colours_, bits_, width_ * 4);
-            if (!notice_.empty()) {
+            // The notice over the picture, else the mark that the PC is paused.
+            const std::string_view text = !notice_.empty() ? std::string_view(notice_)
+                                          : paused_        ? notice::paused_mark
+                                                           : std::string_view{};
+            if (!text.empty()) {
                 const window::Area& a = scaler_.area();
-                const int kx = std::max(1, a.width / 320), ky = std::max(1, a.height / 200);
-                notice::draw(notice_, {bits_, width_ * 4, width_, height_},
-                             a.x + notice::margin * kx, a.y + notice::margin * ky, kx, ky,
+                const notice::Place p = notice::place(a.x, a.y, a.width, a.height);
+                notice::draw(text, {bits_, width_ * 4, width_, height_}, p.x, p.y, p.kx, p.ky,
                              notice_ink, notice_paper);
             }
         }
@@ -285,7 +291,7 @@ class Win32Display final : public Display {
     HBITMAP bitmap_ = nullptr;
     std::uint8_t* bits_ = nullptr;
     int width_ = 0, height_ = 0;
-    bool drawable_ = false, shown_ = false, fullscreen_ = false;
+    bool drawable_ = false, shown_ = false, fullscreen_ = false, paused_ = false;
     WINDOWPLACEMENT placement_{};
     window::Scaling scaling_ = window::Scaling::sharp;
     window::Scaler scaler_;

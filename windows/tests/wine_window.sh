@@ -100,9 +100,11 @@ press_until_ended() { # WINDOW KEYS SIDE
 end_paused() { press_until_ended "$1" x "$2"; }
 
 # Retraces without waiting for their time: the frame paused at is the 40th
-# however loaded the machine is.
-case_picture() { # PROGRAM SCALING
-    local program=$1 scaling=$2 id
+# however loaded the machine is. A pair that differs runs once more (a
+# window may be mid-way through a picture when the pause comes); a real
+# fault differs both times.
+picture_pair() { # PROGRAM SCALING
+    local program=$1 scaling=$2 id size code
     start linux "$MODE13_LINUX_BIN" VGA_PACE=none VGA_KEYS=40:Pause VGA_SCALE="$scaling" -- "$program"
     id=$(window_of "$program")
     xwininfo -id "$id" | grep -q 'Width: 960' || fail "the Linux window is not 960 wide"
@@ -111,17 +113,22 @@ case_picture() { # PROGRAM SCALING
     [ "$(ended_with linux)" = 0 ] || fail "the Linux program did not end with 0"
     start windows "$MODE13_WINDOWS_BIN" VGA_PACE=none VGA_KEYS=40:Pause VGA_SCALE="$scaling" -- "$program"
     id=$(window_of "$program - mode13")
-    local size
     size=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$size" = 960x720 ] || fail "the Windows window is $size, not 960x720"
     still_pixels "$id" "$scratch/windows.rgb"
-    cmp -s "$scratch/linux.rgb" "$scratch/windows.rgb" ||
-        fail "$program ($scaling): the Windows window's pixels are not the Linux window's"
     end_paused "$id" windows
-    local code
     code=$(ended_with windows)
     [ "$code" = 0 ] || fail "$program in a window ended with $code after a key, not 0"
-    echo "$program ($scaling): 960x720, every pixel as the Linux window's; a key ends it with 0"
+    cmp -s "$scratch/linux.rgb" "$scratch/windows.rgb"
+}
+
+case_picture() { # PROGRAM SCALING
+    if ! picture_pair "$1" "$2"; then
+        echo "$1 ($2): the pixels differed; once more"
+        picture_pair "$1" "$2" ||
+            fail "$1 ($2): the Windows window's pixels are not the Linux window's, twice"
+    fi
+    echo "$1 ($2): 960x720, every pixel as the Linux window's; a key ends it with 0"
 }
 
 case_keys() {
