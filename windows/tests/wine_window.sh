@@ -50,16 +50,20 @@ start() {
     children+=($!)
 }
 
-# The window whose name begins with $1, once it is mapped (60 s at most:
-# wine's first window on a display also starts wine's own desktop process).
-window_of() {
-    local id
+# The window whose name begins with $1 into $window, once it is mapped (60 s
+# at most: wine's first window on a display also starts wine's own desktop
+# process); SIDE's program must still be running meanwhile.
+window=
+find_window() { # NAME SIDE
+    window=
     for _ in $(seq 600); do
-        id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n1) || true
-        [ -n "$id" ] && { echo "$id"; return; }
+        window=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n1) || true
+        [ -n "$window" ] && return
+        [ -s "$scratch/$2.code" ] &&
+            fail "the $2 program ended with $(cat "$scratch/$2.code") before its window came up: $(cat "$scratch/$2.err")"
         sleep 0.1
     done
-    fail "no window named '$1' came up"
+    fail "no window named '$1' came up: $(cat "$scratch/$2.err")"
 }
 
 # The window's pixels once they have stood still for a second and the
@@ -102,22 +106,26 @@ end_paused() { press_until_ended "$1" x "$2"; }
 # Retraces without waiting for their time: the frame paused at is the 40th
 # however loaded the machine is. A pair that differs runs once more (a
 # window may be mid-way through a picture when the pause comes); a real
-# fault differs both times.
+# fault differs both times. It runs as an if's condition, where set -e is
+# off: every step that can fail says so itself.
 picture_pair() { # PROGRAM SCALING
     local program=$1 scaling=$2 id size code
     start linux "$MODE13_LINUX_BIN" VGA_PACE=none VGA_KEYS=40:Pause VGA_SCALE="$scaling" -- "$program"
-    id=$(window_of "$program")
+    find_window "$program" linux
+    id=$window
     xwininfo -id "$id" | grep -q 'Width: 960' || fail "the Linux window is not 960 wide"
-    still_pixels "$id" "$scratch/linux.rgb"
+    still_pixels "$id" "$scratch/linux.rgb" || fail "no still picture in the Linux window"
     end_paused "$id" linux
-    [ "$(ended_with linux)" = 0 ] || fail "the Linux program did not end with 0"
+    code=$(ended_with linux) || fail "the Linux program did not end"
+    [ "$code" = 0 ] || fail "the Linux program did not end with 0"
     start windows "$MODE13_WINDOWS_BIN" VGA_PACE=none VGA_KEYS=40:Pause VGA_SCALE="$scaling" -- "$program"
-    id=$(window_of "$program - mode13")
+    find_window "$program - mode13" windows
+    id=$window
     size=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$size" = 960x720 ] || fail "the Windows window is $size, not 960x720"
-    still_pixels "$id" "$scratch/windows.rgb"
+    still_pixels "$id" "$scratch/windows.rgb" || fail "no still picture in the Windows window"
     end_paused "$id" windows
-    code=$(ended_with windows)
+    code=$(ended_with windows) || fail "the Windows program did not end"
     [ "$code" = 0 ] || fail "$program in a window ended with $code after a key, not 0"
     cmp -s "$scratch/linux.rgb" "$scratch/windows.rgb"
 }
@@ -135,20 +143,23 @@ case_keys() {
     local id code shot
     # Ctrl+Pause is Ctrl-Break.
     start windows "$MODE13_WINDOWS_BIN" -- fire2x1
-    id=$(window_of "fire2x1 - mode13")
+    find_window "fire2x1 - mode13" windows
+    id=$window
     press_until_ended "$id" ctrl+Pause windows
     code=$(ended_with windows)
     [ "$code" = 255 ] || fail "Ctrl+Pause ended the window's program with $code, not 255"
     # Alt+F4 closes the window, which ends the program with 0.
     start windows "$MODE13_WINDOWS_BIN" -- plasma2x2
-    id=$(window_of "plasma2x2 - mode13")
+    find_window "plasma2x2 - mode13" windows
+    id=$window
     press_until_ended "$id" alt+F4 windows
     code=$(ended_with windows)
     [ "$code" = 0 ] || fail "closing the window ended the program with $code, not 0"
     # Ctrl+F5 keeps a screenshot where VGA_SCREENSHOT_DIR says; the stats line.
     mkdir -p "$scratch/shots"
     start windows "$MODE13_WINDOWS_BIN" VGA_SCREENSHOT_DIR="$scratch/shots" VGA_STATS=1 -- palrot
-    id=$(window_of "palrot - mode13")
+    find_window "palrot - mode13" windows
+    id=$window
     for _ in $(seq 120); do
         shot=$(find "$scratch/shots" -name 'palrot-*.png' | head -n1)
         [ -n "$shot" ] && break
