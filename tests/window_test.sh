@@ -432,10 +432,8 @@ closed | closedwm)
     # window, and manages a window once it has given it a frame.
     under= whens="running paused"
     if [ "$case_name" = closedwm ]; then
-        openbox --sm-disable >"$work/wm.log" 2>&1 &
-        manager=$!
-        manager_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-        wait_until "$patience" manager_named || fail "openbox did not start: $(cat "$work/wm.log")"
+        # Up once its keys work: its event loop runs, so it maps what it manages.
+        start_window_manager "$work" || fail "openbox did not start: $(cat "$work/wm.log")"
         activate=yes under=" under openbox" whens="running paused running"
     fi
     stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
