@@ -41,3 +41,11 @@ add_test(NAME registry.readme_table_and_faulty_entries
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/registry_test.sh ${CMAKE_SOURCE_DIR})
 add_test(NAME registry.a_tenth_program_everywhere
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tenth_program_test.sh ${CMAKE_SOURCE_DIR})
+
+# The project of mode13 new on every surface, against the kit installed
+# alone: as a libretro core in RetroArch, as a page in Chromium, shared.
+foreach(case core page share)
+  add_test(NAME kit.${case}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kit_surfaces_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
+  set_tests_properties(kit.${case} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()

@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# The project of mode13 new on every surface, against the kit installed
+# alone into a scratch prefix, as someone outside the repository uses it:
+#   kit_surfaces_test.sh SOURCE_DIR BUILD_DIR core    mode13 retroarch: RetroArch's screenshot
+#                                                     of frame N is the headless frame N
+#   kit_surfaces_test.sh SOURCE_DIR BUILD_DIR page    mode13 web: the page's canvas in Chromium
+#                                                     after N frames is the headless frame N,
+#                                                     with the same clock and keys
+#   kit_surfaces_test.sh SOURCE_DIR BUILD_DIR share   mode13 share: the folder served as it is
+#                                                     loads with no request failing, its GIF's
+#                                                     frames are headless frames, a second
+#                                                     share gives the same bytes
+# Exit code 77 (skipped) where the readers it needs are not installed.
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+case_name=$3
+work=$(mktemp -d)
+server= serving=
+cleanup() {
+    [ -n "$serving" ] && kill -- -"$serving" 2>/dev/null || true
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
+
+prefix="$work/kit"
+cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.log" ||
+    { cat "$work/install.log"; exit 1; }
+mode13="$prefix/bin/mode13"
+(cd "$work" && "$mode13" new tunnel >/dev/null) || { echo "mode13 new tunnel failed"; exit 1; }
+project="$work/tunnel"
+export VGA_CLOCK=12:00:00.00
+frames=35
+
+# The headless frames of the project's program with KEYS, into FOLDER:
+# native KEYS FOLDER (the program is built against the kit first).
+native() {
+    if [ ! -x "$project/build/tunnel" ]; then
+        cmake -S "$project" -B "$project/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" 2>&1 &&
+            cmake --build "$project/build" >"$work/build.log" 2>&1 ||
+            { cat "$work/configure.log" "$work/build.log"; echo "building tunnel failed"; exit 1; }
+    fi
+    env -u DISPLAY VGA_DISPLAY=none VGA_KEYS="$1" VGA_RECORD="$2/" "$project/build/tunnel" \
+        </dev/null >/dev/null 2>"$work/err" || { fail "tunnel headless: $(cat "$work/err")"; return 1; }
+}
+
+# A picture's pixels as RGB bytes, as FFmpeg decodes it.
+rgb() { ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 - | od -An -v -tx1 | tr -d ' \n'; }
+
+# Chromium on each address (web/load_page.mjs): one JSON line each into $work/pages.
+load_pages() {
+    (cd "$source_dir/web" && timeout 120 node load_page.mjs "$@") >"$work/pages" 2>"$work/pages.err" ||
+        { fail "Chromium: $(tail -n 5 "$work/pages.err")"; return 1; }
+}
+page_readers() {
+    [ -f "$prefix/lib/mode13/web/libmode13_pc.a" ] || skip "the kit has no browser libraries (no Emscripten)"
+    [ -d "$source_dir/web/node_modules/playwright-core" ] && [ -x "${CHROMIUM:-/usr/bin/chromium}" ] ||
+        skip "no playwright-core in web/node_modules, or no Chromium"
+}
+
+# serve_with LOG COMMAND...: starts a server in a session of its own, and
+# sets base to the address it says it serves (within five minutes: the first
+# build of a page is slow).
+serve_with() {
+    local log=$1 line
+    shift
+    setsid "$@" >"$log" 2>&1 </dev/null &
+    serving=$!
+    base=
+    for _ in $(seq 3000); do
+        line=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$log" | head -n1) || true
+        [ -n "$line" ] && { base=$line; return 0; }
+        kill -0 "$serving" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "no server: $(tail -n 20 "$log")"
+    return 1
+}
+
+case "$case_name" in
+core)
+    for tool in Xvfb retroarch ffmpeg; do command -v "$tool" >/dev/null || skip "no $tool"; done
+    . "$source_dir/tests/support/virtual_x.sh"
+    start_virtual_x "$work"
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/home"
+    mkdir -p "$HOME" "$work/system"
+    cat >"$work/retroarch.cfg" <<EOF
+video_driver = "gl"
+input_driver = "x"
+audio_driver = "null"
+menu_driver = "null"
+video_font_enable = "false"
+menu_enable_widgets = "false"
+video_vsync = "false"
+video_gpu_screenshot = "false"
+config_save_on_exit = "false"
+history_list_enable = "false"
+load_dummy_on_core_shutdown = "false"
+libretro_log_level = "0"
+system_directory = "$work/system"
+EOF
+    native "$frames:x" "$work/native"
+    status=0
+    timeout -k 5 120 "$mode13" retroarch "$project" -- -c "$work/retroarch.cfg" --verbose \
+        --max-frames=$frames --max-frames-ss --max-frames-ss-path="$work/shot.png" \
+        >"$work/retroarch.log" 2>&1 </dev/null || status=$?
+    [ "$status" -eq 0 ] || fail "mode13 retroarch: exit code $status: $(tail -n 20 "$work/retroarch.log")"
+    [ -f "$project/build/tunnel_libretro.so" ] || fail "no tunnel_libretro.so beside the program"
+    grep -qx 'corename = "tunnel"' "$project/build/tunnel_libretro.info" 2>/dev/null ||
+        fail "no tunnel_libretro.info beside the core naming it"
+    if [ -f "$work/shot.png" ]; then
+        [ "$(rgb "$work/shot.png")" = "$(rgb "$work/native/$(printf %06d $frames).png")" ] ||
+            fail "RetroArch's frame $frames differs from the headless frame $frames"
+        [ "$(rgb "$work/shot.png")" = "$(rgb "$work/native/$(printf %06d $((frames - 1))).png")" ] &&
+            fail "RetroArch's frame $frames is the headless frame $((frames - 1))"
+    else
+        fail "RetroArch took no screenshot: $(tail -n 20 "$work/retroarch.log")"
+    fi
+    # The core holds the one effect: no option, no content.
+    grep -q 'mode13_program' "$work/retroarch.log" && fail "the core offers the programs' option"
+    nm -D --defined-only "$project/build/tunnel_libretro.so" | awk '{print $3}' | grep -v '^retro_' |
+        grep -v '^$' >"$work/exports" || true
+    [ ! -s "$work/exports" ] || fail "the core exports more than retro_*: $(head -n 3 "$work/exports")"
+    # A folder without a project: one line, exit code 2.
+    mkdir "$work/empty"
+    status=0
+    "$mode13" retroarch "$work/empty" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] ||
+        fail "mode13 retroarch in an empty folder: exit code $status: $(cat "$work/err")"
+    ;;
+
+page)
+    page_readers
+    native "$frames:x" "$work/native"
+    native "10:Space,$frames:x" "$work/native-space"
+    serve_with "$work/web.log" "$mode13" web "$project" 0 || exit 1
+    load_pages "${base}tunnel.html?VGA_PACE=none&VGA_KEYS=$frames:x" \
+        "${base}tunnel.html?VGA_PACE=none&VGA_KEYS=10:Space,$frames:x&VGA_CLOCK=$VGA_CLOCK" \
+        "${base}index.html" || exit 1
+    mapfile -t reports <"$work/pages"
+    field() { node -e 'const r = JSON.parse(process.argv[1]), v = r[process.argv[2]];
+                       console.log(typeof v === "object" ? JSON.stringify(v) : v ?? "")' "$1" "$2"; }
+    for r in "${reports[0]}" "${reports[1]}"; do
+        [ "$(field "$r" exitCode)" = 0 ] && [ "$(field "$r" frames)" = "$frames" ] ||
+            fail "$(field "$r" address): exit code $(field "$r" exitCode), $(field "$r" frames) frames"
+    done
+    expected=$(rgb "$work/native-space/$(printf %06d $frames).png" | xxd -r -p | base64 -w0)
+    [ "$(field "${reports[1]}" rgb)" = "$expected" ] ||
+        fail "the page's frame $frames differs from the headless frame $frames (same clock and keys)"
+    plain=$(rgb "$work/native/$(printf %06d $frames).png" | xxd -r -p | base64 -w0)
+    [ "$plain" != "$expected" ] || fail "Space changed nothing natively"
+    for r in "${reports[@]}"; do
+        [ "$(field "$r" failed)" = "[]" ] && [ "$(field "$r" errors)" = "[]" ] ||
+            fail "$(field "$r" address): failed $(field "$r" failed), errors $(field "$r" errors)"
+    done
+    # The page is the programs' page: their script, their controls.
+    page_folder="$project/build-web/page"
+    cmp -s "$page_folder/page.js" "$source_dir/web/page.js" || fail "the page's script is not the programs'"
+    for control in 'id="fullscreen"' 'id="picture"' 'id="again"' '<script src="tunnel.js"></script>'; do
+        grep -qF "$control" "$page_folder/tunnel.html" || fail "tunnel.html has no $control"
+    done
+    kill -- -"$serving" 2>/dev/null || true
+    serving=
+    ;;
+
+share)
+    page_readers
+    command -v ffprobe >/dev/null || skip "no ffprobe"
+    status=0
+    (cd "$work" && "$mode13" share tunnel) >"$work/out" 2>"$work/err" </dev/null || status=$?
+    [ "$status" -eq 0 ] || { fail "mode13 share: exit code $status: $(tail -n 20 "$work/err")"; exit 1; }
+    [ "$(wc -l <"$work/out")" -eq 1 ] && grep -q "^mode13: wrote .*tunnel/share/" "$work/out" ||
+        fail "mode13 share said other than one line: $(cat "$work/out")"
+    share="$project/share"
+    files="index.html page.js tunnel.gif tunnel.html tunnel.js tunnel.mp4 tunnel.wasm"
+    [ "$(ls "$share" | tr '\n' ' ')" = "$files " ] || fail "the share folder holds $(ls "$share" | tr '\n' ' ')"
+    (cd "$share" && md5sum $files) >"$work/first.md5"
+    # The GIF: each of its frames is one of the headless frames, in order,
+    # from the first.
+    native "350:x" "$work/native"
+    for png in "$work"/native/*.png; do echo "$(rgb "$png" | md5sum | cut -c1-32) ${png##*/}"; done \
+        >"$work/native.md5"
+    mkdir "$work/gif"
+    ffmpeg -v error -i "$share/tunnel.gif" -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - |
+        (cd "$work/gif" && split -b 192000 -a 4 -d - frame)
+    count=0 last=0
+    for frame in "$work"/gif/frame*; do
+        sum=$(od -An -v -tx1 "$frame" | tr -d ' \n' | md5sum | cut -c1-32)
+        number=$(awk -v s="$sum" '$1 == s { sub(/\.png$/, "", $2); print $2 + 0; exit }' "$work/native.md5")
+        [ -n "$number" ] && [ "$number" -gt "$last" ] ||
+            { fail "GIF frame $count is no headless frame after frame $last"; break; }
+        [ "$count" -gt 0 ] || [ "$number" -eq 1 ] || fail "the GIF starts at frame $number"
+        last=$number count=$((count + 1))
+    done
+    [ "$count" -ge 150 ] && [ "$last" -ge 345 ] || fail "the GIF holds $count frames, up to frame $last"
+    gifsize=$(od -An -tu2 -j6 -N4 "$share/tunnel.gif" | tr -s ' ')
+    aspect=$(od -An -tu1 -j12 -N1 "$share/tunnel.gif" | tr -d ' ')
+    [ "$gifsize" = " 320 200" ] && [ "$aspect" = 38 ] ||
+        fail "the GIF is${gifsize} with aspect byte $aspect, not 320 200 shown 4:3 (38)"
+    probe=$(ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height,display_aspect_ratio \
+        -show_entries format=duration -of default=noprint_wrappers=1 "$share/tunnel.mp4" | sort | tr '\n' ' ')
+    [[ "$probe" == "codec_name=h264 display_aspect_ratio=4:3 duration=4."[89]*" height=400 width=640 " ]] ||
+        [[ "$probe" == "codec_name=h264 display_aspect_ratio=4:3 duration=5."[01]*" height=400 width=640 " ]] ||
+        fail "tunnel.mp4: $probe"
+    grep -q '<title>tunnel</title>' "$share/index.html" || fail "index.html is not titled tunnel"
+    grep -q '<meta property="og:image" content="tunnel.gif">' "$share/index.html" ||
+        fail "index.html has not the GIF as its card"
+    grep -qF 'mode13 dev                 # build, run in a window' "$share/index.html" ||
+        fail "index.html has not the README's text"
+    # Served as it is by a plain static server: nothing fails to load.
+    serve_with "$work/serve.log" node "$source_dir/web/serve.mjs" "$share" 0 || exit 1
+    load_pages "${base}" "${base}tunnel.html?VGA_PACE=none&VGA_KEYS=5:x" || exit 1
+    while read -r r; do
+        node -e 'const r = JSON.parse(process.argv[1]);
+                 if (r.failed.length || r.errors.length || (r.exitCode ?? 0) !== 0) {
+                   console.log(`${r.address}: failed ${r.failed}, errors ${r.errors}, exit ${r.exitCode}`);
+                   process.exit(1);
+                 }' "$r" || fail "the shared folder in Chromium"
+    done <"$work/pages"
+    kill -- -"$serving" 2>/dev/null || true
+    serving=
+    # Twice: the same bytes.
+    (cd "$work" && "$mode13" share tunnel) >"$work/out" 2>"$work/err" </dev/null ||
+        fail "the second mode13 share: $(tail -n 5 "$work/err")"
+    (cd "$share" && md5sum $files) | cmp -s - "$work/first.md5" ||
+        fail "a second share differs: $(cd "$share" && md5sum $files | diff - "$work/first.md5")"
+    # A share folder of the user's own is refused whole, with one line and 2.
+    echo mine >"$share/notes.txt"
+    before=$(cd "$share" && md5sum * | md5sum)
+    status=0
+    (cd "$work" && "$mode13" share tunnel) >"$work/out" 2>"$work/err" </dev/null || status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && [ ! -s "$work/out" ] ||
+        fail "share over a folder of the user's: exit code $status: $(cat "$work/err")"
+    [ "$(cd "$share" && md5sum * | md5sum)" = "$before" ] || fail "a refused share changed the folder"
+    [ -z "$(find "$project" -maxdepth 1 -name '.share*')" ] || fail "a refused share left a scratch folder"
+    ;;
+*)
+    echo "no case $case_name" >&2
+    exit 2
+    ;;
+esac
+
+[ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
+echo "kit surface $case_name: all passed"
