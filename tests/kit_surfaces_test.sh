@@ -56,12 +56,15 @@ native() {
 }
 
 # A picture's pixels as RGB bytes, as FFmpeg decodes it.
-rgb() { ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 - | od -An -v -tx1 | tr -d ' \n'; }
+rgb() { ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 -; }
 
-# Chromium on each address (web/load_page.mjs): one JSON line each into $work/pages.
+# Chromium on each address (web/load_page.mjs): one JSON line each into
+# $work/pages, the canvas of the N-th into $work/shown/N.rgb.
 load_pages() {
-    (cd "$source_dir/web" && timeout 120 node load_page.mjs "$@") >"$work/pages" 2>"$work/pages.err" ||
-        { fail "Chromium: $(tail -n 5 "$work/pages.err")"; return 1; }
+    rm -rf "$work/shown"
+    mkdir -p "$work/shown"
+    (cd "$source_dir/web" && timeout 120 node load_page.mjs "$work/shown" "$@") >"$work/pages" \
+        2>"$work/pages.err" || { fail "Chromium: $(tail -n 5 "$work/pages.err")"; return 1; }
 }
 page_readers() {
     [ -f "$prefix/lib/mode13/web/libmode13_pc.a" ] || skip "the kit has no browser libraries (no Emscripten)"
@@ -120,9 +123,9 @@ EOF
     grep -qx 'corename = "tunnel"' "$project/build/tunnel_libretro.info" 2>/dev/null ||
         fail "no tunnel_libretro.info beside the core naming it"
     if [ -f "$work/shot.png" ]; then
-        [ "$(rgb "$work/shot.png")" = "$(rgb "$work/native/$(printf %06d $frames).png")" ] ||
+        cmp -s <(rgb "$work/shot.png") <(rgb "$work/native/$(printf %06d $frames).png") ||
             fail "RetroArch's frame $frames differs from the headless frame $frames"
-        [ "$(rgb "$work/shot.png")" = "$(rgb "$work/native/$(printf %06d $((frames - 1))).png")" ] &&
+        cmp -s <(rgb "$work/shot.png") <(rgb "$work/native/$(printf %06d $((frames - 1))).png") &&
             fail "RetroArch's frame $frames is the headless frame $((frames - 1))"
     else
         fail "RetroArch took no screenshot: $(tail -n 20 "$work/retroarch.log")"
@@ -143,10 +146,10 @@ EOF
 page)
     page_readers
     native "$frames:x" "$work/native"
-    native "10:Space,$frames:x" "$work/native-space"
+    native "0:Space,$frames:x" "$work/native-space"
     serve_with "$work/web.log" "$mode13" web "$project" 0 || exit 1
     load_pages "${base}tunnel.html?VGA_PACE=none&VGA_KEYS=$frames:x" \
-        "${base}tunnel.html?VGA_PACE=none&VGA_KEYS=10:Space,$frames:x&VGA_CLOCK=$VGA_CLOCK" \
+        "${base}tunnel.html?VGA_PACE=none&VGA_KEYS=0:Space,$frames:x&VGA_CLOCK=$VGA_CLOCK" \
         "${base}index.html" || exit 1
     mapfile -t reports <"$work/pages"
     field() { node -e 'const r = JSON.parse(process.argv[1]), v = r[process.argv[2]];
@@ -155,13 +158,14 @@ page)
         [ "$(field "$r" exitCode)" = 0 ] && [ "$(field "$r" frames)" = "$frames" ] ||
             fail "$(field "$r" address): exit code $(field "$r" exitCode), $(field "$r" frames) frames"
     done
-    expected=$(rgb "$work/native-space/$(printf %06d $frames).png" | xxd -r -p | base64 -w0)
-    [ "$(field "${reports[1]}" rgb)" = "$expected" ] ||
+    cmp -s "$work/shown/1.rgb" <(rgb "$work/native-space/$(printf %06d $frames).png") ||
         fail "the page's frame $frames differs from the headless frame $frames (same clock and keys)"
-    plain=$(rgb "$work/native/$(printf %06d $frames).png" | xxd -r -p | base64 -w0)
-    [ "$plain" != "$expected" ] || fail "Space changed nothing natively"
+    cmp -s <(rgb "$work/native/$(printf %06d $frames).png") \
+        <(rgb "$work/native-space/$(printf %06d $frames).png") && fail "Space changed nothing natively"
+    # The index's preview is the share's GIF, not made here: it alone may be missing.
     for r in "${reports[@]}"; do
-        [ "$(field "$r" failed)" = "[]" ] && [ "$(field "$r" errors)" = "[]" ] ||
+        [ "$(field "$r" failed)" = "[]" ] || [ "$(field "$r" failed)" = "[\"${base}tunnel.gif: 404\"]" ] &&
+            [ "$(field "$r" errors)" = "[]" ] ||
             fail "$(field "$r" address): failed $(field "$r" failed), errors $(field "$r" errors)"
     done
     # The page is the programs' page: their script, their controls.
@@ -196,8 +200,9 @@ share)
         (cd "$work/gif" && split -b 192000 -a 4 -d - frame)
     count=0 last=0
     for frame in "$work"/gif/frame*; do
-        sum=$(od -An -v -tx1 "$frame" | tr -d ' \n' | md5sum | cut -c1-32)
-        number=$(awk -v s="$sum" '$1 == s { sub(/\.png$/, "", $2); print $2 + 0; exit }' "$work/native.md5")
+        sum=$(md5sum <"$frame" | cut -c1-32)
+        number=$(awk -v s="$sum" -v after="$last" \
+            '{ sub(/\.png$/, "", $2) } $1 == s && $2 + 0 > after { print $2 + 0; exit }' "$work/native.md5")
         [ -n "$number" ] && [ "$number" -gt "$last" ] ||
             { fail "GIF frame $count is no headless frame after frame $last"; break; }
         [ "$count" -gt 0 ] || [ "$number" -eq 1 ] || fail "the GIF starts at frame $number"

@@ -1,14 +1,18 @@
 // Loads pages in headless Chromium and says what they did, for the tests of
 // a project's page and share folder:
-//   node load_page.mjs URL...
+//   node load_page.mjs FOLDER URL...
 // One JSON line a URL: every request that failed or got an error status,
-// script errors, and for a program's page (once it has ended) its run and
-// the canvas's pixels as base64 RGB.
+// script errors, and for a program's page (once it has ended) its run; the
+// canvas's pixels then go to FOLDER/N.rgb (N: the URL's place, from 0) as
+// RGB bytes.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium' });
 try {
-  for (const address of process.argv.slice(2)) {
+  const [folder, ...addresses] = process.argv.slice(2);
+  for (const [n, address] of addresses.entries()) {
     const page = await browser.newPage();
     const failed = [], errors = [];
     page.on('requestfailed', request => failed.push(`${request.url()}: ${request.failure()?.errorText}`));
@@ -29,7 +33,7 @@ try {
         const canvas = document.getElementById('screen');
         return Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data);
       });
-      report.rgb = Buffer.from(rgba.filter((_, i) => i % 4 !== 3)).toString('base64');
+      writeFileSync(join(folder, `${n}.rgb`), Buffer.from(rgba.filter((_, i) => i % 4 !== 3)));
     } else {
       // Every picture and video the page names has loaded by now.
       await page.waitForLoadState('networkidle');
