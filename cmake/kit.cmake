@@ -58,6 +58,9 @@ add_library(mode13_kit_libretro STATIC ${kit_objects})
 set_target_properties(mode13_kit_libretro PROPERTIES OUTPUT_NAME mode13_libretro
                       ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
+# The browser's archives are WebAssembly, the same on every machine.
+set(mode13_page_dir ${mode13_data_dir}/web)
+set(mode13_web_dir ${mode13_page_dir}/lib)
 # The browser's archives, where Debian's Emscripten is installed: the
 # repository configured again with its toolchain, only the kit's archives
 # built. Without it the kit has no page (mode13 web says so).
@@ -77,7 +80,7 @@ if(MODE13_KIT_WEB AND MODE13_EMSCRIPTEN_TOOLCHAIN)
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${mode13_kit_web_dir}/lib/libmode13_pc.a ${mode13_kit_web_dir}/lib/libmode13_frame.a)
   install(FILES ${mode13_kit_web_dir}/lib/libmode13_pc.a ${mode13_kit_web_dir}/lib/libmode13_frame.a
-          DESTINATION ${mode13_program_dir}/web COMPONENT kit OPTIONAL)
+          DESTINATION ${mode13_web_dir} COMPONENT kit OPTIONAL)
 endif()
 
 set(mode13_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/mode13)
@@ -88,8 +91,6 @@ set(mode13_cmake_dir ${mode13_library_dir}/cmake/mode13)
 # needs too (empty in an ordinary build).
 string(REGEX MATCHALL "-fsanitize=[^ ]+" mode13_kit_sanitizers "${CMAKE_CXX_FLAGS}")
 list(JOIN mode13_kit_sanitizers " " mode13_kit_sanitizers_pc)
-set(mode13_web_dir ${mode13_program_dir}/web)
-set(mode13_page_dir ${mode13_data_dir}/web)
 set(mode13_core_dir ${mode13_data_dir}/libretro)
 configure_package_config_file(${dist_source}/mode13Config.cmake.in
   ${dist}/mode13Config.cmake INSTALL_DESTINATION ${mode13_cmake_dir}

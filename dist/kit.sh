@@ -171,7 +171,7 @@ program_named() {
 # into FOLDER/build-web/page/ (chosen_path).
 build_page() {
     local kit=$2 folder=$3
-    [ -f "$kit/lib/mode13/web/libmode13_pc.a" ] ||
+    [ -f "$kit/share/mode13/web/lib/libmode13_pc.a" ] ||
         die "$1: this kit has no browser libraries (it was built where Emscripten was not installed)"
     ensure_packages emscripten nodejs
     configure "$kit" "$folder" "$folder/build-web" -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain"

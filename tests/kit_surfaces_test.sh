@@ -67,7 +67,7 @@ load_pages() {
         2>"$work/pages.err" || { fail "Chromium: $(tail -n 5 "$work/pages.err")"; return 1; }
 }
 page_readers() {
-    [ -f "$prefix/lib/mode13/web/libmode13_pc.a" ] || skip "the kit has no browser libraries (no Emscripten)"
+    [ -f "$prefix/share/mode13/web/lib/libmode13_pc.a" ] || skip "the kit has no browser libraries (no Emscripten)"
     [ -d "$source_dir/web/node_modules/playwright-core" ] && [ -x "${CHROMIUM:-/usr/bin/chromium}" ] ||
         skip "no playwright-core in web/node_modules, or no Chromium"
 }
