@@ -3,6 +3,7 @@
 // first recording of a video: FFmpeg stays out of every other run.
 #include "module_path.h"
 #include "video_module.h"
+#include "recorders.h"
 
 #include <array>
 #include <dlfcn.h>

@@ -16,6 +16,7 @@
 #include "recorder.h"
 #include "recording_file.h"
 #include "write_all.h"
+#include "recorders.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,14 +1,12 @@
-// Recording of every picture shown: a folder of 320x200 indexed PNGs
-// (000001.png, ...), one animated GIF, or a video. Nothing is allocated per
-// frame on the program's thread, so recording does not change how a
-// program runs.
+// What a recorder is to the machine: it takes every picture shown. Nothing
+// is allocated per frame on the program's thread, so recording does not
+// change how a program runs. The recorders themselves (a folder of PNGs, a
+// GIF, a video) live with the hosts that open them: recorders.h.
 #pragma once
 
 #include "display.h"
-#include "settings.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,17 +29,6 @@ class Recorder {
     virtual std::string_view partial_file() const { return {}; }
 };
 
-std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::string& error);
-std::unique_ptr<Recorder> open_gif_recorder(const std::string& file, std::string& error);
-// The one VGA_RECORD asks for, nullptr for none; `refusal` the line naming
-// the variable when it cannot be started.
-std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
-                                         std::string& refusal);
-
-enum class VideoFormat { ffv1_mkv, h264_mp4, vp9_webm };
-std::unique_ptr<Recorder> open_video_recorder(const std::string& file, VideoFormat format,
-                                              std::string& error);
-
 // What a run says at its end when the program had to wait for its recorder
 // `waits` times: "" when it never did, or did without real pace (no retrace
 // was missed then). Never silent at real pace: the recording shows it.
@@ -50,9 +37,5 @@ inline std::string fell_behind_line(std::uint64_t waits, bool real_pace) {
     return "VGA_RECORD: the encoder fell behind; the program waited for it " +
            std::to_string(waits) + " times and missed retraces";
 }
-
-// One 320x200 indexed PNG, as the folder recorder writes it: complete or
-// not there at all.
-bool write_png_file(const std::string& path, const Picture& picture, std::string& error);
 
 } // namespace pc
