@@ -3,8 +3,10 @@
 // through shared memory (dev_screen.h); it watches the effect's sources and,
 // on every save, rebuilds and starts the new effect from power-on in the
 // same window. A failed build or an effect that ends leaves the last
-// picture up with a notice over it.
-//   mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM
+// picture up with a notice over it. Shift+F9 builds the page and opens it
+// in the browser, Shift+F10 writes the share folder, beside the window
+// (through the kit's script: kit.sh web-open and share).
+//   mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM [KIT_SCRIPT KIT_PREFIX]
 #include "dev_screen.h"
 #include "display.h"
 #include "picture_notice.h"
@@ -70,6 +72,10 @@ struct Session {
     int inotify = -1;
     int signals = -1;
 
+    std::string kit_script, kit_prefix;
+    pid_t page = 0;   // the page's build and server, a process group
+    pid_t sharer = 0; // mode13 share
+
     std::uint32_t last_sequence = 0, last_notices = 0;
     bool paused = false;
     std::array<std::uint8_t, pc::framebuffer_size> picture{};
@@ -96,7 +102,17 @@ void push_input(const pc::dev::Input& input) {
     s.inputs_written.store(w + 1, std::memory_order_release);
 }
 
+void start_kit_command(const char* command, pid_t& group);
+
+// Shift+F9 and Shift+F10 are the session's own: the page, the share folder.
+constexpr std::uint8_t scan_f9 = 0x43, scan_f10 = 0x44;
+
 void on_key(std::uint8_t scan, bool shift, bool ctrl, bool caps_lock) {
+    if (shift && !ctrl && (scan == scan_f9 || scan == scan_f10)) {
+        if (scan == scan_f9) start_kit_command("web-open", session.page);
+        if (scan == scan_f10 && session.sharer == 0) start_kit_command("share", session.sharer);
+        return;
+    }
     push_input({pc::dev::Input::Kind::key, scan, shift, ctrl, caps_lock});
 }
 void on_ctrl_break() {
@@ -252,6 +268,41 @@ void stop_build() {
 void stop_children() {
     stop_effect();
     stop_build();
+    int status = 0;
+    if (session.page != 0) end_group(session.page, &status);
+    if (session.sharer != 0) end_group(session.sharer, &status);
+    session.page = session.sharer = 0;
+}
+
+// kit.sh COMMAND KIT_PREFIX SOURCES in a process group of its own, its
+// output the session's; a page already served is ended first.
+void start_kit_command(const char* command, pid_t& group) {
+    if (session.kit_script.empty()) {
+        say(std::string("no ") + command + " here: mode13 dev starts this host with the kit's script");
+        return;
+    }
+    int status = 0;
+    if (group != 0) end_group(group, &status);
+    group = 0;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        say(std::string("cannot start ") + command + ": " + std::strerror(errno));
+        return;
+    }
+    if (pid == 0) {
+        become_child();
+        const int null = open("/dev/null", O_RDONLY);
+        if (null >= 0) dup2(null, STDIN_FILENO);
+        execlp("bash", "bash", session.kit_script.c_str(), command, session.kit_prefix.c_str(),
+               session.sources.c_str(), static_cast<char*>(nullptr));
+        std::fprintf(stderr, "cannot run bash: %s\n", std::strerror(errno));
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    group = pid;
+    say(std::string(command == std::string_view("share") ? "writing the share folder"
+                                                         : "building the page") +
+        " beside the window");
 }
 
 void start_effect() {
@@ -394,6 +445,9 @@ void child_ended() {
         } else if (pid == session.builder) {
             kill(-pid, SIGKILL);
             build_finished(status);
+        } else if (pid == session.page || pid == session.sharer) {
+            kill(-pid, SIGKILL);
+            (pid == session.page ? session.page : session.sharer) = 0;
         }
     }
 }
@@ -416,7 +470,10 @@ constexpr std::uint32_t watch_events =
 // build and hidden ones.
 void watch_folder(const fs::path& folder) {
     std::error_code ec;
-    if (fs::equivalent(folder, session.build, ec)) return;
+    // Nor the page's build.
+    if (fs::equivalent(folder, session.build, ec) ||
+        fs::equivalent(folder, session.sources / "build-web", ec))
+        return;
     if (inotify_add_watch(session.inotify, folder.c_str(), watch_events) < 0) return;
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.is_directory(ec) && !entry.is_symlink(ec) &&
@@ -560,9 +617,14 @@ int run() {
 } // namespace dev
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM\n");
+    if (argc != 4 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM [KIT_SCRIPT KIT_PREFIX]\n");
         return 2;
+    }
+    if (argc == 6) {
+        dev::session.kit_script = argv[4];
+        dev::session.kit_prefix = argv[5];
     }
     namespace fs = std::filesystem;
     std::error_code ec;

@@ -90,7 +90,7 @@ dev_session() {
     program=$(head -n1 "${programs[0]}")
     [ -f "$build/mode13-programs/${folder##*/}" ] &&
         program=$(head -n1 "$build/mode13-programs/${folder##*/}")
-    exec "$host" "$folder" "$build" "$program"
+    exec "$host" "$folder" "$build" "$program" "$(readlink -f "${BASH_SOURCE[0]}")" "$kit"
 }
 
 # --- Every surface of a project: the page, the core, the share folder -------
@@ -192,6 +192,29 @@ web_page() {
     exec node "$kit/share/mode13/web/serve.mjs" "$chosen_path" "$port"
 }
 
+# web-open KIT_PREFIX FOLDER: the page built and served on any free port,
+# opened in the browser (xdg-open); serves until ended (mode13 dev's Shift+F9).
+web_open() {
+    local kit=$1 folder log url
+    folder=$(project_folder web "${2:-.}")
+    build_page web "$kit" "$folder"
+    log=$(mktemp)
+    # The server ends with this script however it ends.
+    setpriv --pdeathsig KILL node "$kit/share/mode13/web/serve.mjs" "$chosen_path" 0 >"$log" &
+    local server=$!
+    trap 'kill "$server" 2>/dev/null; rm -f "$log"' EXIT
+    for _ in $(seq 200); do
+        url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$log") && break
+        kill -0 "$server" 2>/dev/null || exit 1
+        sleep 0.05
+    done
+    [ -n "$url" ] || exit 1
+    echo "mode13: $chosen_name's page on ${url}$chosen_name.html" >&2
+    # The browser is the user's: it stays when the page is served no more.
+    setsid xdg-open "${url}$chosen_name.html" >/dev/null 2>&1 </dev/null &
+    wait "$server"
+}
+
 # retroarch KIT_PREFIX [FOLDER] [-- ARGS...]: the project's core,
 # NAME_libretro.so beside its program, in RetroArch.
 retroarch_core() {
@@ -285,6 +308,7 @@ case "$command" in
 new) new_project "$@" ;;
 dev) dev_session "$@" ;;
 web) web_page "$@" ;;
+web-open) web_open "$@" ;;
 retroarch) retroarch_core "$@" ;;
 share) share_folder "$@" ;;
 *) die "kit.sh: no command '$command'" ;;

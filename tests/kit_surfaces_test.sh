@@ -10,6 +10,10 @@
 #                                                     loads with no request failing, its GIF's
 #                                                     frames are headless frames, a second
 #                                                     share gives the same bytes
+#   kit_surfaces_test.sh SOURCE_DIR BUILD_DIR dev     mode13 dev's Shift+F10 writes the share
+#                                                     folder and Shift+F9 serves the page and
+#                                                     opens it, the effect running on, never
+#                                                     given the keys
 # Exit code 77 (skipped) where the readers it needs are not installed.
 set -euo pipefail
 source_dir=$1
@@ -249,6 +253,66 @@ share)
         fail "share over a folder of the user's: exit code $status: $(cat "$work/err")"
     [ "$(cd "$share" && md5sum * | md5sum)" = "$before" ] || fail "a refused share changed the folder"
     [ -z "$(find "$project" -maxdepth 1 -name '.share*')" ] || fail "a refused share left a scratch folder"
+    ;;
+dev)
+    page_readers
+    for tool in Xvfb xdotool; do command -v "$tool" >/dev/null || skip "no $tool"; done
+    . "$source_dir/tests/support/virtual_x.sh"
+    start_virtual_x "$work"
+    # The browser the session opens: a script that notes the address.
+    mkdir "$work/tools"
+    printf '#!/bin/sh\necho "$1" >>"%s"\n' "$work/opened" >"$work/tools/xdg-open"
+    chmod +x "$work/tools/xdg-open"
+    PATH="$work/tools:$PATH" setsid "$mode13" dev "$project" >"$work/dev.out" 2>"$work/dev.err" </dev/null &
+    serving=$!
+    window=$(timeout 120 xdotool search --sync --onlyvisible --name '^tunnel - mode13 dev' 2>/dev/null |
+        head -n1) || true
+    [ -n "$window" ] || { fail "no dev window: $(cat "$work/dev.err")"; exit 1; }
+    # wait_until SECONDS TEST...: until TEST holds, while the session runs.
+    wait_until() {
+        local tries=$(($1 * 20))
+        shift
+        for _ in $(seq "$tries"); do
+            "$@" && return 0
+            kill -0 "$serving" 2>/dev/null || return 1
+            sleep 0.05
+        done
+        return 1
+    }
+    wait_until 60 grep -q 'tunnel on screen\|watching' "$work/dev.err" || true
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --window "$window" shift+F10
+    wait_until 300 test -f "$project/share/tunnel.mp4" ||
+        fail "Shift+F10 wrote no share folder: $(tail -n 5 "$work/dev.err")"
+    wait_until 30 grep -q 'mode13: wrote .*share/' "$work/dev.out" ||
+        fail "the share's line did not come: $(cat "$work/dev.out")"
+    xdotool key --window "$window" shift+F9
+    wait_until 300 test -s "$work/opened" || fail "Shift+F9 opened no page: $(tail -n 5 "$work/dev.err")"
+    if [ -s "$work/opened" ]; then
+        address=$(head -n1 "$work/opened")
+        [[ "$address" == http://127.0.0.1:*/tunnel.html ]] || fail "Shift+F9 opened $address"
+        node -e 'fetch(process.argv[1]).then(async r => {
+                   const text = await r.text();
+                   process.exit(r.status === 200 && text.includes("tunnel.js") ? 0 : 1); },
+                 () => process.exit(1))' "$address" || fail "the page opened is not served: $address"
+    fi
+    kill -0 "$serving" 2>/dev/null || fail "the dev session ended: $(tail -n 5 "$work/dev.err")"
+    xdotool search --onlyvisible --name '^tunnel - mode13 dev' >/dev/null 2>&1 || fail "the window closed"
+    grep -q 'exited with code\|killed by' "$work/dev.err" &&
+        fail "the effect ended: a key reached it: $(grep 'exited\|killed' "$work/dev.err")"
+    # The session's end ends the page's server.
+    kill -TERM "$serving"
+    wait "$serving" 2>/dev/null || true
+    serving=
+    if [ -n "${address:-}" ]; then
+        for _ in $(seq 100); do
+            node -e 'fetch(process.argv[1]).then(() => process.exit(0), () => process.exit(1))' \
+                "$address" 2>/dev/null || break
+            sleep 0.1
+        done
+        node -e 'fetch(process.argv[1]).then(() => process.exit(0), () => process.exit(1))' \
+            "$address" 2>/dev/null && fail "the page is still served after the session ended"
+    fi
     ;;
 *)
     echo "no case $case_name" >&2
