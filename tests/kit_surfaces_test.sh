@@ -46,17 +46,51 @@ project="$work/tunnel"
 export VGA_CLOCK=12:00:00.00
 frames=35
 
-# The headless frames of the project's program with KEYS, into FOLDER:
-# native KEYS FOLDER (the program is built against the kit first).
+# A second project, through the graphics library: a line and a text, and a
+# pixel that moves one place a frame.
+mkdir "$work/lines"
+cat >"$work/lines/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(lines LANGUAGES CXX)
+find_package(mode13 CONFIG REQUIRED)
+mode13_add_program(lines lines.cpp GRAPHICS)
+EOF
+cat >"$work/lines/lines.cpp" <<'EOF'
+#include "bgi.h"
+#include "bgi_mode.h"
+#include "vga.h"
+
+namespace lines {
+namespace {
+int x = 0;
+void setup() {
+    pc::setcolor(15);
+    pc::line(0, 0, pc::getmaxx(), pc::getmaxy());
+    pc::outtextxy(8, 8, "lines");
+}
+void step() {
+    pc::wait_retrace();
+    pc::putpixel(x++, 100, 14);
+}
+} // namespace
+extern const frame::Effect lines{setup, step};
+} // namespace lines
+EOF
+
+# The headless frames of a project's program with KEYS, into FOLDER:
+# native KEYS FOLDER [PROJECT] (tunnel unless named; the program is built
+# against the kit first, and run in its folder, beside its driver file).
 native() {
-    if [ ! -x "$project/build/tunnel" ]; then
-        cmake -S "$project" -B "$project/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    local name=${3:-tunnel}
+    local folder=$work/$name
+    if [ ! -x "$folder/build/$name" ]; then
+        cmake -S "$folder" -B "$folder/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" 2>&1 &&
-            cmake --build "$project/build" >"$work/build.log" 2>&1 ||
-            { cat "$work/configure.log" "$work/build.log"; echo "building tunnel failed"; exit 1; }
+            cmake --build "$folder/build" >"$work/build.log" 2>&1 ||
+            { cat "$work/configure.log" "$work/build.log"; echo "building $name failed"; exit 1; }
     fi
-    env -u DISPLAY VGA_DISPLAY=none VGA_KEYS="$1" VGA_RECORD="$2/" "$project/build/tunnel" \
-        </dev/null >/dev/null 2>"$work/err" || { fail "tunnel headless: $(cat "$work/err")"; return 1; }
+    (cd "$folder/build" && env -u DISPLAY VGA_DISPLAY=none VGA_KEYS="$1" VGA_RECORD="$2/" "./$name") \
+        </dev/null >/dev/null 2>"$work/err" || { fail "$name headless: $(cat "$work/err")"; return 1; }
 }
 
 # A picture's pixels as RGB bytes, as FFmpeg decodes it.
@@ -134,6 +168,15 @@ EOF
     else
         fail "RetroArch took no screenshot: $(tail -n 20 "$work/retroarch.log")"
     fi
+    # A program of the graphics library, its driver file beside its core.
+    native "$frames:x" "$work/native-lines" lines
+    status=0
+    timeout -k 5 120 "$mode13" retroarch "$work/lines" -- -c "$work/retroarch.cfg" --verbose \
+        --max-frames=$frames --max-frames-ss --max-frames-ss-path="$work/lines.png" \
+        >"$work/lines.log" 2>&1 </dev/null || status=$?
+    [ "$status" -eq 0 ] && [ -f "$work/lines.png" ] &&
+        cmp -s <(rgb "$work/lines.png") <(rgb "$work/native-lines/$(printf %06d $frames).png") ||
+        fail "lines in RetroArch: exit code $status, frame $frames not the headless one: $(tail -n 5 "$work/lines.log")"
     # The core holds the one effect: no option, no content.
     grep -q 'mode13_program' "$work/retroarch.log" && fail "the core offers the programs' option"
     nm -D --defined-only "$project/build/tunnel_libretro.so" | awk '{print $3}' | grep -v '^retro_' |
@@ -151,6 +194,16 @@ page)
     page_readers
     native "$frames:x" "$work/native"
     native "0:Space,$frames:x" "$work/native-space"
+    native "$frames:x" "$work/native-lines" lines
+    # A page of the graphics library's, its driver file in the page.
+    (cd "$work/lines" && timeout 600 "$mode13" share) >"$work/lines.out" 2>&1 </dev/null ||
+        fail "mode13 share of lines: $(tail -n 5 "$work/lines.out")"
+    serve_with "$work/lines-serve.log" node "$source_dir/web/serve.mjs" "$work/lines/share" 0 || exit 1
+    load_pages "${base}lines.html?VGA_PACE=none&VGA_KEYS=$frames:x&VGA_CLOCK=$VGA_CLOCK" || exit 1
+    cmp -s "$work/shown/0.rgb" <(rgb "$work/native-lines/$(printf %06d $frames).png") ||
+        fail "lines.html's frame $frames differs from the headless frame: $(cut -c1-300 "$work/pages")"
+    kill -- -"$serving" 2>/dev/null || true
+    serving=
     serve_with "$work/web.log" "$mode13" web "$project" 0 || exit 1
     load_pages "${base}tunnel.html?VGA_PACE=none&VGA_KEYS=$frames:x" \
         "${base}tunnel.html?VGA_PACE=none&VGA_KEYS=0:Space,$frames:x&VGA_CLOCK=$VGA_CLOCK" \
