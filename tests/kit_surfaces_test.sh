@@ -168,12 +168,13 @@ EOF
     else
         fail "RetroArch took no screenshot: $(tail -n 20 "$work/retroarch.log")"
     fi
-    # A program of the graphics library, its driver file beside its core.
-    native "$frames:x" "$work/native-lines" lines
+    # A program of the graphics library, its driver file beside its core
+    # (the core built first, alone).
     status=0
     timeout -k 5 120 "$mode13" retroarch "$work/lines" -- -c "$work/retroarch.cfg" --verbose \
         --max-frames=$frames --max-frames-ss --max-frames-ss-path="$work/lines.png" \
         >"$work/lines.log" 2>&1 </dev/null || status=$?
+    native "$frames:x" "$work/native-lines" lines
     [ "$status" -eq 0 ] && [ -f "$work/lines.png" ] &&
         cmp -s <(rgb "$work/lines.png") <(rgb "$work/native-lines/$(printf %06d $frames).png") ||
         fail "lines in RetroArch: exit code $status, frame $frames not the headless one: $(tail -n 5 "$work/lines.log")"
