@@ -278,7 +278,8 @@ void stop_children() {
 // output the session's; a page already served is ended first.
 void start_kit_command(const char* command, pid_t& group) {
     if (session.kit_script.empty()) {
-        say(std::string("no ") + command + " here: mode13 dev starts this host with the kit's script");
+        say(std::string("no ") + command +
+            " here: mode13 dev starts this host with the kit's script");
         return;
     }
     int status = 0;
@@ -618,8 +619,9 @@ int run() {
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 6) {
-        std::fprintf(stderr,
-                     "usage: mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM [KIT_SCRIPT KIT_PREFIX]\n");
+        std::fprintf(
+            stderr,
+            "usage: mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM [KIT_SCRIPT KIT_PREFIX]\n");
         return 2;
     }
     if (argc == 6) {

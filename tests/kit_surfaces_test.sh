@@ -180,6 +180,12 @@ EOF
         fail "lines in RetroArch: exit code $status, frame $frames not the headless one: $(tail -n 5 "$work/lines.log")"
     # The core holds the one effect: no option, no content.
     grep -q 'mode13_program' "$work/retroarch.log" && fail "the core offers the programs' option"
+    echo not-content >"$work/some.pt3"
+    status=0
+    timeout -k 5 60 "$mode13" retroarch "$project" -- -c "$work/retroarch.cfg" --verbose \
+        --max-frames=100000 "$work/some.pt3" >"$work/content.log" 2>&1 </dev/null || status=$?
+    [ "$status" -ne 0 ] && grep -qF "[libretro ERROR] tunnel: cannot load '$work/some.pt3': it takes no content" \
+        "$work/content.log" || fail "content given to the core: exit code $status: $(tail -n 5 "$work/content.log")"
     nm -D --defined-only "$project/build/tunnel_libretro.so" | awk '{print $3}' | grep -v '^retro_' |
         grep -v '^$' >"$work/exports" || true
     [ ! -s "$work/exports" ] || fail "the core exports more than retro_*: $(head -n 3 "$work/exports")"
