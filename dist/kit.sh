@@ -222,10 +222,14 @@ retroarch_core() {
     shift
     # A point file runs spin3d in the programs' core.
     if [ $# -gt 0 ] && [ -f "$1" ] && [[ "$1" == *.[pP][tT]3 ]]; then
+        local content=$1
+        shift
+        [ $# -eq 0 ] || [ "$1" = -- ] || die "retroarch takes one point file, then -- and RetroArch's arguments"
+        [ $# -eq 0 ] || shift
         ensure_packages retroarch
         cores=("$kit"/lib/*/libretro/mode13_libretro.so)
         [ -f "${cores[0]}" ] || die "retroarch: no mode13_libretro.so under $kit"
-        exec retroarch -L "${cores[0]}" "$@"
+        exec retroarch -L "${cores[0]}" "$@" "$content"
     fi
     if [ $# -gt 0 ] && [ "$1" != -- ]; then folder=$1; shift; fi
     [ $# -eq 0 ] || [ "$1" = -- ] || die "retroarch takes one folder, then -- and RetroArch's arguments"

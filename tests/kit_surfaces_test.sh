@@ -189,6 +189,21 @@ EOF
     nm -D --defined-only "$project/build/tunnel_libretro.so" | awk '{print $3}' | grep -v '^retro_' |
         grep -v '^$' >"$work/exports" || true
     [ ! -s "$work/exports" ] || fail "the core exports more than retro_*: $(head -n 3 "$work/exports")"
+    # A point file runs spin3d in the programs' core, as installed whole.
+    whole="$work/whole"
+    cmake --install "$build_dir" --prefix "$whole" >"$work/install-whole.log" 2>&1 ||
+        fail "cmake --install: $(tail -n 5 "$work/install-whole.log")"
+    "$whole/bin/mode13" pt3 make helix "$work/helix.pt3" --points 300 >/dev/null ||
+        fail "mode13 pt3 make helix"
+    (cd "$work" && env -u DISPLAY VGA_DISPLAY=none VGA_KEYS="$frames:x" VGA_RECORD="$work/native-helix/" \
+        "$whole/bin/mode13" spin3d "$work/helix.pt3") </dev/null >/dev/null 2>&1 || fail "spin3d headless"
+    status=0
+    timeout -k 5 120 "$whole/bin/mode13" retroarch "$work/helix.pt3" -- -c "$work/retroarch.cfg" \
+        --verbose --max-frames=$frames --max-frames-ss --max-frames-ss-path="$work/helix.png" \
+        >"$work/helix.log" 2>&1 </dev/null || status=$?
+    [ "$status" -eq 0 ] && [ -f "$work/helix.png" ] &&
+        cmp -s <(rgb "$work/helix.png") <(rgb "$work/native-helix/$(printf %06d $frames).png") ||
+        fail "mode13 retroarch helix.pt3: exit code $status, frame $frames not spin3d's: $(tail -n 5 "$work/helix.log")"
     # A folder without a project: one line, exit code 2.
     mkdir "$work/empty"
     status=0
