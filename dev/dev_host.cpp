@@ -73,8 +73,9 @@ struct Session {
     int signals = -1;
 
     std::string kit_script, kit_prefix;
-    pid_t page = 0;   // the page's build and server, a process group
-    pid_t sharer = 0; // mode13 share
+    pid_t page = 0;                 // the page's build and server, a process group
+    pid_t sharer = 0;               // mode13 share, which builds in the same build folder
+    bool build_after_share = false; // a save came while sharing
 
     std::uint32_t last_sequence = 0, last_notices = 0;
     bool paused = false;
@@ -110,7 +111,13 @@ constexpr std::uint8_t scan_f9 = 0x43, scan_f10 = 0x44;
 void on_key(std::uint8_t scan, bool shift, bool ctrl, bool caps_lock) {
     if (shift && !ctrl && (scan == scan_f9 || scan == scan_f10)) {
         if (scan == scan_f9) start_kit_command("web-open", session.page);
-        if (scan == scan_f10 && session.sharer == 0) start_kit_command("share", session.sharer);
+        // One build at a time in the build folder.
+        if (scan == scan_f10 && session.sharer == 0) {
+            if (session.builder != 0)
+                say("a build is running: Shift+F10 again once it is done");
+            else
+                start_kit_command("share", session.sharer);
+        }
         return;
     }
     push_input({pc::dev::Input::Kind::key, scan, shift, ctrl, caps_lock});
@@ -449,6 +456,10 @@ void child_ended() {
         } else if (pid == session.page || pid == session.sharer) {
             kill(-pid, SIGKILL);
             (pid == session.page ? session.page : session.sharer) = 0;
+            if (session.sharer == 0 && session.build_after_share) {
+                session.build_after_share = false;
+                start_build(session.build_save);
+            }
         }
     }
 }
@@ -509,6 +520,11 @@ bool sources_changed(std::vector<fs::path>& watched_dirs) {
 void source_saved() {
     const auto now = Clock::now();
     session.timing_save = true;
+    if (session.sharer != 0) {
+        session.build_after_share = true;
+        session.build_save = now;
+        return;
+    }
     if (session.builder != 0) {
         session.build_again = true;
         session.build_save = now;

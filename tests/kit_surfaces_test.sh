@@ -354,9 +354,13 @@ dev)
         done
         return 1
     }
-    wait_until 60 grep -q 'tunnel on screen\|watching' "$work/dev.err" || true
     xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool key --window "$window" shift+F10
+    # Refused while the session's first build runs: pressed again until taken.
+    press_f10() {
+        xdotool key --window "$window" shift+F10
+        wait_until 2 grep -q 'writing the share folder' "$work/dev.err"
+    }
+    wait_until 120 press_f10 || fail "Shift+F10 was not taken: $(cat "$work/dev.err")"
     wait_until 300 test -f "$project/share/tunnel.mp4" ||
         fail "Shift+F10 wrote no share folder: $(tail -n 5 "$work/dev.err")"
     wait_until 30 grep -q 'mode13: wrote .*share/' "$work/dev.out" ||
