@@ -1,7 +1,7 @@
-// The programs of a core as one libretro core: the registry's eight, or a
-// project's one effect (core_programs.h says which). With more than one, the
-// core option mode13_program picks the program (changing it starts that
-// program afresh); a point file loaded as content runs spin3d with it. Every
+// A libretro core of the programs core_programs.h lists: the registry's
+// eight, or a project's one effect. With more than one, the core option
+// mode13_program picks the program (changing it starts that program
+// afresh); a point file loaded as content runs spin3d with it. Every
 // retro_run passes exactly one retrace of the program, whose picture it
 // hands to the front end; the program's end shuts the core down with what it
 // wrote as the message.

@@ -272,16 +272,25 @@ share)
     # The GIF: each of its frames is one of the headless frames, in order,
     # from the first.
     native "350:x" "$work/native"
-    for png in "$work"/native/*.png; do echo "$(rgb "$png" | md5sum | cut -c1-32) ${png##*/}"; done \
-        >"$work/native.md5"
-    mkdir "$work/gif"
-    ffmpeg -v error -i "$share/tunnel.gif" -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - |
-        (cd "$work/gif" && split -b 192000 -a 4 -d - frame)
+    # Each picture as RGB bytes, one file a picture, in order.
+    pictures() { # SOURCE FOLDER [FFMPEG_ARGS...]
+        mkdir "$2"
+        ffmpeg -v error "${@:3}" -i "$1" -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - |
+            (cd "$2" && split -b 192000 -a 4 -d - frame)
+    }
+    pictures "$work/native/%06d.png" "$work/native-rgb" -start_number 1
+    n=0
+    for frame in "$work"/native-rgb/frame*; do
+        n=$((n + 1))
+        echo "$(md5sum <"$frame" | cut -c1-32) $n"
+    done >"$work/native.md5"
+    [ "$n" -eq 350 ] || fail "350 headless frames expected, $n decoded"
+    pictures "$share/tunnel.gif" "$work/gif"
     count=0 last=0
     for frame in "$work"/gif/frame*; do
         sum=$(md5sum <"$frame" | cut -c1-32)
-        number=$(awk -v s="$sum" -v after="$last" \
-            '{ sub(/\.png$/, "", $2) } $1 == s && $2 + 0 > after { print $2 + 0; exit }' "$work/native.md5")
+        number=$(awk -v s="$sum" -v after="$last" '$1 == s && $2 + 0 > after { print $2; exit }' \
+            "$work/native.md5")
         [ -n "$number" ] && [ "$number" -gt "$last" ] ||
             { fail "GIF frame $count is no headless frame after frame $last"; break; }
         [ "$count" -gt 0 ] || [ "$number" -eq 1 ] || fail "the GIF starts at frame $number"
