@@ -20,9 +20,10 @@ source_dir=$1
 build_dir=$2
 case_name=$3
 work=$(mktemp -d)
-server= serving=
+server= serving= manager=
 cleanup() {
     [ -n "$serving" ] && kill -- -"$serving" 2>/dev/null || true
+    [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
     [ -n "$server" ] && kill "$server" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -340,9 +341,17 @@ share)
     ;;
 dev)
     page_readers
-    for tool in Xvfb xdotool; do command -v "$tool" >/dev/null || skip "no $tool"; done
+    for tool in Xvfb xdotool xprop openbox; do command -v "$tool" >/dev/null || skip "no $tool"; done
     . "$source_dir/tests/support/virtual_x.sh"
     start_virtual_x "$work"
+    # Under a window manager with its own keys, as on a desktop: they are
+    # typed through it (XTEST), not sent to the window.
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    manager=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+        sleep 0.1
+    done
     # The browser the session opens: a script that notes the address.
     mkdir "$work/tools"
     printf '#!/bin/sh\necho "$1" >>"%s"\n' "$work/opened" >"$work/tools/xdg-open"
@@ -366,7 +375,8 @@ dev)
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     # Refused while the session's first build runs: pressed again until taken.
     press_f10() {
-        xdotool key --window "$window" shift+F10
+        xdotool windowfocus --sync "$window" 2>/dev/null || true
+        xdotool key --clearmodifiers shift+F10
         wait_until 2 grep -q 'writing the share folder' "$work/dev.err"
     }
     wait_until 120 press_f10 || fail "Shift+F10 was not taken: $(cat "$work/dev.err")"
@@ -374,7 +384,8 @@ dev)
         fail "Shift+F10 wrote no share folder: $(tail -n 5 "$work/dev.err")"
     wait_until 30 grep -q 'mode13: wrote .*share/' "$work/dev.out" ||
         fail "the share's line did not come: $(cat "$work/dev.out")"
-    xdotool key --window "$window" shift+F9
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers shift+F9
     wait_until 300 test -s "$work/opened" || fail "Shift+F9 opened no page: $(tail -n 5 "$work/dev.err")"
     if [ -s "$work/opened" ]; then
         address=$(head -n1 "$work/opened")
