@@ -14,6 +14,8 @@
 #                                                     folder and Shift+F9 serves the page and
 #                                                     opens it, the effect running on, never
 #                                                     given the keys
+#   kit_surfaces_test.sh SOURCE_DIR BUILD_DIR repository  the repository's ./mode13 takes the
+#                                                     same commands for a folder
 # Exit code 77 (skipped) where the readers it needs are not installed.
 set -euo pipefail
 source_dir=$1
@@ -412,6 +414,32 @@ dev)
         node -e 'fetch(process.argv[1]).then(() => process.exit(0), () => process.exit(1))' \
             "$address" 2>/dev/null && fail "the page is still served after the session ended"
     fi
+    ;;
+repository)
+    page_readers
+    command -v retroarch >/dev/null || skip "no retroarch"
+    repository() { MODE13_BUILD_DIR="$build_dir" "$source_dir/mode13" "$@" </dev/null; }
+    status=0
+    (cd "$work" && repository share tunnel) >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 0 ] && grep -q '^mode13: wrote .*tunnel/share/' "$work/out" &&
+        [ -f "$project/share/tunnel.mp4" ] ||
+        fail "./mode13 share tunnel: exit code $status: $(tail -n 5 "$work/err")"
+    status=0
+    repository retroarch "$project" -- --features >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 0 ] && [ -f "$project/build/tunnel_libretro.so" ] ||
+        fail "./mode13 retroarch FOLDER: exit code $status: $(tail -n 5 "$work/err")"
+    serve_with "$work/web.log" env MODE13_BUILD_DIR="$build_dir" "$source_dir/mode13" web "$project" 0 ||
+        exit 1
+    load_pages "${base}tunnel.html?VGA_PACE=none&VGA_KEYS=5:x" || exit 1
+    grep -q '"exitCode":0,"error":null,"frames":5' "$work/pages" ||
+        fail "./mode13 web FOLDER: $(cat "$work/pages")"
+    kill -- -"$serving" 2>/dev/null || true
+    serving=
+    # The repository is no project; a port is still a port.
+    status=0
+    (cd "$source_dir" && repository share) >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] ||
+        fail "./mode13 share in the repository: exit code $status: $(cat "$work/err")"
     ;;
 *)
     echo "no case $case_name" >&2
