@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "display.h"
+#include "escaped.h"
 #include "host.h"
 #include "keyboard.h"
 #include "recorder.h"
@@ -81,7 +82,7 @@ void flush_held_text() {
 }
 
 [[noreturn]] void refuse(const std::string& line) {
-    host::write_error(visible(line));
+    host::write_error(escaped(line));
     host::end(exit_bad_setting);
 }
 
@@ -146,7 +147,7 @@ void finish_capture() {
     state.capture.reset();
     state.capture_last.reset();
     host::write_error("capture: " +
-                      (saved ? "saved " + state.capture_path : "not saved: " + visible(error)));
+                      (saved ? "saved " + state.capture_path : "not saved: " + escaped(error)));
     show_notice(saved ? "capture saved" : "capture not saved");
 }
 
@@ -158,7 +159,7 @@ void write_capture(const Picture& picture, std::uint64_t retrace) {
     if (!state.capture->write(picture, retrace - state.capture_first, error)) {
         state.capture.reset();
         state.capture_last.reset();
-        host::write_error("capture: not saved: " + visible(error));
+        host::write_error("capture: not saved: " + escaped(error));
         show_notice("capture failed");
         return;
     }
@@ -189,7 +190,7 @@ void show_pending_picture(bool may_end = true) {
         if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
             state.recorder.reset();
             watchdog::set_unrecorded_file("");
-            host::write_error("VGA_RECORD: " + visible(error));
+            host::write_error("VGA_RECORD: " + escaped(error));
             if (may_end) end_program(exit_bad_setting);
         } else if (!state.picture_recorded) {
             state.picture_recorded = true;
@@ -327,14 +328,14 @@ void toggle_capture() {
     std::string where;
     state.capture = host::open_capture(kind, name, state.settings, where);
     if (!state.capture) {
-        host::write_error("capture: not started: " + visible(where));
+        host::write_error("capture: not started: " + escaped(where));
         show_notice("capture not started");
         return;
     }
     state.capture_path = where;
     state.capture_first = recording_retrace() + 1;
     state.capture_last.reset();
-    host::write_error("capture: started " + visible(where));
+    host::write_error("capture: started " + escaped(where));
     show_notice("capture started");
 }
 
@@ -370,7 +371,7 @@ bool finish_run(bool may_end) {
     if (state.recorder) {
         std::string error;
         recorded = state.recorder->finish(error);
-        if (!recorded) host::write_error("VGA_RECORD: " + visible(error));
+        if (!recorded) host::write_error("VGA_RECORD: " + escaped(error));
         if (std::string line = fell_behind_line(state.recorder->waits(), state.pace == Pace::real);
             !line.empty())
             host::write_error(line);
