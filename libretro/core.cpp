@@ -333,7 +333,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     if (game != nullptr && game->path != nullptr) {
         const std::string refusal =
             takes_content() ? open_content(game->path)
-                            : "cannot load '" + pc::visible(game->path) + "': it takes no content";
+                            : "cannot load '" + pc::escaped(game->path) + "': it takes no content";
         if (!refusal.empty()) {
             const std::size_t by = takes_content() ? core::content_program : core::default_program;
             const std::string message = std::string(programs[by].name) + ": " + refusal;
