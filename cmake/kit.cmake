@@ -9,7 +9,7 @@
 # The browser's two archives: a build of its own with Emscripten's
 # toolchain, which the native build makes (below) and installs.
 if(EMSCRIPTEN)
-  set(mode13_kit_web_libraries pc write_all bgi font host display_browser display_none)
+  set(mode13_kit_web_libraries pc settings write_all bgi font host display_browser display_none)
   list(TRANSFORM mode13_kit_web_libraries REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE
        kit_objects)
   add_library(mode13_kit_pc STATIC ${kit_objects})
@@ -34,7 +34,8 @@ set(mode13_kit_libraries pc settings write_all bgi font host native_services dis
 # A project's libretro core: the core and the PC with the front end's host,
 # in one archive beside a list of one program (mode13_add_program writes it).
 set(mode13_kit_libretro_libraries libretro_core host_libretro display_libretro display_none
-    program_context recording recording_file video_encoder pc write_all bgi font frame spin3d_points)
+    program_context recording recording_file video_encoder pc settings write_all bgi font frame
+    spin3d_points)
 
 # The same objects as the programs', so that nothing is compiled twice; in
 # a release build they also carry machine code beside their link-time
