@@ -115,10 +115,18 @@ dev_session() {
     build=$folder/build
     if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
         command -v ninja >/dev/null && generator=(-G Ninja)
-        local log
+        local log status=0
         log=$(mktemp)
-        if ! cmake -S "$folder" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_PREFIX_PATH="$kit" >"$log" 2>&1; then
+        # Under the lock the dev host holds for its session: one session a project.
+        mkdir -p "$build"
+        flock -n -E 75 "$build/.mode13-dev.lock" cmake -S "$folder" -B "$build" \
+            "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$kit" \
+            >"$log" 2>&1 || status=$?
+        if [ "$status" -eq 75 ]; then
+            rm -f "$log"
+            die "dev: another session runs on $folder: end it first"
+        fi
+        if [ "$status" -ne 0 ]; then
             cat "$log" >&2
             rm -f "$log"
             echo "mode13: dev: configuring $folder failed" >&2
@@ -133,7 +141,7 @@ dev_session() {
     program=$(head -n1 "${programs[0]}")
     [ -f "$build/mode13-programs/${folder##*/}" ] &&
         program=$(head -n1 "$build/mode13-programs/${folder##*/}")
-    exec "$host" "$folder" "$build" "$program" "$(readlink -f "${BASH_SOURCE[0]}")" "$kit"
+    exec "$host" "$folder" "$build" "$program"
 }
 
 # --- Every surface of a project: the page, the core, the share folder -------
@@ -236,7 +244,7 @@ web_page() {
 }
 
 # web-open KIT_PREFIX FOLDER: the page built and served on any free port,
-# opened in the browser (xdg-open); serves until ended (mode13 dev's Shift+F9).
+# opened in the browser (xdg-open); serves until ended (mode13 dev's Ctrl+B).
 web_open() {
     local kit=$1 folder log url
     folder=$(project_folder web "${2:-.}")

@@ -10,8 +10,8 @@
 #                                                     loads with no request failing, its GIF's
 #                                                     frames are headless frames, a second
 #                                                     share gives the same bytes
-#   kit_surfaces_test.sh SOURCE_DIR BUILD_DIR dev     mode13 dev's Shift+F10 writes the share
-#                                                     folder and Shift+F9 serves the page and
+#   kit_surfaces_test.sh SOURCE_DIR BUILD_DIR dev     mode13 dev's Ctrl+Shift+S writes the share
+#                                                     folder and Ctrl+B serves the page and
 #                                                     opens it, the effect running on, never
 #                                                     given the keys
 #   kit_surfaces_test.sh SOURCE_DIR BUILD_DIR repository  the repository's ./mode13 takes the
@@ -376,22 +376,22 @@ dev)
     }
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     # Refused while the session's first build runs: pressed again until taken.
-    press_f10() {
+    press_share() {
         xdotool windowfocus --sync "$window" 2>/dev/null || true
-        xdotool key --clearmodifiers shift+F10
+        xdotool key --clearmodifiers ctrl+shift+s
         wait_until 2 grep -q 'writing the share folder' "$work/dev.err"
     }
-    wait_until 120 press_f10 || fail "Shift+F10 was not taken: $(cat "$work/dev.err")"
+    wait_until 120 press_share || fail "Ctrl+Shift+S was not taken: $(cat "$work/dev.err")"
     wait_until 300 test -f "$project/share/tunnel.mp4" ||
-        fail "Shift+F10 wrote no share folder: $(tail -n 5 "$work/dev.err")"
+        fail "Ctrl+Shift+S wrote no share folder: $(tail -n 5 "$work/dev.err")"
     wait_until 30 grep -q 'mode13: wrote .*share/' "$work/dev.out" ||
         fail "the share's line did not come: $(cat "$work/dev.out")"
     xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool key --clearmodifiers shift+F9
-    wait_until 300 test -s "$work/opened" || fail "Shift+F9 opened no page: $(tail -n 5 "$work/dev.err")"
+    xdotool key --clearmodifiers ctrl+b
+    wait_until 300 test -s "$work/opened" || fail "Ctrl+B opened no page: $(tail -n 5 "$work/dev.err")"
     if [ -s "$work/opened" ]; then
         address=$(head -n1 "$work/opened")
-        [[ "$address" == http://127.0.0.1:*/tunnel.html ]] || fail "Shift+F9 opened $address"
+        [[ "$address" == http://127.0.0.1:*/tunnel.html ]] || fail "Ctrl+B opened $address"
         node -e 'fetch(process.argv[1]).then(async r => {
                    const text = await r.text();
                    process.exit(r.status === 200 && text.includes("tunnel.js") ? 0 : 1); },
