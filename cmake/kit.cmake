@@ -9,7 +9,8 @@
 # The browser's two archives: a build of its own with Emscripten's
 # toolchain, which the native build makes (below) and installs.
 if(EMSCRIPTEN)
-  set(mode13_kit_web_libraries pc settings write_all bgi font host display_browser display_none)
+  set(mode13_kit_web_libraries pc settings write_all bgi font host host_process display_browser
+      display_none)
   list(TRANSFORM mode13_kit_web_libraries REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE
        kit_objects)
   add_library(mode13_kit_pc STATIC ${kit_objects})
@@ -29,8 +30,8 @@ set(mode13_kit_headers
   platform/pc/vga.h platform/pc/colour.h platform/pc/keyboard.h platform/pc/random.h
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
   frame/effect.h frame/direct_mode.h frame/bgi_mode.h)
-set(mode13_kit_libraries pc settings write_all bgi font host native_services display_window display_dev
-    display_terminal display_none recording recording_file video_loader)
+set(mode13_kit_libraries pc settings write_all bgi font host host_process native_services
+    display_window display_dev display_terminal display_none recording recording_file video_loader)
 # A project's libretro core: the core and the PC with the front end's host,
 # in one archive beside a list of one program (mode13_add_program writes it).
 set(mode13_kit_libretro_libraries libretro_core host_libretro display_libretro display_none
