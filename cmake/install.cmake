@@ -125,7 +125,7 @@ install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop_entries.cmake)
 # reads under /usr; the core finds the data files from its own place.
 set(mode13_libretro_dir lib/${CMAKE_LIBRARY_ARCHITECTURE}/libretro)
 file(RELATIVE_PATH libretro_to_data /${mode13_libretro_dir} /${mode13_data_dir})
-target_compile_definitions(mode13_libretro PRIVATE MODE13_VERSION="${MODE13_VERSION}"
+target_compile_definitions(libretro_core PRIVATE MODE13_VERSION="${MODE13_VERSION}"
                            MODE13_DATA_FROM_CORE="${libretro_to_data}")
 configure_file(${CMAKE_SOURCE_DIR}/libretro/mode13_libretro.info.in
                ${CMAKE_BINARY_DIR}/bin/mode13_libretro.info @ONLY)

@@ -1,8 +1,27 @@
 # The kit: what an effect outside the repository builds against. The PC's
 # effect-facing headers, its libraries as two static archives (the PC with
 # its back ends, recorders and graphics library; the frames of the
-# programs), a CMake package with mode13_add_program, and a pkg-config file.
+# programs), the same two built for the browser with the page's script and
+# template, the libretro core's objects, a CMake package with
+# mode13_add_program, and a pkg-config file.
 # Installed with everything, or alone: cmake --install build --component kit.
+
+# The browser's two archives: a build of its own with Emscripten's
+# toolchain, which the native build makes (below) and installs.
+if(EMSCRIPTEN)
+  set(mode13_kit_web_libraries pc settings write_all bgi font host host_process display_browser
+      display_none)
+  list(TRANSFORM mode13_kit_web_libraries REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE
+       kit_objects)
+  add_library(mode13_kit_pc STATIC ${kit_objects})
+  add_library(mode13_kit_frame STATIC $<TARGET_OBJECTS:frame>)
+  set_target_properties(mode13_kit_pc PROPERTIES OUTPUT_NAME mode13_pc
+                        ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  set_target_properties(mode13_kit_frame PROPERTIES OUTPUT_NAME mode13_frame
+                        ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  return()
+endif()
+
 include(CMakePackageConfigHelpers)
 
 # The headers an effect includes; none of them may include another header
@@ -13,12 +32,17 @@ set(mode13_kit_headers
   frame/effect.h frame/direct_mode.h frame/bgi_mode.h)
 set(mode13_kit_libraries pc settings write_all bgi font host host_process native_services
     display_window display_dev display_terminal display_none recording recording_file video_loader)
+# A project's libretro core: the core and the PC with the front end's host,
+# in one archive beside a list of one program (mode13_add_program writes it).
+set(mode13_kit_libretro_libraries libretro_core host_libretro display_libretro display_none
+    program_context recording recording_file video_encoder pc settings write_all bgi font frame
+    spin3d_points)
 
 # The same objects as the programs', so that nothing is compiled twice; in
 # a release build they also carry machine code beside their link-time
 # intermediate code, for an effect linked without link-time optimisation.
 if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
-  foreach(library ${mode13_kit_libraries} frame)
+  foreach(library ${mode13_kit_libraries} ${mode13_kit_libretro_libraries})
     target_compile_options(${library} PRIVATE $<$<CONFIG:Release>:-ffat-lto-objects>)
   endforeach()
 endif()
@@ -30,6 +54,36 @@ set_target_properties(mode13_kit_pc PROPERTIES OUTPUT_NAME mode13_pc
                       ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set_target_properties(mode13_kit_frame PROPERTIES OUTPUT_NAME mode13_frame
                       ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+list(TRANSFORM mode13_kit_libretro_libraries REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE
+     kit_objects)
+add_library(mode13_kit_libretro STATIC ${kit_objects})
+set_target_properties(mode13_kit_libretro PROPERTIES OUTPUT_NAME mode13_libretro
+                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+# The browser's archives are WebAssembly, the same on every machine.
+set(mode13_page_dir ${mode13_data_dir}/web)
+set(mode13_web_dir ${mode13_page_dir}/lib)
+# The browser's archives, where Debian's Emscripten is installed: the
+# repository configured again with its toolchain, only the kit's archives
+# built. Without it the kit has no page (mode13 web says so).
+find_file(MODE13_EMSCRIPTEN_TOOLCHAIN Emscripten.cmake
+          PATHS /usr/share/emscripten/cmake/Modules/Platform NO_DEFAULT_PATH)
+option(MODE13_KIT_WEB "Build the kit's browser libraries (needs Emscripten)" ON)
+set(mode13_kit_web_dir ${CMAKE_BINARY_DIR}/kit-web)
+if(MODE13_KIT_WEB AND MODE13_EMSCRIPTEN_TOOLCHAIN)
+  include(ExternalProject)
+  ExternalProject_Add(mode13_kit_web
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${mode13_kit_web_dir}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${MODE13_EMSCRIPTEN_TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release
+               -DMODE13_WEB_KIT=ON
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${mode13_kit_web_dir} --target mode13_kit_pc mode13_kit_frame
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${mode13_kit_web_dir}/lib/libmode13_pc.a ${mode13_kit_web_dir}/lib/libmode13_frame.a)
+  install(FILES ${mode13_kit_web_dir}/lib/libmode13_pc.a ${mode13_kit_web_dir}/lib/libmode13_frame.a
+          DESTINATION ${mode13_web_dir} COMPONENT kit OPTIONAL)
+endif()
 
 set(mode13_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/mode13)
 # Multiarch, as Debian lays libraries out; CMake and pkg-config look there.
@@ -39,18 +93,31 @@ set(mode13_cmake_dir ${mode13_library_dir}/cmake/mode13)
 # needs too (empty in an ordinary build).
 string(REGEX MATCHALL "-fsanitize=[^ ]+" mode13_kit_sanitizers "${CMAKE_CXX_FLAGS}")
 list(JOIN mode13_kit_sanitizers " " mode13_kit_sanitizers_pc)
+set(mode13_core_dir ${mode13_data_dir}/libretro)
 configure_package_config_file(${dist_source}/mode13Config.cmake.in
   ${dist}/mode13Config.cmake INSTALL_DESTINATION ${mode13_cmake_dir}
-  PATH_VARS mode13_include_dir mode13_library_dir mode13_program_dir mode13_data_dir)
+  PATH_VARS mode13_include_dir mode13_library_dir mode13_program_dir mode13_data_dir
+            mode13_web_dir mode13_page_dir mode13_core_dir)
+# One package for the native build and the browser one (32-bit).
 write_basic_package_version_file(${dist}/mode13ConfigVersion.cmake VERSION ${MODE13_VERSION}
-                                 COMPATIBILITY SameMinorVersion)
+                                 COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
 file(RELATIVE_PATH pc_to_prefix /${mode13_library_dir}/pkgconfig /)
 configure_file(${dist_source}/mode13.pc.in ${dist}/mode13.pc @ONLY)
 
 list(TRANSFORM mode13_kit_headers PREPEND ${CMAKE_SOURCE_DIR}/)
 install(FILES ${mode13_kit_headers} DESTINATION ${mode13_include_dir} COMPONENT kit)
-install(TARGETS mode13_kit_pc mode13_kit_frame ARCHIVE DESTINATION ${mode13_library_dir}
+install(TARGETS mode13_kit_pc mode13_kit_frame mode13_kit_libretro
+        ARCHIVE DESTINATION ${mode13_library_dir} COMPONENT kit)
+# The core's list of programs, which a project's core defines, its exports
+# and its info file; the page's script and template, its index and the
+# server of `mode13 web`.
+install(FILES ${CMAKE_SOURCE_DIR}/libretro/core_programs.h DESTINATION ${mode13_include_dir}/libretro
         COMPONENT kit)
+install(FILES ${CMAKE_SOURCE_DIR}/libretro/exports.map ${CMAKE_SOURCE_DIR}/libretro/effect_libretro.info.in
+        DESTINATION ${mode13_core_dir} COMPONENT kit)
+install(FILES ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/program.html
+              ${CMAKE_SOURCE_DIR}/web/effect_index.html ${CMAKE_SOURCE_DIR}/web/serve.mjs
+        DESTINATION ${mode13_page_dir} COMPONENT kit)
 install(FILES ${dist}/mode13Config.cmake ${dist}/mode13ConfigVersion.cmake
         DESTINATION ${mode13_cmake_dir} COMPONENT kit)
 install(FILES ${dist}/mode13.pc DESTINATION ${mode13_library_dir}/pkgconfig COMPONENT kit)

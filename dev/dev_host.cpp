@@ -3,7 +3,9 @@
 // through shared memory (dev_screen.h); it watches the effect's sources and,
 // on every save, rebuilds and starts the new effect from power-on in the
 // same window. A failed build or an effect that ends leaves the last
-// picture up with a notice over it.
+// picture up with a notice over it. Ctrl+B builds the page and opens it in
+// the browser, Ctrl+Shift+S writes the share folder, beside the window
+// (the kit's script: kit.sh web-open and share).
 //   mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM
 // Each build and each run of the effect has a keeper of its own, this
 // program again, which ends everything under it when the host ends, however
@@ -93,6 +95,7 @@ struct Session {
     bool hung = false;
 
     Child builder;
+    Child page, sharer; // the page's build and server; mode13 share
     int build_output = -1;
     std::string build_log;
     Clock::time_point build_save;    // the last save the build is for
@@ -272,7 +275,7 @@ void close_build_output() {
 }
 
 void stop_children() {
-    stop({&session.effect, &session.builder});
+    stop({&session.effect, &session.builder, &session.page, &session.sharer});
     close_build_output();
 }
 
@@ -328,8 +331,13 @@ struct HostKey {
     bool shift;
     void (*action)();
 };
+void open_page();
+void write_share();
+
 const std::array host_keys{
     HostKey{*pc::scan_for_code("KeyR"), false, restart_effect},
+    HostKey{*pc::scan_for_code("KeyB"), false, open_page},
+    HostKey{*pc::scan_for_code("KeyS"), true, write_share},
 };
 
 void on_key(std::uint8_t scan, bool shift, bool ctrl, bool caps_lock) {
@@ -558,6 +566,8 @@ bool is_source(std::string_view name) {
 bool source_folder(const fs::path& folder) {
     std::error_code ec;
     if (folder == session.build || fs::equivalent(folder, session.build, ec)) return false;
+    // Nor the page's build.
+    if (fs::equivalent(folder, session.sources / "build-web", ec)) return false;
     const std::string name = folder.filename().string();
     return folder == session.sources || (!name.empty() && name.front() != '.');
 }
@@ -707,6 +717,39 @@ void source_saved() {
     start_build(now);
 }
 
+// kit.sh COMMAND KIT_PREFIX SOURCES under a keeper, its output the host's.
+void start_kit_command(Child& child, const char* command) {
+    const fs::path prefix = kit_prefix();
+    const Start start{{"bash", (prefix / "share/mode13/kit.sh").string(), command, prefix.string(),
+                       session.sources.string()},
+                      session.sources,
+                      environment_with({}),
+                      -1,
+                      -1,
+                      0};
+    std::string error;
+    if (!spawn(child, start, error)) say(std::string("cannot start ") + command + ": " + error);
+}
+
+// Ctrl+B: the page of the current source, served and opened in the
+// browser; a page served before is served no more.
+void open_page() {
+    stop({&session.page});
+    say("building the page beside the window");
+    start_kit_command(session.page, "web-open");
+}
+
+// Ctrl+Shift+S: the share folder, which builds in the build folder too.
+void write_share() {
+    if (session.sharer.keeper != 0) return;
+    if (session.builder.keeper != 0) {
+        say("a build runs: Ctrl+Shift+S again once it is done");
+        return;
+    }
+    say("writing the share folder beside the window");
+    start_kit_command(session.sharer, "share");
+}
+
 void children_ended() {
     for (;;) {
         int status = 0;
@@ -716,6 +759,10 @@ void children_ended() {
             effect_ended(status);
         } else if (pid == session.builder.keeper) {
             build_finished(status);
+        } else if (pid == session.page.keeper) {
+            ended_status(session.page, status);
+        } else if (pid == session.sharer.keeper) {
+            ended_status(session.sharer, status);
         }
     }
 }

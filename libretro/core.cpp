@@ -1,16 +1,17 @@
-// The programs of the registry as one libretro core. The core option mode13_program
-// picks the program (changing it starts that program afresh); a point file
-// loaded as content runs spin3d with it. Every retro_run passes exactly one
-// retrace of the program, whose picture it hands to the front end; the
-// program's end shuts the core down with what it wrote as the message.
+// A libretro core of the programs core_programs.h lists: the registry's
+// eight, or a project's one effect. With more than one, the core option
+// mode13_program picks the program (changing it starts that program
+// afresh); a point file loaded as content runs spin3d with it. Every
+// retro_run passes exactly one retrace of the program, whose picture it
+// hands to the front end; the program's end shuts the core down with what it
+// wrote as the message.
 // Before a game is loaded (with or without content) retro_run does nothing.
+#include "core_programs.h"
 #include "display_libretro.h"
 #include "escaped.h"
 #include "hosted_program.h"
 
 #include "point_file.h"
-#include "program_entries.h"
-#include "program_list.h"
 
 #include <libretro.h>
 
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdarg>
@@ -31,29 +33,12 @@
 
 namespace {
 
-struct Program {
-    const char* name;
-    const char* description; // the option menu shows "name: description"
-    pc::hosted::Entry entry;
-};
-
-// The registry's programs, each with its main.
-constexpr std::array<Program, registry::list.size()> programs = [] {
-    std::array<Program, registry::list.size()> all{};
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = {registry::list[i].name, registry::list[i].description, registry::entries[i]};
-    return all;
-}();
+using core::programs;
 // The option's values end with an empty one.
-static_assert(programs.size() < RETRO_NUM_CORE_OPTION_VALUES_MAX);
-constexpr std::size_t program_named(std::string_view name) {
-    std::size_t i = 0;
-    while (i < programs.size() && programs[i].name != name) ++i;
-    return i;
+constexpr std::size_t most_options = RETRO_NUM_CORE_OPTION_VALUES_MAX - 1;
+bool takes_content() {
+    return core::content_program < programs.size();
 }
-constexpr std::size_t default_program = program_named("fire2x2");
-constexpr std::size_t spin3d_program = program_named("spin3d");
-static_assert(default_program < programs.size() && spin3d_program < programs.size());
 constexpr const char* option_key = "mode13_program";
 
 // The VGA's refresh: 25.175 MHz over 800 x 449 pixel clocks.
@@ -82,8 +67,8 @@ int content_fd = -1;
 std::string content_name;
 std::string data_folder; // the programs' current folder
 bool loaded = false;     // a game (or none) loaded: retro_run runs
-std::size_t running_program = default_program;
-std::size_t option_program = default_program; // the option's value as last read
+std::size_t running_program = core::default_program;
+std::size_t option_program = core::default_program; // the option's value as last read
 std::uint64_t frames_shown = 0;
 bool start_held = false, a_held = false;
 bool shutting_down = false;
@@ -104,19 +89,23 @@ void keyboard_event(bool down, unsigned keycode, std::uint32_t, std::uint16_t mo
     pc::libretro_key_event(down, keycode, modifiers);
 }
 
-// The option, in the form of the front end's newest interface it has.
+// The option, in the form of the front end's newest interface it has; a
+// core of one program has none.
 void declare_option() {
+    if (programs.size() < 2) return;
+    const std::size_t offered = std::min(programs.size(), most_options);
+    const char* const default_name = programs[core::default_program].name;
     static std::array<retro_core_option_v2_definition, 2> definitions{};
     retro_core_option_v2_definition& d = definitions[0];
     d.key = option_key;
     d.desc = "Program";
     d.info = "Which program runs. Changing it starts that program afresh.";
-    static std::array<std::string, programs.size()> labels;
-    for (std::size_t i = 0; i < programs.size(); ++i) {
+    static std::array<std::string, most_options> labels;
+    for (std::size_t i = 0; i < offered; ++i) {
         labels[i] = std::string(programs[i].name) + ": " + programs[i].description;
         d.values[i] = {programs[i].name, labels[i].c_str()};
     }
-    d.default_value = programs[default_program].name;
+    d.default_value = default_name;
     static retro_core_options_v2 options{nullptr, definitions.data()};
 
     unsigned version = 0;
@@ -124,9 +113,9 @@ void declare_option() {
         environment(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, &options))
         return;
     // The oldest form: a description, then the values, the default first.
-    static std::string values = "Program; " + std::string(programs[default_program].name);
-    for (std::size_t i = 0; i < programs.size(); ++i)
-        if (i != default_program) values += std::string("|") + programs[i].name;
+    static std::string values = "Program; " + std::string(default_name);
+    for (std::size_t i = 0; i < offered; ++i)
+        if (i != core::default_program) values += std::string("|") + programs[i].name;
     static std::array<retro_variable, 2> variables{
         {{option_key, values.c_str()}, {nullptr, nullptr}}};
     environment(RETRO_ENVIRONMENT_SET_VARIABLES, variables.data());
@@ -134,11 +123,12 @@ void declare_option() {
 
 std::size_t chosen_program() {
     retro_variable variable{option_key, nullptr};
-    if (!environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) || variable.value == nullptr)
-        return default_program;
+    if (programs.size() < 2 || !environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) ||
+        variable.value == nullptr)
+        return core::default_program;
     for (std::size_t i = 0; i < programs.size(); ++i)
         if (std::string_view(programs[i].name) == variable.value) return i;
-    return default_program;
+    return core::default_program;
 }
 
 // The folder the programs find VGA256.BGI and KOCKA5.PT3 in: mode13/ in the
@@ -168,7 +158,7 @@ void start(std::size_t program) {
     int argc = 1;
     arguments[0] = programs[program].name;
     argv[0] = arguments[0].data();
-    if (program == spin3d_program && !content_name.empty()) {
+    if (program == core::content_program && !content_name.empty()) {
         arguments[1] = content_name;
         argv[argc++] = arguments[1].data();
     }
@@ -308,9 +298,9 @@ RETRO_API void retro_deinit() {
 
 RETRO_API void retro_get_system_info(retro_system_info* info) {
     *info = {};
-    info->library_name = "mode13";
+    info->library_name = core::library_name;
     info->library_version = MODE13_VERSION;
-    info->valid_extensions = "pt3";
+    info->valid_extensions = takes_content() ? "pt3" : "";
     // spin3d opens the point file by its path.
     info->need_fullpath = true;
 }
@@ -341,8 +331,12 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
 
     close_content();
     if (game != nullptr && game->path != nullptr) {
-        if (const std::string refusal = open_content(game->path); !refusal.empty()) {
-            const std::string message = std::string(programs[spin3d_program].name) + ": " + refusal;
+        const std::string refusal =
+            takes_content() ? open_content(game->path)
+                            : "cannot load '" + pc::escaped(game->path) + "': it takes no content";
+        if (!refusal.empty()) {
+            const std::size_t by = takes_content() ? core::content_program : core::default_program;
+            const std::string message = std::string(programs[by].name) + ": " + refusal;
             log(RETRO_LOG_ERROR, "%s\n", message.c_str());
             show_message(message);
             return false;
@@ -354,7 +348,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     start_held = a_held = false;
     shutting_down = false;
     option_program = chosen_program();
-    start(content_name.empty() ? option_program : spin3d_program);
+    start(content_name.empty() ? option_program : core::content_program);
     loaded = true;
     return true;
 }

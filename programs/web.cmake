@@ -1,6 +1,7 @@
 # The browser build: every program is a page, NAME.html (from one template)
 # loading NAME.js, NAME.wasm and the pages' script page.js, plus an index of
 # them all with the documentation as HTML and, where recorded, the gallery's previews.
+set(page_links "<a href=\"index.html\">all programs</a>\n    <a href=\"README.html\">README</a>")
 foreach(program ${mode13_programs})
   set_target_properties(${program} PROPERTIES SUFFIX ".js")
   configure_file(${CMAKE_SOURCE_DIR}/web/program.html

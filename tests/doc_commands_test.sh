@@ -28,6 +28,9 @@ not_run=(
     'sudo cmake --install build --prefix /usr*' # install_test.sh, into a scratch prefix
     'cmake --preset asan && *'            # the sanitizer suite: a whole second build
     'cd * && mode13 dev'                  # runs until closed: dev_test.sh runs it under Xvfb
+    'mode13 web *'                        # serves until ended: kit_surfaces_test.sh page
+    'mode13 retroarch *'                  # kit_surfaces_test.sh core, under Xvfb
+    'mode13 share *'                      # kit_surfaces_test.sh share
 )
 
 # The installed launcher's commands (docs/install.md) run against an

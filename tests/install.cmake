@@ -54,3 +54,14 @@ add_test(NAME registry.a_tenth_program_everywhere
 # another folder, nothing above the PC included by it.
 add_test(NAME house.rooms
   COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/house_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+
+# The project of mode13 new on every surface, against the kit installed
+# alone: as a libretro core in RetroArch, as a page in Chromium, shared,
+# the page and the share folder from mode13 dev, and the repository's
+# ./mode13 for a folder.
+foreach(case core page share dev repository)
+  add_test(NAME kit.${case}
+    COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/kit_surfaces_test.sh ${CMAKE_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR} ${case})
+  set_tests_properties(kit.${case} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()

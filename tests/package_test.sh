@@ -56,6 +56,18 @@ if cmake -S "$work/ripple" -B "$work/ripple/build" -DCMAKE_PREFIX_PATH="$root/us
     >"$work/kit.log" 2>&1 && cmake --build "$work/ripple/build" >>"$work/kit.log" 2>&1; then
     VGA_DISPLAY=none VGA_KEYS=3:x "$work/ripple/build/ripple" </dev/null >/dev/null ||
         fail "a program built with the package's kit did not run"
+    # Its core, and where the package was built with Emscripten its page.
+    cmake --build "$work/ripple/build" --target ripple_libretro >>"$work/kit.log" 2>&1 &&
+        [ -f "$work/ripple/build/ripple_libretro.so" ] ||
+        fail "the core does not build against the package's kit: $(tail -n 5 "$work/kit.log")"
+    if [ -f "$build_dir/kit-web/lib/libmode13_pc.a" ]; then
+        cmake -S "$work/ripple" -B "$work/ripple/build-web" -DCMAKE_PREFIX_PATH="$root/usr" \
+            -Dmode13_DIR="$(echo "$root"/usr/lib/*/cmake/mode13)" \
+            -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+            >>"$work/kit.log" 2>&1 && cmake --build "$work/ripple/build-web" >>"$work/kit.log" 2>&1 &&
+            [ -f "$work/ripple/build-web/page/ripple.wasm" ] ||
+            fail "the page does not build against the package's kit: $(tail -n 5 "$work/kit.log")"
+    fi
 else
     fail "a project does not build against the package's kit: $(tail -n 5 "$work/kit.log")"
 fi
