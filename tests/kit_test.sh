@@ -192,8 +192,11 @@ project)
         fail "30 frames expected, $(find "$work/a" -name '*.png' | wc -l) recorded"
     frames_equal "$work/a" "$work/b" || fail "the same VGA_CLOCK and VGA_KEYS gave other frames"
     frames_equal "$work/a" "$work/c" && fail "another VGA_CLOCK gave the same frames"
+    [ "$(find "$work/d" -name '*.png' | wc -l)" -eq 30 ] ||
+        fail "Space is no key that ends it: 30 frames expected, $(find "$work/d" -name '*.png' | wc -l) recorded"
     cmp -s "$work/a/000010.png" "$work/d/000010.png" || fail "Space changed the frames before it"
-    cmp -s "$work/a/000020.png" "$work/d/000020.png" && fail "Space changed nothing"
+    [ -e "$work/d/000020.png" ] && ! cmp -s "$work/a/000020.png" "$work/d/000020.png" ||
+        fail "Space changed nothing"
     pngcheck -q "$work/a/000001.png" >/dev/null || fail "pngcheck rejects a frame"
     # A GIF too, byte for byte the same twice.
     for run in 1 2; do
