@@ -39,6 +39,7 @@ struct MachineState {
     std::string capture_path;
     std::uint64_t capture_first = 0;
     std::optional<std::uint64_t> capture_last;
+    bool capture_recorded = false;
 
     std::uint64_t mode_start_ns = 0;
     std::uint32_t retrace = 0;
@@ -112,7 +113,11 @@ void start() {
     std::string refusal;
     state.recorder = host::open_recorder(state.settings, refusal);
     if (!refusal.empty()) refuse(refusal);
-    watchdog::set_unrecorded_file(state.recorder ? state.recorder->partial_file() : "");
+    if (state.recorder) {
+        const Recorder::PartialFile partial = state.recorder->partial_file();
+        watchdog::set_unrecorded_file(watchdog::Unrecorded::recording, partial.folder,
+                                      partial.name);
+    }
     state.mode_start_ns = monotonic_ns();
     while (state.next_scripted_key < state.settings.keys.size() &&
            state.settings.keys[state.next_scripted_key].retrace == 0)
@@ -141,12 +146,16 @@ std::uint64_t recording_retrace() {
 
 void finish_capture() {
     if (!state.capture) return;
+    watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
     std::string error;
     const bool saved = state.capture->finish(error);
+    // The name it took: another if its own was taken meanwhile.
+    if (saved && !state.capture->saved_file().empty())
+        state.capture_path = state.capture->saved_file();
     state.capture.reset();
     state.capture_last.reset();
-    host::write_error("capture: " +
-                      (saved ? "saved " + state.capture_path : "not saved: " + visible(error)));
+    host::write_error("capture: " + (saved ? "saved " + visible(state.capture_path)
+                                           : "not saved: " + visible(error)));
     show_notice(saved ? "capture saved" : "capture not saved");
 }
 
@@ -156,11 +165,16 @@ void write_capture(const Picture& picture, std::uint64_t retrace) {
     if (!state.capture || retrace < state.capture_first) return;
     std::string error;
     if (!state.capture->write(picture, retrace - state.capture_first, error)) {
+        watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
         state.capture.reset();
         state.capture_last.reset();
         host::write_error("capture: not saved: " + visible(error));
         show_notice("capture failed");
         return;
+    }
+    if (!state.capture_recorded) {
+        state.capture_recorded = true;
+        watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
     }
     if (state.capture_last && retrace >= *state.capture_last) finish_capture();
 }
@@ -188,12 +202,12 @@ void show_pending_picture(bool may_end = true) {
         std::string error;
         if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
             state.recorder.reset();
-            watchdog::set_unrecorded_file("");
+            watchdog::set_unrecorded_file(watchdog::Unrecorded::recording);
             host::write_error("VGA_RECORD: " + visible(error));
             if (may_end) end_program(exit_bad_setting);
         } else if (!state.picture_recorded) {
             state.picture_recorded = true;
-            watchdog::set_unrecorded_file("");
+            watchdog::set_unrecorded_file(watchdog::Unrecorded::recording);
         }
     }
     if (state.display) write_capture(picture, recording_retrace());
@@ -331,10 +345,13 @@ void toggle_capture() {
         show_notice("capture not started");
         return;
     }
-    state.capture_path = where;
+    state.capture_path = state.capture->saved_file().empty() ? where : state.capture->saved_file();
     state.capture_first = recording_retrace() + 1;
     state.capture_last.reset();
-    host::write_error("capture: started " + visible(where));
+    state.capture_recorded = false;
+    const Recorder::PartialFile partial = state.capture->partial_file();
+    watchdog::set_unrecorded_file(watchdog::Unrecorded::capture, partial.folder, partial.name);
+    host::write_error("capture: started " + visible(state.capture_path));
     show_notice("capture started");
 }
 
@@ -375,7 +392,7 @@ bool finish_run(bool may_end) {
             !line.empty())
             host::write_error(line);
         state.recorder.reset();
-        watchdog::set_unrecorded_file("");
+        watchdog::set_unrecorded_file(watchdog::Unrecorded::recording);
     }
     state.display.reset();
     flush_held_text();

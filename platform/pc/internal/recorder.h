@@ -26,9 +26,17 @@ class Recorder {
     // Pictures the program had to wait for the recorder to take: a video
     // encoder that fell behind. 0 for the recorders that never make it wait.
     virtual std::uint64_t waits() const { return 0; }
-    // The file being written until the recording is finished, "" where the
-    // pictures go straight into files of their own.
-    virtual std::string_view partial_file() const { return {}; }
+    // The file being written until the recording is finished, as a name in
+    // a folder's descriptor; none where the pictures go straight into files
+    // of their own.
+    struct PartialFile {
+        int folder = -1;
+        std::string_view name;
+    };
+    virtual PartialFile partial_file() const { return {}; }
+    // The file that will hold the recording once finished, and then does
+    // ("" where it is not one file).
+    virtual std::string_view saved_file() const { return {}; }
 };
 
 std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::string& error);
@@ -41,6 +49,20 @@ std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& pat
 enum class VideoFormat { ffv1_mkv, h264_mp4, vp9_webm };
 std::unique_ptr<Recorder> open_video_recorder(const std::string& file, VideoFormat format,
                                               std::string& error);
+
+// A capture's recording of `kind` (a GIF or a video): it never replaces a
+// file, but takes `path` only if it is free when the capture ends, else
+// the first free of PATH-2.EXT, PATH-3.EXT, ... other than `avoid` (the
+// run's VGA_RECORD, which takes its name at the end). The encoder starts
+// off the program's thread: the first pictures wait in a queue meanwhile.
+// `error` says why not.
+std::unique_ptr<Recorder> open_capture_recording(RecordKind kind, const std::string& path,
+                                                 const std::string& avoid, std::string& error);
+// Its parts.
+std::unique_ptr<Recorder> open_capture_gif(const std::string& path, const std::string& avoid,
+                                           std::string& error);
+std::unique_ptr<Recorder> open_capture_video(const std::string& path, VideoFormat format,
+                                             const std::string& avoid, std::string& error);
 
 // What a run says at its end when the program had to wait for its recorder
 // `waits` times: "" when it never did, or did without real pace (no retrace
