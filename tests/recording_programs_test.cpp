@@ -63,7 +63,7 @@ test::RunResult record(const std::string& program, const std::string& keys, cons
 std::map<std::string, std::string> probe(const fs::path& file) {
     auto r = shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                    "stream=codec_name,pix_fmt,width,height,r_frame_rate,sample_aspect_ratio,"
-                   "display_aspect_ratio,nb_read_frames -of default=noprint_wrappers=1 " +
+                   "display_aspect_ratio,nb_read_frames,start_time -of default=noprint_wrappers=1 " +
                    quoted(file) + " 2>&1");
     std::map<std::string, std::string> values;
     std::istringstream lines(r.out);
@@ -234,6 +234,8 @@ TEST(VideoRecording, OneFrameARetraceAt4By3DecodedBack) {
         EXPECT_EQ(p["width"], std::to_string(v.width)) << v.extension;
         EXPECT_EQ(p["height"], std::to_string(v.height)) << v.extension;
         EXPECT_EQ(p["nb_read_frames"], "70") << v.extension;
+        // The first picture at 0, whatever the encoder's reordering delay.
+        EXPECT_EQ(p["start_time"], "0.000000") << v.extension;
         EXPECT_EQ(p["r_frame_rate"], v.rate) << v.extension;
         EXPECT_NEAR(ratio(p["r_frame_rate"]), 25'175'000.0 / 359'200.0, 1e-4) << v.extension;
         // WebM keeps the shown width in whole pixels: 533 for 533.3.

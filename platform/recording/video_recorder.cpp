@@ -73,16 +73,21 @@ constexpr Format format_of(VideoFormat f) {
                 matroska_muxing};
     case VideoFormat::h264_mp4:
         // Quality 10 keeps even the plasma, whose every pixel moves, above
-        // 40 dB of the exact frames; veryfast keeps up at 70 frames a second.
+        // 40 dB of the exact frames; superfast keeps up at 70 frames a
+        // second on one core with room to spare, even for a busy picture
+        // (bench/capture_bench.cpp).
         return {"mp4",
                 "libx264",
                 AV_PIX_FMT_YUV420P,
                 2,
-                {{{"preset", "veryfast"}, {"crf", "10"}, {"tune", "film"}}},
-                // Fragments of half a second, the first right after an
-                // empty header: a file cut off anywhere plays up to its last
-                // fragment (and browsers play fragmented MP4 as it comes).
-                {{{"movflags", "+frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets"},
+                {{{"preset", "superfast"}, {"crf", "10"}, {"tune", "film"}}},
+                // Fragments of half a second: a file cut off anywhere plays
+                // up to its last fragment (and browsers play fragmented MP4
+                // as it comes). The header waits for the first fragment,
+                // which tells it how far the encoder's reordering delays
+                // the first picture: its edit list then starts the video at
+                // 0 as Matroska and WebM do.
+                {{{"movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof"},
                   {"frag_duration", "500000"}}}};
     case VideoFormat::vp9_webm:
         // The fastest real-time setting at a quality that stays above 40 dB;
