@@ -40,7 +40,8 @@ std::string output_of(const std::string& command) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return out;
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
     ::pclose(pipe);
     return out;
 }
@@ -126,7 +127,8 @@ class Capture : public testing::Test {
         pc::port_out(pc::port_dac_write_index, 0);
         for (int v = 0; v < 256; ++v) {
             const pc::Rgb6 c = entry(v % 64);
-            for (std::uint8_t component : {c.r, c.g, c.b}) pc::port_out(pc::port_dac_data, component);
+            for (std::uint8_t component : {c.r, c.g, c.b})
+                pc::port_out(pc::port_dac_data, component);
         }
     }
     // The run's end; what it said on standard error.
@@ -229,7 +231,8 @@ TEST_F(Capture, NeverTakesTheNameOfTheRunsRecording) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         const std::time_t before = std::time(nullptr);
         std::time_t now = before;
-        while (now == before && std::chrono::steady_clock::now() < deadline) now = std::time(nullptr);
+        while (now == before && std::chrono::steady_clock::now() < deadline)
+            now = std::time(nullptr);
         const fs::path recording = dir / ("capture_tests-" + stamp(now) + ".mkv");
         end();
         begin(recording);

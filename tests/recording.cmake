@@ -21,3 +21,9 @@ add_custom_command(TARGET capture_tests POST_BUILD
           $<TARGET_FILE_DIR:capture_tests>/mode13_video.so
   VERBATIM)
 gtest_discover_tests(capture_tests)
+
+# A disk whose write-back fails, for the recording tests: preloaded.
+add_library(failing_fsync MODULE support/failing_fsync.cpp)
+set_target_properties(failing_fsync PROPERTIES PREFIX ""
+                      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+add_dependencies(recording_programs_tests failing_fsync)
