@@ -39,6 +39,8 @@ struct MachineState {
     std::string capture_path;
     std::uint64_t capture_first = 0;
     std::optional<std::uint64_t> capture_last;
+    // Its last picture taken: finished once its encoder is through.
+    bool capture_ending = false;
     bool capture_recorded = false;
 
     std::uint64_t mode_start_ns = 0;
@@ -154,15 +156,24 @@ void finish_capture() {
         state.capture_path = state.capture->saved_file();
     state.capture.reset();
     state.capture_last.reset();
+    state.capture_ending = false;
     host::write_error("capture: " + (saved ? "saved " + visible(state.capture_path)
                                            : "not saved: " + visible(error)));
     show_notice(saved ? "capture saved" : "capture not saved");
 }
 
+// The capture has its last picture: the encoder finishes on its own thread,
+// the retraces going on, and the file is closed at a retrace once it is
+// through (or at the end of the run).
+void end_capture() {
+    state.capture->end_soon();
+    state.capture_ending = true;
+}
+
 // A capture takes the pictures of its retraces; one that fails is dropped,
 // said so, and the program goes on.
 void write_capture(const Picture& picture, std::uint64_t retrace) {
-    if (!state.capture || retrace < state.capture_first) return;
+    if (!state.capture || state.capture_ending || retrace < state.capture_first) return;
     std::string error;
     if (!state.capture->write(picture, retrace - state.capture_first, error)) {
         watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
@@ -176,13 +187,17 @@ void write_capture(const Picture& picture, std::uint64_t retrace) {
         state.capture_recorded = true;
         watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
     }
-    if (state.capture_last && retrace >= *state.capture_last) finish_capture();
+    if (state.capture_last && retrace >= *state.capture_last) end_capture();
 }
 
-// A stopped capture whose last retrace has passed without a picture (paused).
+// A stopped capture whose last retrace has passed without a picture
+// (paused), or whose encoder is through.
 void finish_capture_passed() {
     if (state.capture && state.capture_last && recording_retrace() > *state.capture_last)
-        finish_capture();
+        end_capture();
+    if (!state.capture_ending) return;
+    state.capture->end_soon(); // again: a module still loading then had no encoder
+    if (state.capture->ended()) finish_capture();
 }
 
 // A recording that fails ends the program, unless `may_end` is false: the
@@ -331,6 +346,8 @@ void show_notice(std::string_view text) {
 
 void toggle_capture() {
     ensure_started();
+    // One stopped and still finishing: done now, and a new one begins.
+    if (state.capture_ending) finish_capture();
     if (state.capture) {
         if (!state.capture_last) state.capture_last = recording_retrace();
         return;

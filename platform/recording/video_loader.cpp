@@ -94,6 +94,16 @@ class LoadingRecorder final : public Recorder {
         return recorder_->finish(error);
     }
 
+    void end_soon() override {
+        if (loaded() && recorder_) {
+            std::string ignored;
+            if (hand_over(ignored)) recorder_->end_soon();
+        }
+    }
+    bool ended() const override {
+        return done_.load(std::memory_order_acquire) && (!recorder_ || recorder_->ended());
+    }
+
     std::uint64_t waits() const override { return waits_ + (recorder_ ? recorder_->waits() : 0); }
     PartialFile partial_file() const override { return partial_; }
     std::string_view saved_file() const override {

@@ -32,6 +32,7 @@ extern "C" {
 #include <cerrno>
 #include <csignal>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <type_traits>
@@ -106,6 +107,9 @@ constexpr Format format_of(VideoFormat f) {
     }
     return {};
 }
+
+// How much less the encoder's threads weigh than the program's: a tenth or so.
+constexpr int encoder_niceness = 10;
 
 // Frames the encoder may lag behind the program: about 0.9 s.
 constexpr std::ptrdiff_t queue_length = 64;
@@ -203,15 +207,20 @@ class VideoRecorder final : public Recorder {
         return true;
     }
 
+    void end_soon() override {
+        if (ending_ || !encoder_.joinable()) return;
+        ending_ = true;
+        Slot& slot = queue_.begin_push();
+        slot.last = true;
+        queue_.end_push();
+    }
+    bool ended() const override { return !encoder_.joinable() || encoded_.load(); }
+
     bool finish(std::string& error) override {
         if (!finished_) {
+            end_soon();
             finished_ = true;
-            if (encoder_.joinable()) {
-                Slot& slot = queue_.begin_push();
-                slot.last = true;
-                queue_.end_push();
-                encoder_.join();
-            }
+            if (encoder_.joinable()) encoder_.join();
             // A run that showed no picture has nothing to keep.
             const bool keep = !failed_.load(std::memory_order_acquire) && next_pts_ > 0;
             if (std::string e = close_recording_file(file_, keep); !e.empty()) fail(e);
@@ -310,6 +319,11 @@ class VideoRecorder final : public Recorder {
     // frames the encoder still holds and the file's trailer. After a
     // failure it goes on taking slots, so that the program never waits on it.
     void run_encoder() {
+        // Below the program's thread, with the codec's threads it starts:
+        // where cores are short, the program keeps its retraces and the
+        // queue takes up the encoder's delay.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()),
+                      ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())) + encoder_niceness);
         if (std::string error = start(); !error.empty()) fail(error);
         for (;;) {
             Slot& slot = queue_.begin_pop();
@@ -326,6 +340,10 @@ class VideoRecorder final : public Recorder {
             r = out_->pb->error;
         }
         if (r < 0) fail("cannot write '" + path_ + "': " + reason(r));
+        // The data on the disk here too, so that the rename finds little
+        // left to write.
+        if (!failed_.load(std::memory_order_relaxed)) ::fdatasync(file_.fd);
+        encoded_.store(true);
     }
 
     void encode(const Slot& slot) {
@@ -393,7 +411,8 @@ class VideoRecorder final : public Recorder {
     std::thread encoder_;
     std::atomic<bool> failed_{false};
     std::string failure_; // written before failed_ is set
-    bool finished_ = false;
+    bool finished_ = false, ending_ = false;
+    std::atomic<bool> encoded_{false}; // the encoder's thread is through
     std::uint64_t first_retrace_ = 0;
     std::int64_t next_pts_ = 0;
 };

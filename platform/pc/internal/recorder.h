@@ -23,6 +23,10 @@ class Recorder {
     virtual bool write(const Picture& picture, std::uint64_t retrace, std::string& error) = 0;
     // Completes the recording; false (and `error`) on failure.
     virtual bool finish(std::string& error) = 0;
+    // No more pictures: what finishing can do off the program's thread
+    // begins now; ended() says whether finish() would still wait for it.
+    virtual void end_soon() {}
+    virtual bool ended() const { return true; }
     // Pictures the program had to wait for the recorder to take: a video
     // encoder that fell behind. 0 for the recorders that never make it wait.
     virtual std::uint64_t waits() const { return 0; }
