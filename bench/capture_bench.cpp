@@ -6,7 +6,7 @@
 // file finished; per frame. A retrace is 14.27 ms: a process figure below
 // that is an encoder that keeps up on one core.
 #include "plasma.h"
-#include "recorder.h"
+#include "recorders.h"
 
 #include <benchmark/benchmark.h>
 

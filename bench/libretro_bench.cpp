@@ -9,6 +9,7 @@
 #include "display_libretro.h"
 #include "silent_front_end.h"
 #include "vga.h"
+#include "displays.h"
 
 #include <benchmark/benchmark.h>
 #include <libretro.h>

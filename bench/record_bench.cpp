@@ -5,6 +5,7 @@
 #include "plasma.h"
 #include "random.h"
 #include "recorder.h"
+#include "recorders.h"
 
 #include <benchmark/benchmark.h>
 

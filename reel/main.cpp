@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
                                                : 0;
     if (retraces == 0) {
         std::fprintf(stderr,
-                     "usage: mode13-reel [SECONDS]   the eight programs in turn, each for "
+                     "usage: mode13-reel [SECONDS]   the programs in turn, each for "
                      "SECONDS (a number, %g unless given); any key that is not a hotkey ends it\n",
                      default_seconds);
         return 2;

@@ -31,7 +31,7 @@ foreach(case reload broken crash ending fullscreen)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
 endforeach()
 add_executable(dev_notice_tests dev_notice_test.cpp)
-target_link_libraries(dev_notice_tests PRIVATE dev_notice GTest::gtest_main)
+target_link_libraries(dev_notice_tests PRIVATE dev_notice font GTest::gtest_main)
 gtest_discover_tests(dev_notice_tests)
 
 # The registry of programs: the README's table against it, faulty entries
@@ -41,3 +41,8 @@ add_test(NAME registry.readme_table_and_faulty_entries
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/registry_test.sh ${CMAKE_SOURCE_DIR})
 add_test(NAME registry.a_tenth_program_everywhere
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tenth_program_test.sh ${CMAKE_SOURCE_DIR})
+
+# The house's rules: no source compiled twice, no include directory naming
+# another folder, nothing above the PC included by it.
+add_test(NAME house.rooms
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/house_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})

@@ -3,6 +3,7 @@
 // 8-bit palette (v << 2) | (v >> 4) and the 6:5 pixel aspect.
 #include "recorder.h"
 #include "run_program.h"
+#include "recorders.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,6 +1,7 @@
 #include "recorder.h"
 #include "recording.h"
 #include "run_program.h"
+#include "recorders.h"
 
 #include <gtest/gtest.h>
 

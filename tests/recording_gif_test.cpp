@@ -2,6 +2,7 @@
 #include "recorder.h"
 #include "recording.h"
 #include "run_program.h"
+#include "recorders.h"
 
 #include <gtest/gtest.h>
 

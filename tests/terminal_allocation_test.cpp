@@ -5,6 +5,7 @@
 #include "keyboard.h"
 
 #include "allocation_counter.h"
+#include "displays.h"
 
 #include <gtest/gtest.h>
 

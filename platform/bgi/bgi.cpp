@@ -5,6 +5,7 @@
 
 #include "bgi_driver_file.h"
 #include "bgi_font.h"
+#include "reset.h"
 #include "vga.h"
 
 #include <algorithm>
@@ -242,5 +243,10 @@ void reset_graphics_library() {
     if (state.open) closegraph();
     state = GraphicsState{};
 }
+
+namespace {
+// The machine's reset returns the library to power-on with the rest.
+[[maybe_unused]] const bool resets_with_the_machine = reset_also(reset_graphics_library);
+} // namespace
 
 } // namespace pc

@@ -55,7 +55,8 @@ void outtextxy(std::int16_t x, std::int16_t y, std::string_view text);
 void putpixel(std::int16_t x, std::int16_t y, std::int16_t color);
 
 // Closes the graph if open and forgets every installed driver, the colour
-// and the error: the state of a fresh program, for tests.
+// and the error: the state of a fresh program, as the machine's reset and
+// the tests ask for it.
 void reset_graphics_library();
 
 } // namespace pc

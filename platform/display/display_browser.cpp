@@ -8,6 +8,7 @@
 #include "machine.h"
 #include "notice.h"
 #include "retrace_clock.h"
+#include "displays.h"
 
 #include <emscripten.h>
 

@@ -5,6 +5,7 @@
 #include "display.h"
 #include "keyboard.h"
 #include "screenshot.h"
+#include "displays.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,6 +8,7 @@
 #include "display.h"
 #include "key_positions.h"
 #include "keyboard.h"
+#include "displays.h"
 
 #include <libretro.h>
 

@@ -1,4 +1,5 @@
 #include "display.h"
+#include "displays.h"
 
 namespace pc {
 

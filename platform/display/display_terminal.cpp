@@ -8,6 +8,7 @@
 
 #include "display.h"
 #include "retrace_clock.h"
+#include "displays.h"
 
 #include <algorithm>
 #include <cerrno>

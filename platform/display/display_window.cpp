@@ -8,6 +8,7 @@
 #include "screenshot.h"
 #include "watchdog.h"
 #include "window_host.h"
+#include "displays.h"
 
 #include <cerrno>
 #include <cstdlib>

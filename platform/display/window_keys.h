@@ -18,7 +18,7 @@ enum class Action {
     print_screen,
     fullscreen,
     capture,          // start or stop a recording
-    next_program,     // in the reel: the next of the eight programs
+    next_program,     // in the reel: the next of the registry's programs
     previous_program, // and the one before
 };
 

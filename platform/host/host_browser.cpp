@@ -3,6 +3,7 @@
 #include "host.h"
 
 #include "retrace_clock.h"
+#include "displays.h"
 
 #include <cstdio>
 #include <cstdlib>

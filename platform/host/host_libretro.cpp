@@ -13,6 +13,8 @@
 #include "display_libretro.h"
 #include "program_context.h"
 #include "reset.h"
+#include "displays.h"
+#include "recorders.h"
 
 #include <algorithm>
 #include <array>

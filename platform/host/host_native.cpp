@@ -2,6 +2,7 @@
 // and the recording VGA_RECORD asks for; the program is the process.
 #include "host.h"
 #include "native_display.h"
+#include "recorders.h"
 
 namespace pc::host {
 

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "keyboard.h"
 #include "reset.h"
+#include "recorders.h"
 
 #include <cassert>
 #include <csignal>

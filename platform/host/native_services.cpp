@@ -5,6 +5,8 @@
 #include "native_display.h"
 
 #include "dev_screen.h"
+#include "displays.h"
+#include "recorders.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,4 +1,4 @@
-// The reel: one process that shows the eight programs one after another in
+// The reel: one process that shows the registry's programs one after another in
 // one display. Each runs afresh, on a stack of its own, with the PC at
 // power-on, exactly as it runs alone; the display and the recording stay
 // open from the first program to the last.

@@ -14,6 +14,7 @@
 #include "recorder.h"
 #include "recording_file.h"
 #include "write_all.h"
+#include "recorders.h"
 
 #include <gif_lib.h>
 

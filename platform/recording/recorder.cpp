@@ -2,6 +2,7 @@
 
 #include "colour.h"
 #include "write_all.h"
+#include "recorders.h"
 
 #include <png.h>
 

@@ -5,6 +5,7 @@
 // meanwhile, so that the program's retraces go on.
 #include "module_path.h"
 #include "video_module.h"
+#include "recorders.h"
 #include "without_signals.h"
 
 #include <algorithm>

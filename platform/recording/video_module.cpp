@@ -1,5 +1,6 @@
 // The video recorder as the module mode13_video.so: its one entry point.
 #include "video_module.h"
+#include "recorders.h"
 
 #include <cstdio>
 #include <string>

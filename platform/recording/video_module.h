@@ -4,7 +4,7 @@
 // module shares no symbol with the program but its one entry point.
 #pragma once
 
-#include "recorder.h"
+#include "recorders.h"
 #include "recording_file.h"
 
 #include <cstddef>

@@ -18,6 +18,7 @@
 #include "video_module.h"
 #include "without_signals.h"
 #include "write_all.h"
+#include "recorders.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,7 +33,6 @@ extern "C" {
 #include <cerrno>
 #include <csignal>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <type_traits>
@@ -107,9 +107,6 @@ constexpr Format format_of(VideoFormat f) {
     }
     return {};
 }
-
-// How much less the encoder's threads weigh than the program's: a tenth or so.
-constexpr int encoder_niceness = 10;
 
 // Frames the encoder may lag behind the program: about 0.9 s.
 constexpr std::ptrdiff_t queue_length = 64;
@@ -319,11 +316,6 @@ class VideoRecorder final : public Recorder {
     // frames the encoder still holds and the file's trailer. After a
     // failure it goes on taking slots, so that the program never waits on it.
     void run_encoder() {
-        // Below the program's thread, with the codec's threads it starts:
-        // where cores are short, the program keeps its retraces and the
-        // queue takes up the encoder's delay.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()),
-                      ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())) + encoder_niceness);
         if (std::string error = start(); !error.empty()) fail(error);
         for (;;) {
             Slot& slot = queue_.begin_pop();

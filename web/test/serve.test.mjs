@@ -222,7 +222,9 @@ describe('the page server', () => {
     const deadline = Date.now() + 10_000;
     while (open_files() > files_before && Date.now() < deadline)
       await new Promise(done => setTimeout(done, 20));
-    assert.equal(open_files(), files_before, 'files left open by clients that went away');
+    // Fewer is fine: a connection of an earlier test may have closed meanwhile.
+    const left = open_files();
+    assert.ok(left <= files_before, `files left open by clients that went away: ${left} > ${files_before}`);
   });
 
   test('after all of that the same process still serves the index', async () => {

@@ -8,11 +8,17 @@ namespace pc {
 // Ends the run as a program's end does (last picture, recording finished,
 // display closed) but ends nothing else: a recording that fails is reported
 // only, the process goes on and the signal handlers stay as they are. Then
-// resets the graphics library, the machine (settings read again at the next
+// resets the libraries that asked (reset_also), the machine (settings read again at the next
 // start), the VGA (text mode, power-on DAC, framebuffer cleared), the
 // keyboard buffer, the random generator and the command line. Effects start
 // their own state afresh in their effect_setup.
 void reset_machine();
+
+// A library above the PC that keeps state of its own (the graphics library)
+// has reset_machine return it to power-on as well, after the run's end and
+// before the machine's own reset: it asks once, as its object file starts.
+// At most four; false when that many have asked already.
+bool reset_also(void (*reset)());
 
 // One module each, in the order reset_machine calls them.
 void reset_vga();

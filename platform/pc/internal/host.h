@@ -1,8 +1,8 @@
 // What the machine asks of the kind of build it runs in: which display and
 // recorder the settings give, how the build lets time pass, where text goes
-// and how a program ends. One file a kind of build implements it
-// (host_native.cpp, host_browser.cpp, host_libretro.cpp); CMake links the one
-// that fits.
+// and how a program ends. The machine declares it; one file a kind of build
+// implements it (platform/host/host_native.cpp, host_browser.cpp,
+// host_libretro.cpp, host_reel.cpp), and CMake links the one that fits.
 #pragma once
 
 #include "display.h"

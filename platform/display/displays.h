@@ -1,0 +1,38 @@
+// The display back ends of this folder, one file each, for the hosts that
+// open them: a new back end here adds its opener below and its file to
+// CMakeLists.txt, and the host that offers it calls it.
+#pragma once
+
+#include "display.h"
+#include "settings.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// How a window shows the picture (VGA_SCALE, VGA_FULLSCREEN).
+struct WindowSettings {
+    int scaling;     // 0 sharp, 1 integer, 2 nearest, 3 crt
+    bool fullscreen; // desktop fullscreen from the start
+};
+
+// Shows nothing and types nothing.
+std::unique_ptr<Display> open_headless_display();
+// An SDL window, from the module beside the program; nullptr and `error`
+// set where none can open.
+std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std::string& error);
+// The picture in the terminal on standard output, keys from standard input;
+// nullptr and `error` set where that is not a terminal.
+// `kind` says how it draws (automatic: as the terminal's answers allow).
+std::unique_ptr<Display> open_terminal_display(TerminalKind kind, std::string& error);
+// The dev host's shared screen, by the descriptor `mode13 dev` hands down;
+// nullptr and `error` set where it cannot be mapped.
+std::unique_ptr<Display> open_dev_display(std::string_view descriptor, std::string& error);
+// The browser build's display: the page's canvas and its keys.
+std::unique_ptr<Display> open_browser_display();
+// A libretro core's display: the front end's frame and keyboard callback.
+std::unique_ptr<Display> open_libretro_display();
+
+} // namespace pc
