@@ -171,23 +171,28 @@ TEST_F(Reset, AFailingRecordingWithTheGraphOpenEndsNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing recorded after the reset";
 }
 
-// A Ctrl-Break (SIGINT) that came and was not yet taken when the run was
-// reset is the next program's: it ends that one as read_key does (255).
+// A Ctrl-Break (SIGINT) that came when the run was reset, not yet taken,
+// or taken at a retrace and not yet read by the program, is the next
+// program's: it ends that one as read_key does (255).
 TEST_F(Reset, APendingCtrlBreakIsTheNextPrograms) {
-    EXPECT_EXIT(
-        {
-            pc::set_video_mode(pc::mode_graphics);
-            pc::wait_retrace();
-            std::raise(SIGINT);
-            pc::reset_machine();
-            pc::set_video_mode(pc::mode_graphics);
-            for (int k = 0; k < 100; ++k) {
+    for (const bool taken : {false, true}) {
+        EXPECT_EXIT(
+            {
+                pc::set_video_mode(pc::mode_graphics);
                 pc::wait_retrace();
-                if (pc::key_pressed()) (void)pc::read_key();
-            }
-            std::_Exit(1); // it never came
-        },
-        testing::ExitedWithCode(255), "");
+                std::raise(SIGINT);
+                if (taken) pc::wait_retrace(); // typed, not read
+                pc::reset_machine();
+                pc::set_video_mode(pc::mode_graphics);
+                for (int k = 0; k < 100; ++k) {
+                    pc::wait_retrace();
+                    if (pc::key_pressed()) (void)pc::read_key();
+                }
+                std::_Exit(1); // it never came
+            },
+            testing::ExitedWithCode(255), "")
+            << (taken ? "taken" : "not taken");
+    }
 }
 
 TEST_F(Reset, ReadsTheKeyScriptAgain) {

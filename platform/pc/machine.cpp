@@ -58,11 +58,6 @@ struct MachineState {
     // next retrace had begun, and retraces missed.
     std::uint64_t pictures_shown = 0, shown_late = 0, retraces_missed = 0;
 
-    // Written by the signal handlers.
-    volatile std::sig_atomic_t interrupts = 0;
-    volatile std::sig_atomic_t termination_signal = 0;
-    std::sig_atomic_t interrupts_taken = 0;
-
     // Text for the text screen written while the display had the terminal.
     std::array<char, 4096> held_text{};
     std::size_t held_text_size = 0;
@@ -70,11 +65,26 @@ struct MachineState {
 
 MachineState state;
 
+// The signals, kept apart from the machine's state: a reset never touches
+// them, so that one that came and was not yet taken is the next program's,
+// however late in the reset it came.
+struct Signals {
+    // Written by the signal handlers.
+    volatile std::sig_atomic_t interrupts = 0;
+    volatile std::sig_atomic_t termination_signal = 0;
+    std::sig_atomic_t interrupts_taken = 0;
+    // The last one taken typed a Ctrl-Break, which the program may not
+    // have read yet.
+    bool break_typed = false;
+};
+
+Signals signals;
+
 extern "C" void on_interrupt(int) {
-    state.interrupts = state.interrupts + 1;
+    signals.interrupts = signals.interrupts + 1;
 }
 extern "C" void on_termination(int signal) {
-    state.termination_signal = signal;
+    signals.termination_signal = signal;
     watchdog::wake(signal);
 }
 
@@ -134,11 +144,12 @@ void type_scripted_keys() {
 }
 
 void take_signals() {
-    if (state.interrupts != state.interrupts_taken) {
-        state.interrupts_taken = state.interrupts;
+    if (signals.interrupts != signals.interrupts_taken) {
+        signals.interrupts_taken = signals.interrupts;
+        signals.break_typed = true;
         type_ctrl_break();
     }
-    if (state.termination_signal != 0) end_program(128 + state.termination_signal);
+    if (signals.termination_signal != 0) end_program(128 + signals.termination_signal);
 }
 
 // The retrace now, counted from the recording's first mode switch.
@@ -235,7 +246,7 @@ void pass_retrace() {
         std::uint64_t now = monotonic_ns() - state.mode_start_ns;
         std::uint64_t k = retrace_at_ns(now) + 1;
         std::uint64_t target = state.mode_start_ns + retrace_start_ns(k);
-        while (monotonic_ns() < target && state.termination_signal == 0) sleep_until_ns(target);
+        while (monotonic_ns() < target && signals.termination_signal == 0) sleep_until_ns(target);
         if (k > std::uint64_t{state.retrace} + 1) state.retraces_missed += k - state.retrace - 1;
         state.retrace = static_cast<std::uint32_t>(k);
     } else {
@@ -423,7 +434,7 @@ bool shut_down() {
 }
 
 int termination_signal() {
-    return state.termination_signal;
+    return signals.termination_signal;
 }
 
 bool text_screen_hidden() {
@@ -442,13 +453,11 @@ void end_run() {
 
 void reset() {
     end_run();
-    // A signal that came and was not yet taken is the process's, not the
-    // program's: the next program takes it (the handlers stay installed).
-    const std::sig_atomic_t termination = state.termination_signal;
-    const bool interrupted = state.interrupts != state.interrupts_taken;
+    // A SIGINT whose Ctrl-Break the program has not read yet is taken again
+    // by the next program (the keyboard forgets it now).
+    if (signals.break_typed && ctrl_break_waiting()) --signals.interrupts_taken;
+    signals.break_typed = false;
     state = {};
-    state.termination_signal = termination;
-    state.interrupts = interrupted ? 1 : 0;
 }
 
 } // namespace pc::machine
