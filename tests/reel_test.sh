@@ -107,4 +107,4 @@ for bad in 0 -1 x 1e3 "" 100000; do
     [ "$status" -eq 2 ] || fail "SECONDS '$bad': exit code $status, expected 2"
     grep -q '^usage: mode13-reel \[SECONDS\]' "$work/err" || fail "SECONDS '$bad': no usage"
 done
-echo "each of the eight, and the first again, drew its first $each frames as alone, also paused; SIGTERM: 143"
+echo "each of the eight, and the first again, drew its first $each frames as alone, also paused; SIGTERM: 143, SIGINT: 255"

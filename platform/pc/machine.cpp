@@ -162,6 +162,8 @@ void finish_capture() {
     watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
     std::string error;
     const bool saved = state.capture->finish(error);
+    const std::string behind =
+        fell_behind_line(state.capture->waits(), state.pace == Pace::real, "capture");
     // The name it took: another if its own was taken meanwhile.
     if (saved && !state.capture->saved_file().empty())
         state.capture_path = state.capture->saved_file();
@@ -170,6 +172,7 @@ void finish_capture() {
     state.capture_ending = false;
     host::write_error("capture: " + (saved ? "saved " + visible(state.capture_path)
                                            : "not saved: " + visible(error)));
+    if (!behind.empty()) host::write_error(behind);
     show_notice(saved ? "capture saved" : "capture not saved");
 }
 

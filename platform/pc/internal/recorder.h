@@ -44,9 +44,11 @@ class Recorder {
 // What a run says at its end when the program had to wait for its recorder
 // `waits` times: "" when it never did, or did without real pace (no retrace
 // was missed then). Never silent at real pace: the recording shows it.
-inline std::string fell_behind_line(std::uint64_t waits, bool real_pace) {
+// `who` names the recording: "VGA_RECORD" or "capture".
+inline std::string fell_behind_line(std::uint64_t waits, bool real_pace,
+                                    std::string_view who = "VGA_RECORD") {
     if (waits == 0 || !real_pace) return {};
-    return "VGA_RECORD: the encoder fell behind; the program waited for it " +
+    return std::string(who) + ": the encoder fell behind; the program waited for it " +
            std::to_string(waits) + " times and missed retraces";
 }
 
