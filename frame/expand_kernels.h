@@ -18,15 +18,19 @@ using ExpandFunction = void (*)(const std::uint8_t* field, int width, int height
 namespace baseline {
 void expand(const std::uint8_t* field, int width, int height, int cell_width, int cell_height,
             std::uint8_t* screen);
-}
+// The set its file is compiled for: its table entry names this one.
+pc::Isa built_for();
+} // namespace baseline
 namespace avx2 {
 void expand(const std::uint8_t* field, int width, int height, int cell_width, int cell_height,
             std::uint8_t* screen);
-}
+pc::Isa built_for();
+} // namespace avx2
 namespace avx512 {
 void expand(const std::uint8_t* field, int width, int height, int cell_width, int cell_height,
             std::uint8_t* screen);
-}
+pc::Isa built_for();
+} // namespace avx512
 
 inline constexpr std::array expand_variants {
     pc::IsaVariant<ExpandFunction>{pc::Isa::baseline, baseline::expand},

@@ -8,4 +8,7 @@
 namespace frame::avx2 {
 constexpr bool whole_rows_in_registers = false;
 #include "expand_kernels.inc"
+pc::Isa built_for() {
+    return pc::compiled_isa;
+}
 } // namespace frame::avx2

@@ -30,3 +30,9 @@ add_executable(reset_tests platform_reset_test.cpp)
 target_link_libraries(reset_tests PRIVATE test_support pc_internal fire_effect plasma_effect bgi
                       GTest::gtest_main)
 gtest_discover_tests(reset_tests)
+
+# The per-processor variants' tables and the pick.
+add_executable(isa_tests isa_test.cpp)
+target_link_libraries(isa_tests PRIVATE test_support fire_effect frame spin3d_points pc
+                      GTest::gtest_main)
+gtest_discover_tests(isa_tests)

@@ -6,7 +6,7 @@ add_executable(terminal_tests terminal_keys_test.cpp terminal_frame_test.cpp
                               terminal_output_test.cpp terminal_graphics_test.cpp)
 target_link_libraries(terminal_tests PRIVATE test_support display_terminal pc_internal util
                       PkgConfig::SIXEL ZLIB::ZLIB GTest::gtest_main)
-add_dependencies(terminal_tests fire2x2 plasma2x2 spin3d)
+add_dependencies(terminal_tests fire2x2 plasma2x2 spin3d palrot driver_file)
 gtest_discover_tests(terminal_tests)
 
 # Counts heap allocations while the terminal display shows frames.

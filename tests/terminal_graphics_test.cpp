@@ -71,6 +71,20 @@ std::vector<std::string_view> sixel_pictures(std::string_view out) {
     return pictures;
 }
 
+// The last `count` sixel pictures, 640 x 480 at least, are each one of the
+// recorded frames scaled to 640 x 480.
+void expect_recorded_frames(const std::vector<std::string_view>& pictures, std::size_t count,
+                            const std::vector<test::Frame>& frames) {
+    for (std::size_t p = pictures.size() - count; p < pictures.size(); ++p) {
+        test::Decoded d = test::decode_sixel(pictures[p]);
+        ASSERT_GE(d.width, 640);
+        ASSERT_GE(d.height, 480);
+        int best = 640 * 480;
+        for (const auto& f : frames) best = std::min(best, wrong_pixels(d, f, 640, 480));
+        EXPECT_EQ(best, 0) << "picture " << p << " is no recorded frame";
+    }
+}
+
 TEST(TerminalGraphics, SixelTerminalGetsPicturesThatDecodeToRecordedFrames) {
     auto dir = test::temp_dir() / "frames";
     PtyProgram fire("fire2x2", 80, 25,
@@ -101,15 +115,38 @@ TEST(TerminalGraphics, SixelTerminalGetsPicturesThatDecodeToRecordedFrames) {
     auto pictures = sixel_pictures(out);
     ASSERT_GE(pictures.size(), 2u);
     // Each of the last two pictures is one of the recorded frames, scaled.
-    for (std::size_t p = pictures.size() - 2; p < pictures.size(); ++p) {
-        test::Decoded d = test::decode_sixel(pictures[p]);
-        ASSERT_GE(d.width, 640);
-        ASSERT_GE(d.height, 480);
-        int best = 640 * 480;
-        for (const auto& f : frames) best = std::min(best, wrong_pixels(d, f, 640, 480));
-        EXPECT_EQ(best, 0) << "picture " << p << " is no recorded frame";
-    }
+    expect_recorded_frames(pictures, 2, frames);
     EXPECT_TRUE(same_settings(fire.after(), fire.before()));
+}
+
+// palrot turns its palette every frame over pixels that stay: each picture
+// must set its registers from the DAC as it is then, or the terminal keeps
+// showing the first colours.
+TEST(TerminalGraphics, SixelPicturesFollowAPaletteRotation) {
+    auto dir = test::temp_dir() / "frames";
+    PtyProgram palrot("palrot", 80, 25,
+                      {"VGA_RECORD=" + dir.string() + "/", "VGA_CLOCK=12:00:00.00"});
+    palrot.resize(80, 25, 800, 500);
+    ASSERT_TRUE(palrot.answer_probe(sixel_answers));
+    ASSERT_TRUE(palrot.wait_for(sixel_start));
+    const std::string whole_end = "\x1B\\" + std::string(end_update);
+    std::size_t at = palrot.out().find(sixel_start);
+    for (int picture = 0; picture < 30; ++picture) {
+        ASSERT_TRUE(palrot.wait_for(whole_end, at)) << "picture " << picture;
+        at = palrot.out().find(whole_end, at) + 1;
+    }
+    palrot.type("x");
+    ASSERT_TRUE(palrot.finish());
+    EXPECT_EQ(exit_code(palrot.status()), 0);
+
+    auto frames = test::read_png_frames(dir);
+    auto pictures = sixel_pictures(palrot.out());
+    ASSERT_GE(pictures.size(), 30u);
+    ASSERT_FALSE(frames.empty());
+    // The last pictures are recorded frames, whose palettes have turned far
+    // from the first one's.
+    EXPECT_NE(frames.front().palette, frames.back().palette) << "no rotation recorded";
+    expect_recorded_frames(pictures, 3, frames);
 }
 
 TEST(TerminalGraphics, KittyTerminalGetsPngPicturesUnderOneIdDeletedAtTheEnd) {
@@ -234,6 +271,39 @@ TEST(TerminalGraphics, DetectionFallsBackToBlocksOnSilenceLateAnswersAndGarbage)
         }
         EXPECT_TRUE(same_settings(fire.after(), fire.before()));
     }
+}
+
+// The start-up question ends with the device attributes, which every
+// terminal answers: their answer ends the wait, and the first picture
+// follows at the first retrace (1000 / 70.086 ms, and a few ms to draw it
+// and read it here). Where nothing answers
+// the display waits the whole 150 ms. A late start is no proof (the machine
+// may be busy), an early one is: the answering terminal is tried up to 20
+// times for one start within the limit, and a silent one can never start
+// before 150 ms have passed since the program itself was started.
+TEST(TerminalGraphics, FirstPictureFollowsTheAnswerAtOnceOrTheWholeWait) {
+    constexpr std::uint64_t retrace_ms = 20, whole_wait_ms = 150;
+    constexpr std::string_view device_attributes = "\x1B[?62;22c";
+    std::uint64_t fastest = ~std::uint64_t{0};
+    for (int attempt = 0; attempt < 20 && fastest > retrace_ms; ++attempt) {
+        PtyProgram fire("fire2x2", 80, 25);
+        ASSERT_TRUE(fire.wait_for("\x1B[c"));
+        const std::uint64_t answered = test::now_ms();
+        fire.type(device_attributes);
+        ASSERT_TRUE(fire.wait_for(begin_update));
+        fastest = std::min(fastest, test::now_ms() - answered);
+        fire.type("q");
+        ASSERT_TRUE(fire.finish());
+    }
+    EXPECT_LE(fastest, retrace_ms) << "ms from the answer to the first picture, at best";
+
+    const std::uint64_t started = test::now_ms();
+    PtyProgram fire("fire2x2", 80, 25);
+    ASSERT_TRUE(fire.wait_for(begin_update));
+    EXPECT_GE(test::now_ms() - started, whole_wait_ms) << "drew before the whole wait";
+    fire.type("q");
+    ASSERT_TRUE(fire.finish());
+    EXPECT_EQ(exit_code(fire.status()), 0);
 }
 
 TEST(TerminalGraphics, BadTerminalSettingIsRefused) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -126,6 +127,21 @@ long wrong_pixels(const Shot& shot, int left, int top, const test::Frame& f, int
     return wrong;
 }
 
+// Milliseconds from the time in `started` (written by date +%s%N just before
+// the program was started) to its first recorded picture. The start-up
+// question ends where the terminal answers its device attributes: a start
+// takes a retrace and the program's own start, never the whole 150 ms wait
+// of a terminal that answers nothing (a start is never quicker than that
+// wait with it, so a busy machine cannot hide one).
+long long start_ms(const fs::path& started, const fs::path& frames) {
+    const std::string t0 = read_text(started);
+    struct stat file {};
+    if (t0.empty() || ::stat((frames / "000001.png").c_str(), &file) != 0) return -1;
+    const long long t1 = file.st_mtim.tv_sec * 1'000'000'000LL + file.st_mtim.tv_nsec;
+    return (t1 - std::stoll(t0)) / 1'000'000;
+}
+constexpr long long whole_wait_ms = 150;
+
 class VirtualX {
   public:
     VirtualX() : dir_(test::temp_dir()) {
@@ -161,7 +177,8 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
     VirtualX x;
     ASSERT_FALSE(x.display().empty());
     fs::path dir = test::temp_dir();
-    fs::path frames = dir / "frames", pid_file = dir / "pid", status_file = dir / "status";
+    fs::path frames = dir / "frames", pid_file = dir / "pid", status_file = dir / "status",
+             started = dir / "started";
     const std::string program = (test::bin_dir() / "fire2x2").string();
     // The program a child of a small perl parent (perl-base is in every
     // Debian), which writes down its id and then how it ended: "exited N"
@@ -171,6 +188,7 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
     std::ofstream(script)
         << "for v in $(env | sed -n 's/^\\(VGA_[A-Z_]*\\)=.*/\\1/p'); do unset $v; "
            "done\n"
+        << "date +%s%N >'" << started.string() << "'\n"
         << "VGA_DISPLAY=terminal VGA_RECORD='" << frames.string() << "/' VGA_CLOCK=12:00:00.00 "
         << "exec perl -e '$p = fork; if ($p == 0) { exec {$ARGV[2]} $ARGV[2]; exit 127 } "
            "open P, \">\", $ARGV[0]; print P \"$p\\n\"; close P; waitpid($p, 0); "
@@ -191,6 +209,9 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
         return static_cast<int>(std::distance(fs::directory_iterator(frames), {}));
     };
     ASSERT_TRUE(wait_until([&] { return frame_count() >= 40; }, 30'000)) << frame_count();
+    const long long start = start_ms(started, frames);
+    EXPECT_GE(start, 0);
+    EXPECT_LT(start, whole_wait_ms) << "ms to the first picture";
     // Stopped, the program sends nothing more; xterm shows what came, once
     // two screenshots in a row are the same. A picture caught half drawn
     // matches no frame: three tries, a while apart, compared once the
@@ -243,12 +264,13 @@ TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
     fs::path dir = test::temp_dir();
     const std::string socket = (dir / "tmux.socket").string();
     const std::string tmux = "tmux -S '" + socket + "' -f /dev/null ";
-    fs::path status_file = dir / "status";
+    fs::path status_file = dir / "status", frames = dir / "frames", started = dir / "started";
     const std::string program = (test::bin_dir() / "fire2x2").string();
     const std::string inner =
-        "env -u VGA_DISPLAY -u VGA_TERMINAL -u VGA_RECORD -u VGA_KEYS -u VGA_PACE -u "
-        "VGA_CLOCK VGA_DISPLAY=terminal '" +
-        program + "'; echo $? >'" + status_file.string() + "'; sleep 5";
+        "date +%s%N >'" + started.string() +
+        "'; env -u VGA_DISPLAY -u VGA_TERMINAL -u VGA_RECORD -u VGA_KEYS -u VGA_PACE -u "
+        "VGA_CLOCK VGA_DISPLAY=terminal VGA_RECORD='" +
+        frames.string() + "/' '" + program + "'; echo $? >'" + status_file.string() + "'; sleep 5";
     const std::string title_file = (dir / "title").string();
     auto pane_title = [&] {
         run(tmux + "display-message -p '#{pane_title}' >'" + title_file + "' 2>/dev/null");
@@ -270,6 +292,9 @@ TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
     EXPECT_TRUE(
         wait_until([&] { return screen().find("\xE2\x96\x80") != std::string::npos; }, 20'000))
         << screen();
+    const long long start = start_ms(started, frames);
+    EXPECT_GE(start, 0);
+    EXPECT_LT(start, whole_wait_ms) << "ms to the first picture";
     // A second on, it still runs, and no answer shows on its screen.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_TRUE(read_text(status_file).empty()) << "ended by itself";

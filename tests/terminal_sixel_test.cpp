@@ -6,6 +6,7 @@
 
 #include "sixel_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -214,6 +215,21 @@ TEST(TerminalSixel, EveryPictureSetsItsColoursAndFollowsTheDac) {
     for (char c = 0x3F; c <= 0x7E; ++c) data_bytes += c;
     const std::size_t first_pixel = second.find_first_of(data_bytes, head);
     EXPECT_LT(second.rfind(";2;"), first_pixel);
+}
+
+// A palette rotation: the same pixels in every picture, each index's DAC
+// entry moved on one between pictures. Every picture shows the colours of
+// its own palette, not those its indices had when first drawn.
+TEST(TerminalSixel, PaletteRotationShowsEachPicturesColours) {
+    Fixture f;
+    SixelEncoder encoder;
+    encoder.set_size(640, 480);
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE("picture " + std::to_string(turn));
+        Decoded d = decode_sixel(encoder.encode(f.pixels, f.palette));
+        EXPECT_EQ(wrong_pixels(d, f, 640, 480), 0);
+        std::rotate(f.palette.begin(), f.palette.begin() + 1, f.palette.end());
+    }
 }
 
 // Registers take percentages: each DAC component widened to 8 bits as the

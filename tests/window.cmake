@@ -6,11 +6,12 @@ gtest_discover_tests(window_tests)
 # A real window under a virtual X server: a typed key closes it; Pause,
 # Print Screen and Ctrl+Pause; fullscreen, also on a server of several
 # modes; the picture shown; the stats of a stopped run; the server going away
-# under it; another client destroying the window or killing its connection;
+# under it; another client destroying the window (also under openbox) or killing its connection;
 # Ctrl+F5, a capture, the pointer; no window to open; a server that never
 # answers, or stops answering mid-run.
-foreach(case key hotkeys fullscreen modes picture stopped gone closed killed screenshot capture
-        capturepaused pointer nowindow unanswered stalled)
+foreach(case key hotkeys fullscreen modes picture stopped gone closed closedwm notices renderer shm killed
+        screenshot capture capturepaused
+        pointer nowindow unanswered stalled)
   add_test(NAME window.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
 endforeach()

@@ -61,4 +61,41 @@ TEST(WindowNotice, ABoxLargerThanTheTargetIsCutAtItsEdges) {
                 << x << "," << y;
 }
 
+// A notice's place: `margin` (4) font pixels in from the area's top left
+// corner, each font pixel a picture pixel (the area's width / 320, height /
+// 200, whole screen pixels), and never less than one screen pixel: a window
+// smaller than the picture still shows its notices, drawn in full where
+// they fit.
+TEST(WindowNotice, PlacedAtPicturePixelsAndNeverVanishingInASmallWindow) {
+    struct Case {
+        int x, y, width, height;
+        pc::notice::Place place;
+    };
+    const Case cases[] = {
+        {0, 0, 960, 720, {12, 12, 3, 3}}, {160, 0, 1600, 1200, {180, 24, 5, 6}},
+        {0, 0, 319, 239, {4, 4, 1, 1}},   {7, 9, 240, 180, {11, 13, 1, 1}},
+        {0, 0, 1, 1, {4, 4, 1, 1}},       {0, 100, 640, 399, {8, 104, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const pc::notice::Place p = pc::notice::place(c.x, c.y, c.width, c.height);
+        EXPECT_EQ(p.x, c.place.x);
+        EXPECT_EQ(p.y, c.place.y);
+        EXPECT_EQ(p.kx, c.place.kx);
+        EXPECT_EQ(p.ky, c.place.ky);
+    }
+    // In a 240 x 180 window a notice shows whole, and so does the paused mark.
+    for (const std::string& text :
+         {std::string("Wait:pic"), std::string(pc::notice::paused_mark)}) {
+        Canvas c(240, 180);
+        const pc::notice::Place p = pc::notice::place(0, 0, 240, 180);
+        pc::notice::draw(text, c.target(), p.x, p.y, p.kx, p.ky, ink, paper);
+        const pc::notice::Size size = pc::notice::box_size(text);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                ASSERT_EQ(c.at(p.x + x, p.y + y), expected(text, x, y))
+                    << text << " " << x << "," << y;
+    }
+}
+
 } // namespace

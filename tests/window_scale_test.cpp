@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -183,18 +184,43 @@ TEST(WindowScale, CrtDarkensTheLowerThirdOfEachPictureRowsWholeRows) {
     pc::window::map_shades(200, 400, shades);
     EXPECT_EQ(std::vector<std::uint16_t>(shades.begin(), shades.begin() + 4),
               (std::vector<std::uint16_t>{256, 144, 256, 144}));
-    // 720: the 600 whole rows fitted to 720 as sharp fits them. Row i's
-    // centre in the 600 is (i + 1/2) 600/720 - 1/2: rows 2 and 3 fall between
-    // whole row 1 (bright) and 2 (dark), 3 between 2 and 3, by 149 and 106 of 256.
+    // 720 (3.6 rows a picture row): picture row 0 has rows 0-3, row 1 rows
+    // 4-6, each its last one dark.
     shades.resize(720);
     pc::window::map_shades(200, 720, shades);
-    EXPECT_EQ(std::vector<std::uint16_t>(shades.begin(), shades.begin() + 5),
-              (std::vector<std::uint16_t>{256, 256, (256 * 107 + 144 * 149) / 256,
-                                          (144 * 150 + 256 * 106) / 256, 256}));
+    EXPECT_EQ(std::vector<std::uint16_t>(shades.begin(), shades.begin() + 8),
+              (std::vector<std::uint16_t>{256, 256, 256, 144, 256, 256, 144, 256}));
     // Below two whole rows a picture row there is no room for a scanline.
     shades.resize(399);
     pc::window::map_shades(200, 399, shades);
     for (auto s : shades) ASSERT_EQ(s, 256);
+}
+
+// Every picture row ends in the same scanline, whatever the window's height:
+// the screen rows whose centres fall in a picture row are its rows, and the
+// last (k + 1) / 3 of them are dark (k the whole rows a picture row, at
+// least 2), the others full. No shade in between: at 960x720 no picture
+// row has two half-dark rows where another has one dark one.
+TEST(WindowScale, CrtGivesEveryPictureRowTheSameScanline) {
+    for (int height : {400, 401, 599, 600, 720, 768, 900, 960, 1080, 1200, 1440, 2160, 2880}) {
+        SCOPED_TRACE(height);
+        std::vector<std::uint16_t> shades(static_cast<std::size_t>(height));
+        pc::window::map_shades(200, height, shades);
+        const int dark = (height / 200 + 1) / 3;
+        std::vector<std::vector<std::uint16_t>> rows_of(200);
+        for (int i = 0; i < height; ++i)
+            rows_of[static_cast<std::size_t>(std::floor((i + 0.5) * 200.0 / height))].push_back(
+                shades[static_cast<std::size_t>(i)]);
+        for (std::size_t r = 0; r < rows_of.size(); ++r) {
+            const auto& rows = rows_of[r];
+            ASSERT_GT(rows.size(), static_cast<std::size_t>(dark)) << "picture row " << r;
+            for (std::size_t j = 0; j < rows.size(); ++j)
+                ASSERT_EQ(rows[j], j + static_cast<std::size_t>(dark) >= rows.size()
+                                       ? pc::window::dark_shade
+                                       : 256)
+                    << "picture row " << r << ", its screen row " << j;
+        }
+    }
 }
 
 TEST(WindowScale, CrtDrawsTheSharpPictureWithItsDarkRowsShaded) {

@@ -14,6 +14,11 @@
 #                                shown or a late retrace, and most pictures came in time
 #   window_test.sh BIN closed    the window destroyed by another client, running or paused:
 #                                the end as closing it, 0 and the stats line, no X error
+#   window_test.sh BIN closedwm  the same under openbox
+#   window_test.sh BIN notices   the paused mark stays once "paused" has gone; notices show in a
+#                                window smaller than the picture
+#   window_test.sh BIN renderer  crt through SDL's software renderer: sharp's rows, its scanlines darker
+#   window_test.sh BIN shm       a run killed with SIGKILL leaves no shared-memory segment
 #   window_test.sh BIN killed    the window's connection killed (xkill) while the server runs:
 #                                129 and one line saying so
 #   window_test.sh BIN screenshot  under openbox's own keys: Ctrl+F5 saves what Print cannot,
@@ -217,6 +222,8 @@ region_colours() {
 # The notice's box at 960x720: 3 screen pixels a font pixel, 4 in from the
 # picture's corner, 8 + 2 + 2 font pixels tall; wide enough for 16 characters.
 notice_box() { region_colours 12 12 $(((16 * 8 + 4) * 3)) 36; }
+# White pixels in a rectangle of the window: x y width height.
+white_at() { region_colours "$@" | awk '$2 == "FFFFFF" { n = $1 } END { print n + 0 }'; }
 white_in_notice_box() { notice_box | awk '$2 == "FFFFFF" { n = $1 } END { print n + 0 }'; }
 wait_notice() { # $1: shown or gone
     for _ in $(seq 100); do
@@ -370,10 +377,13 @@ picture)
         [ -f "$shot" ] || fail "$scale: no screenshot saved"
         # Each picture pixel 5 columns wide and 6 rows tall, nothing mixed.
         convert "$shot" -filter point -resize 1600x1200! "$work/expected.png"
-        # Once the screenshot's notice has gone from the window.
+        # Once the screenshot's notice has gone from the window. The paused
+        # mark stays in its place: a box of 20 x 12 font pixels, 5 x 6 screen
+        # pixels each, 4 font pixels in from the corner; left out of both.
+        convert "$work/expected.png" -fill black -draw 'rectangle 20,24 119,95' "$work/expected.png"
         for _ in $(seq 50); do
             xwd -silent -id "$window" >"$work/window.xwd"
-            convert "$work/window.xwd" "$work/window.png"
+            convert "$work/window.xwd" -fill black -draw 'rectangle 20,24 119,95' "$work/window.png"
             differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1) || true
             [ "$differ" = 0 ] && break
             sleep 0.1
@@ -408,23 +418,178 @@ stopped)
     [ "$(frames)" -eq "$s" ] || fail "$s pictures shown but $(frames) recorded"
     echo "stopped 0.3 s: $line"
     ;;
-closed)
+closed | closedwm)
+    # closedwm: the same under a window manager, which reparents the window
+    # into a frame of its own, so that the window's destruction comes as the
+    # manager sees it. openbox is up once it names itself on the root
+    # window, and manages a window once it has given it a frame.
+    under= whens="running paused"
+    if [ "$case_name" = closedwm ]; then
+        openbox --sm-disable >"$work/wm.log" 2>&1 &
+        manager=$!
+        for _ in $(seq 600); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+            sleep 0.05
+        done
+        xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+            fail "openbox did not start: $(cat "$work/wm.log")"
+        activate=yes under=" under openbox" whens="running paused running"
+    fi
     stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
-    for when in running paused; do
+    for when in $whens; do
         start_program VGA_STATS=1
+        if [ -n "$under" ]; then
+            for _ in $(seq 600); do
+                xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = ' && break
+                sleep 0.05
+            done
+            xprop -id "$window" _NET_FRAME_EXTENTS | grep -q ' = ' || fail "$when: openbox never framed the window"
+        fi
         wait_frames 9 || fail "$when: only $(frames) frames recorded"
         if [ "$when" = paused ]; then
             press Pause
             wait_title "fire2x2 - mode13 (paused)"
         fi
         xdotool windowclose "$window"
-        wait_end 10 || fail "$when: still running 10 s after its window was destroyed"
+        wait_end 10 || fail "$when: still running 10 s after its window was destroyed$under"
         [ "$status" -eq 0 ] || fail "$when: window destroyed: exit code $status, expected 0"
         [ "$(wc -l <"$work/err")" -eq 1 ] && grep -Eq "$stats" "$work/err" ||
             fail "$when: expected the stats line alone on stderr"
         pngcheck -q "$work/frames"/*.png >/dev/null || fail "$when: an incomplete recording"
-        echo "window destroyed by another client while $when: exit code 0, '$(cat "$work/err")'"
+        echo "window destroyed by another client$under while $when: exit code 0, '$(cat "$work/err")'"
     done
+    ;;
+notices)
+    # While paused, once the notice "paused" has gone, a mark stays: the
+    # box of "||", 20 x 12 font pixels at 960x720 (3 x 3 screen pixels
+    # each, 4 font pixels in), white in it and none where "paused" was.
+    start_program
+    wait_frames 9 || fail "only $(frames) frames were shown"
+    [ "$(white_in_notice_box)" -eq 0 ] || fail "white in the notice's place before any notice"
+    press Pause
+    wait_title "fire2x2 - mode13 (paused)"
+    wait_notice shown
+    mark_shown=
+    for _ in $(seq 200); do # the notice lasts about 2 s
+        if [ "$(white_at 72 12 96 36)" -eq 0 ]; then mark_shown=yes; break; fi
+        sleep 0.05
+    done
+    [ -n "$mark_shown" ] || fail "the notice 'paused' never went"
+    [ "$(white_at 12 12 60 36)" -gt 0 ] || fail "no mark shows while paused: $(notice_box | tr '\n' ' ')"
+    [ "$(title)" = "fire2x2 - mode13 (paused)" ] || fail "no longer paused: $(title)"
+    press x
+    wait_title "fire2x2 - mode13"
+    wait_notice gone
+    # A window smaller than the picture (300x225: one screen pixel a font
+    # pixel, 4 in) still shows its notices: Ctrl+F5's "screenshot saved".
+    mkdir "$work/shots"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    start_program VGA_SCREENSHOT_DIR="$work/shots"
+    xdotool windowsize "$window" 300 225
+    wait_geometry 300x225
+    wait_frames 9 || fail "only $(frames) frames were shown"
+    [ "$(white_at 4 4 132 12)" -eq 0 ] || fail "white in the small window's notice place before any notice"
+    press ctrl+F5
+    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    grep -q '^screenshot: /' "$work/err" || fail "no screenshot saved"
+    shown=
+    for _ in $(seq 100); do [ "$(white_at 4 4 132 12)" -gt 0 ] && { shown=yes; break; }; sleep 0.05; done
+    [ -n "$shown" ] || fail "no notice in a 300x225 window: $(region_colours 0 0 140 20 | tr '\n' ' ')"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    echo "paused: the mark stayed after the notice; a notice showed in a 300x225 window"
+    ;;
+renderer)
+    # SDL's renderer, as a GPU would scale: crt's bright rows as sharp's,
+    # its scanline rows darker, never black. The same picture (VGA_CLOCK and
+    # a pause at retrace 40) in sharp, then crt; each screen row's mean
+    # colour compared, away from the paused mark at the top. (Paused and
+    # unpaced, the program spins until the test ends it.)
+    declare -A frame
+    row_means() { # one "R G B" line per row of the window
+        xwd -silent -id "$window" >"$work/window.xwd"
+        convert "$work/window.xwd" -scale 1x720! -depth 8 txt:- |
+            sed -n 's/^0,\([0-9]*\): (\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3 \4/p'
+    }
+    # Unpaced, no retrace is ever late: retrace 40 holds the same frame in
+    # both runs, however busy the machine (Print Screen names it).
+    mkdir "$work/shots"
+    held_frame() {
+        press Print
+        for _ in $(seq 200); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+        local shot
+        shot=$(sed -n 's/^screenshot: //p' "$work/err")
+        shot=${shot%.png}
+        echo "${shot##*-}"
+    }
+    for scale in sharp crt; do
+        start_program SDL_RENDER_DRIVER=software VGA_SCALE=$scale VGA_CLOCK=12:00:00.00 \
+            VGA_PACE=none VGA_KEYS=40:Pause VGA_SCREENSHOT_DIR="$work/shots"
+        wait_title "fire2x2 - mode13 (paused)"
+        frame[$scale]=$(held_frame)
+        # Once the notices have gone, two readings alike: the held picture.
+        settled=
+        for _ in $(seq 100); do
+            row_means >"$work/$scale.rows"
+            if [ "$(white_at 72 12 96 36)" -eq 0 ] && [ -s "$work/$scale.rows" ] &&
+                cmp -s "$work/$scale.rows" "$work/$scale.last"; then settled=yes; break; fi
+            cp "$work/$scale.rows" "$work/$scale.last"
+            sleep 0.1
+        done
+        [ -n "$settled" ] || fail "$scale: the window never settled"
+        press Escape
+        wait_title "fire2x2 - mode13"
+        press Escape
+        wait_end 10 || fail "$scale: program did not end after the key"
+        [ "$status" -eq 0 ] || fail "$scale: exit code $status, expected 0"
+    done
+    [ -n "${frame[sharp]}" ] && [ "${frame[sharp]}" = "${frame[crt]}" ] ||
+        fail "not the same frame held in both runs: ${frame[sharp]}, ${frame[crt]}"
+    # The rule: 720 rows of 200 picture rows, k = 3 whole rows, the last
+    # (k + 1) / 3 = 1 of the rows whose centres fall in each picture row at
+    # 144/256; the others as sharp shows them.
+    checked=$(awk -v dark=144 '
+        NR == FNR { r[$1] = $2; g[$1] = $3; b[$1] = $4; next }
+        $1 >= 60 {
+            y = $1; p = int((2 * y + 1) * 200 / 1440); q = int((2 * y + 3) * 200 / 1440)
+            shade = (q != p || y == 719) ? dark : 256
+            split($2 " " $3 " " $4, c, " ")
+            want[1] = r[y] * shade / 256; want[2] = g[y] * shade / 256; want[3] = b[y] * shade / 256
+            for (i = 1; i <= 3; ++i) {
+                d = c[i] - want[i]; if (d < 0) d = -d
+                if (d > 3) { printf "row %d (shade %d): %s %s %s, sharp %s %s %s\n", y, shade, $2, $3, $4, r[y], g[y], b[y]; bad = 1; exit }
+            }
+            if (r[y] + g[y] + b[y] > 30) ++bright
+        }
+        END { if (!bad) print bright + 0 }' "$work/sharp.rows" "$work/crt.rows")
+    [[ "$checked" =~ ^[0-9]+$ ]] || fail "crt on the renderer: $checked"
+    [ "$checked" -ge 100 ] || fail "only $checked rows with anything to shade"
+    echo "crt on SDL's software renderer: $checked rows with colour, each as sharp's or 144/256 of it"
+    ;;
+shm)
+    # The window's shared images are marked removed as soon as both sides
+    # hold them: a run killed outright leaves no segment once the server
+    # has let go of its client.
+    for run in 1 2 3; do
+        start_program
+        wait_frames 4 || fail "only $(frames) frames were shown"
+        pid=$program
+        segments() { ipcs -m -p | awk -v p="$pid" '$3 == p { print $1 }'; }
+        [ -n "$(segments)" ] || fail "run $run: no shared-memory segment of the program's: $(ipcs -m -p)"
+        kill -KILL "$program"
+        wait "$program" 2>/dev/null || true
+        program=
+        left=yes
+        for _ in $(seq 200); do [ -z "$(segments)" ] && { left=; break; }; sleep 0.05; done
+        if [ -n "$left" ]; then
+            left=$(segments | tr '\n' ' ')
+            for id in $left; do ipcrm -m "$id"; done # not left behind by the test either
+            fail "run $run: segments left after kill -9: $left"
+        fi
+    done
+    echo "three runs killed with SIGKILL left no shared-memory segment"
     ;;
 killed)
     start_program

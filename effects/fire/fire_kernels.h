@@ -17,13 +17,17 @@ using UpdateFunction = void (*)(std::uint8_t* field, std::size_t width, std::siz
 
 namespace baseline {
 void update(std::uint8_t* field, std::size_t width, std::size_t end, std::uint8_t decay);
-}
+// The set its file is compiled for: its table entry names this one.
+pc::Isa built_for();
+} // namespace baseline
 namespace avx2 {
 void update(std::uint8_t* field, std::size_t width, std::size_t end, std::uint8_t decay);
-}
+pc::Isa built_for();
+} // namespace avx2
 namespace avx512 {
 void update(std::uint8_t* field, std::size_t width, std::size_t end, std::uint8_t decay);
-}
+pc::Isa built_for();
+} // namespace avx512
 
 inline constexpr std::array update_variants {
     pc::IsaVariant<UpdateFunction>{pc::Isa::baseline, baseline::update},

@@ -3,4 +3,7 @@
 
 namespace fire::avx2 {
 #include "fire_kernels.inc"
+pc::Isa built_for() {
+    return pc::compiled_isa;
+}
 } // namespace fire::avx2

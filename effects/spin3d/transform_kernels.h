@@ -19,15 +19,19 @@ using TransformFunction = void (*)(const Point* points, std::size_t count, Angle
 namespace baseline {
 void transform(const Point* points, std::size_t count, Angles angles, std::int16_t distance,
                const TrigTables& tables, ScreenPoint* out);
-}
+// The set its file is compiled for: its table entry names this one.
+pc::Isa built_for();
+} // namespace baseline
 namespace avx2 {
 void transform(const Point* points, std::size_t count, Angles angles, std::int16_t distance,
                const TrigTables& tables, ScreenPoint* out);
-}
+pc::Isa built_for();
+} // namespace avx2
 namespace avx512 {
 void transform(const Point* points, std::size_t count, Angles angles, std::int16_t distance,
                const TrigTables& tables, ScreenPoint* out);
-}
+pc::Isa built_for();
+} // namespace avx512
 
 inline constexpr std::array transform_variants {
     pc::IsaVariant<TransformFunction>{pc::Isa::baseline, baseline::transform},

@@ -4,4 +4,7 @@
 
 namespace spin3d::avx512 {
 #include "transform_kernels.inc"
+pc::Isa built_for() {
+    return pc::compiled_isa;
+}
 } // namespace spin3d::avx512

@@ -7,6 +7,11 @@
 
 namespace pc::notice {
 
+Place place(int area_x, int area_y, int area_width, int area_height) {
+    const int kx = std::max(1, area_width / 320), ky = std::max(1, area_height / 200);
+    return {area_x + margin * kx, area_y + margin * ky, kx, ky};
+}
+
 Size box_size(std::string_view text) {
     return {static_cast<int>(text.size()) * glyph_size + 2 * padding, glyph_size + 2 * padding};
 }

@@ -15,6 +15,19 @@ inline constexpr std::uint64_t shown_ms = 2000;
 // the picture's top left corner.
 inline constexpr int padding = 2, margin = 4;
 
+// What stays over the picture while the PC is paused, once the notice that
+// said so has gone: in fullscreen nothing else shows that the PC is held.
+inline constexpr std::string_view paused_mark = "||";
+
+// Where a notice goes over the picture's area (x, y, width, height, in
+// screen pixels): its box's top left corner, `margin` font pixels in, and
+// each font pixel as large as a picture pixel of 320 x 200, but at least
+// one screen pixel, also in a window smaller than the picture.
+struct Place {
+    int x, y, kx, ky;
+};
+Place place(int area_x, int area_y, int area_width, int area_height);
+
 // The box around `text`, in font pixels.
 struct Size {
     int width, height;

@@ -143,6 +143,14 @@ class WindowDisplay final : public pc::Display {
 
     ~WindowDisplay() override {
         if (gone) return;
+        if (destroyed_ || x_window_destroyed()) {
+            // Destroyed by another client: SDL would hide the window first
+            // and wait for its unmapping, which under a window manager
+            // never comes. The connection ends with the process.
+            if (shared_) close_shared_images();
+            settle_x_requests();
+            return;
+        }
         if (shared_) close_shared_images();
         if (target_ != nullptr) SDL_DestroyTexture(target_);
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -215,9 +223,11 @@ class WindowDisplay final : public pc::Display {
     }
 
     void show_paused(bool paused) override {
-        if (gone) return;
+        if (gone || destroyed_) return;
+        const bool changed = paused != paused_;
         paused_ = paused;
         SDL_SetWindowTitle(window_, paused ? (title_ + " (paused)").c_str() : title_.c_str());
+        if (changed) draw(); // the mark, or the picture without it
     }
 
     void show_notice(std::string_view text) override {
@@ -260,39 +270,37 @@ class WindowDisplay final : public pc::Display {
         pointer_shown_ = shown;
     }
 
-    // The notice's place over the picture: its top left corner, each font
-    // pixel as large as a picture pixel (at least one screen pixel).
-    struct NoticePlace {
-        int x, y, kx, ky;
-    };
-    static NoticePlace notice_place(const Area& a) {
-        const int kx = std::max(1, a.width / 320), ky = std::max(1, a.height / 200);
-        return {a.x + notice::margin * kx, a.y + notice::margin * ky, kx, ky};
+    // The notice over the picture, else the mark that the PC is paused.
+    std::string_view shown_notice() const {
+        if (!notice_.empty()) return notice_;
+        return paused_ ? notice::paused_mark : std::string_view{};
     }
 
     void draw_notice_on(std::uint8_t* pixels, int pitch, int width, int height, const Area& area,
                         int red, int green, int blue) {
-        if (notice_.empty()) return;
+        const std::string_view text = shown_notice();
+        if (text.empty()) return;
         auto native = [&](std::uint32_t rgb) {
             return (rgb >> 16 & 0xFF) << red | (rgb >> 8 & 0xFF) << green | (rgb & 0xFF) << blue;
         };
-        const NoticePlace p = notice_place(area);
-        notice::draw(notice_, {pixels, pitch, width, height}, p.x, p.y, p.kx, p.ky,
-                     native(notice_ink), native(notice_paper));
+        const notice::Place p = notice::place(area.x, area.y, area.width, area.height);
+        notice::draw(text, {pixels, pitch, width, height}, p.x, p.y, p.kx, p.ky, native(notice_ink),
+                     native(notice_paper));
     }
 
     // The GPU's way: the box, then the font's pixels, as rectangles.
     void render_notice(const Area& area) {
-        if (notice_.empty()) return;
-        const NoticePlace p = notice_place(area);
-        const notice::Size size = notice::box_size(notice_);
+        const std::string_view text = shown_notice();
+        if (text.empty()) return;
+        const notice::Place p = notice::place(area.x, area.y, area.width, area.height);
+        const notice::Size size = notice::box_size(text);
         SDL_SetRenderDrawColor(renderer_, notice_paper >> 16, notice_paper >> 8 & 0xFF,
                                notice_paper & 0xFF, 255);
         SDL_Rect box{p.x, p.y, size.width * p.kx, size.height * p.ky};
         SDL_RenderFillRect(renderer_, &box);
         // The text drawn once at one screen pixel a font pixel, then scaled.
         std::vector<std::uint32_t> cells(static_cast<std::size_t>(size.width * size.height));
-        notice::draw(notice_,
+        notice::draw(text,
                      {reinterpret_cast<std::uint8_t*>(cells.data()), size.width * 4, size.width,
                       size.height},
                      0, 0, 1, 1, 1u, 0u);

@@ -182,23 +182,18 @@ void map_axis(Scaling scaling, int picture, int screen, std::span<Tap> taps) {
 void map_shades(int picture, int screen, std::span<std::uint16_t> shades) {
     assert(shades.size() >= static_cast<std::size_t>(screen));
     const int k = screen / picture;
-    if (k < 2) {
-        std::fill_n(shades.begin(), screen, std::uint16_t{256});
-        return;
-    }
-    const int dark = (k + 1) / 3, scaled = k * picture;
-    auto shade_of = [&](int q) {
-        return std::min(q, scaled - 1) % k < k - dark ? 256 : dark_shade;
+    std::fill_n(shades.begin(), screen, std::uint16_t{256});
+    if (k < 2) return;
+    // Each screen row belongs to the picture row its centre falls in; the
+    // last `dark` rows of each picture row are its scanline, the same
+    // height for every picture row even where they are 3 and 4 rows tall.
+    const int dark = (k + 1) / 3;
+    auto picture_row = [&](int i) {
+        return static_cast<int>((2LL * i + 1) * picture / (2LL * screen));
     };
-    // As map_axis: screen row i's centre in the k-times picture, num / (2 screen).
-    const long long denominator = 2LL * screen;
-    for (int i = 0; i < screen; ++i) {
-        const long long num = std::max(0LL, (2LL * i + 1) * scaled - screen);
-        const int q = static_cast<int>(num / denominator);
-        const int weight = static_cast<int>(num % denominator * 256 / denominator);
-        shades[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(
-            (shade_of(q) * (256 - weight) + shade_of(q + 1) * weight) >> 8);
-    }
+    for (int i = 0; i < screen; ++i)
+        if (i + dark >= screen || picture_row(i + dark) != picture_row(i))
+            shades[static_cast<std::size_t>(i)] = dark_shade;
 }
 
 bool Scaler::resize(Scaling scaling, int width, int height) {

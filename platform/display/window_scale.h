@@ -41,10 +41,10 @@ struct Tap {
 void map_axis(Scaling scaling, int picture, int screen, std::span<Tap> taps);
 
 // crt's scanlines: how bright each of `screen` rows showing `picture` rows
-// is, 256 full. In the whole-row picture of sharp (k rows a picture row,
-// k at least 2), the last (k + 1) / 3 of each picture row's k rows are
-// dark_shade; a screen row between two of them mixes their shades as its
-// colour mixes them.
+// is, 256 full. With k whole screen rows a picture row (k at least 2), the
+// last (k + 1) / 3 screen rows of each picture row (those whose centres fall
+// in it) are dark_shade, the rest full: every picture row ends in the same
+// scanline, also where picture rows are 3 and 4 rows tall.
 inline constexpr std::uint16_t dark_shade = 144;
 void map_shades(int picture, int screen, std::span<std::uint16_t> shades);
 

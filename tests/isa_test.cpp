@@ -1,0 +1,159 @@
+// The tables of per-processor variants: each entry's function is the one
+// built for the set the entry names (a processor handed code for a set it
+// lacks stops at its first instruction), and the pick is the widest set the
+// processor has, or the one MODE13_ISA names.
+#include "expand_kernels.h"
+#include "fire_kernels.h"
+#include "transform_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using pc::Isa;
+
+// A variant's file: its function, what the file says it was compiled for,
+// and the set its name promises.
+template<class Function>
+struct File {
+    Function function;
+    Isa (*built_for)();
+    Isa named;
+};
+
+// The sets in order, and what each needs of the processor, asked here of
+// the compiler's own test rather than of cpu_runs.
+constexpr Isa every_set[] = {Isa::baseline, Isa::avx2, Isa::avx512};
+bool processor_has(Isa isa) {
+#if defined(__x86_64__)
+    if (isa == Isa::avx512)
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    if (isa == Isa::avx2) return __builtin_cpu_supports("avx2");
+#endif
+    return isa == Isa::baseline;
+}
+
+// The set the pick should be: MODE13_ISA's where set, else the widest the
+// processor has.
+Isa expected_pick() {
+    const char* forced = std::getenv("MODE13_ISA");
+    Isa widest = Isa::baseline;
+    for (Isa isa : every_set) {
+        if (forced != nullptr && *forced != '\0' && pc::isa_name(isa) == forced) return isa;
+        if (processor_has(isa)) widest = isa;
+    }
+    return widest;
+}
+
+template<class Function>
+void expect_table(std::span<const pc::IsaVariant<Function>> table,
+                  const std::vector<File<Function>>& files) {
+    // Every file is compiled for the set its name says.
+    for (const File<Function>& file : files)
+        EXPECT_EQ(pc::isa_name(file.built_for()), pc::isa_name(file.named))
+            << "the " << pc::isa_name(file.named) << " file's compiler options";
+    // One entry per file, from the plainest up, each naming the set its
+    // function's file was compiled for.
+    ASSERT_EQ(table.size(), files.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i) + ", labelled " +
+                     std::string(pc::isa_name(table[i].isa)));
+        EXPECT_EQ(pc::isa_name(table[i].isa), pc::isa_name(files[i].named))
+            << "entries out of order";
+        const File<Function>* file = nullptr;
+        for (const File<Function>& f : files)
+            if (f.function == table[i].function) file = &f;
+        ASSERT_NE(file, nullptr) << "a function of no variant's file";
+        EXPECT_EQ(pc::isa_name(file->built_for()), pc::isa_name(table[i].isa))
+            << "the function of the " << pc::isa_name(file->named) << " file";
+    }
+    // The pick: the entry of the expected set.
+    const Isa want = expected_pick();
+    const Function picked = pc::fastest<Function>(table);
+    const File<Function>* picked_file = nullptr;
+    for (const File<Function>& f : files)
+        if (f.function == picked) picked_file = &f;
+    ASSERT_NE(picked_file, nullptr);
+    EXPECT_EQ(pc::isa_name(picked_file->built_for()), pc::isa_name(want)) << "picked";
+}
+
+TEST(IsaVariants, EachEntryIsItsSetsFunctionAndTheWidestAllowedIsPicked) {
+    using namespace fire;
+    using namespace frame;
+    using namespace spin3d;
+    {
+        SCOPED_TRACE("the fire's update pass");
+        std::vector<File<UpdateFunction>> files{
+            {fire::baseline::update, fire::baseline::built_for, Isa::baseline}};
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+        files.push_back({fire::avx2::update, fire::avx2::built_for, Isa::avx2});
+        files.push_back({fire::avx512::update, fire::avx512::built_for, Isa::avx512});
+#endif
+        expect_table<UpdateFunction>(update_variants, files);
+    }
+    {
+        SCOPED_TRACE("the widening of a field to the screen");
+        std::vector<File<ExpandFunction>> files{
+            {frame::baseline::expand, frame::baseline::built_for, Isa::baseline}};
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+        files.push_back({frame::avx2::expand, frame::avx2::built_for, Isa::avx2});
+        files.push_back({frame::avx512::expand, frame::avx512::built_for, Isa::avx512});
+#endif
+        expect_table<ExpandFunction>(expand_variants, files);
+    }
+    {
+        SCOPED_TRACE("the point transform");
+        std::vector<File<TransformFunction>> files{
+            {spin3d::baseline::transform, spin3d::baseline::built_for, Isa::baseline}};
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+        files.push_back({spin3d::avx2::transform, spin3d::avx2::built_for, Isa::avx2});
+        files.push_back({spin3d::avx512::transform, spin3d::avx512::built_for, Isa::avx512});
+#endif
+        expect_table<TransformFunction>(transform_variants, files);
+    }
+}
+
+// The test above again in a process of its own with MODE13_ISA naming each
+// set the processor runs: the pick follows it. A set it does not run, or no
+// set, is refused in one line naming the variable (78).
+TEST(IsaVariants, MODE13_ISAForcesThePickAndBadValuesAreRefused) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const char* given = std::getenv("MODE13_ISA");
+    const std::string suite_set = given != nullptr ? given : "";
+    const std::vector<std::string> only_the_table{
+        "--gtest_filter=IsaVariants.EachEntryIsItsSetsFunctionAndTheWidestAllowedIsPicked"};
+    for (Isa isa : every_set) {
+        const std::string name(pc::isa_name(isa));
+        SCOPED_TRACE("MODE13_ISA=" + name);
+        setenv("MODE13_ISA", name.c_str(), 1);
+        test::RunResult r = test::run_program(self, only_the_table, {});
+        unsetenv("MODE13_ISA");
+        if (processor_has(isa)) {
+            EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.exit_code, 78) << r.out << r.err;
+            EXPECT_EQ(r.err, "MODE13_ISA: " + name + ": this processor does not run it\n");
+        }
+    }
+    for (std::string_view bad : {"sse2", "AVX2", "avx2 ", "avx\x01"}) {
+        SCOPED_TRACE(std::string(bad));
+        setenv("MODE13_ISA", std::string(bad).c_str(), 1);
+        test::RunResult r = test::run_program(self, only_the_table, {});
+        unsetenv("MODE13_ISA");
+        EXPECT_EQ(r.exit_code, 78);
+        const std::string shown = bad == "avx\x01" ? "avx\\x01" : std::string(bad);
+        EXPECT_EQ(r.err, "MODE13_ISA: " + shown + ": not baseline, avx2 or avx512\n");
+    }
+    if (!suite_set.empty()) setenv("MODE13_ISA", suite_set.c_str(), 1);
+}
+
+} // namespace
