@@ -26,13 +26,7 @@ endif()
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${dist_source}/changelog)
 
-# The launcher finds the programs and data from its own place.
-file(RELATIVE_PATH launcher_to_programs /${CMAKE_INSTALL_BINDIR} /${mode13_program_dir})
-file(RELATIVE_PATH launcher_to_data /${CMAKE_INSTALL_BINDIR} /${mode13_data_dir})
-file(RELATIVE_PATH launcher_to_prefix /${CMAKE_INSTALL_BINDIR} /)
-configure_file(${dist_source}/launcher.in ${dist}/mode13 @ONLY)
-
-# The list of programs (the launcher's and the desktop entries'), from the
+# The list of programs (the desktop entries'), from the
 # registry; the manual page takes it and the README's tables.
 set(program_lines)
 foreach(program IN LISTS mode13_programs)
@@ -103,9 +97,9 @@ install(TARGETS ${mode13_programs} mode13-reel pt3 RUNTIME DESTINATION ${mode13_
 # (kit.cmake).
 install(TARGETS mode13_window mode13_video LIBRARY DESTINATION ${mode13_program_dir} COMPONENT kit)
 install(FILES ${CMAKE_BINARY_DIR}/bin/VGA256.BGI ${CMAKE_BINARY_DIR}/bin/KOCKA5.PT3
-              ${dist}/programs ${dist_source}/launch.bash
         DESTINATION ${mode13_data_dir} COMPONENT kit)
-install(PROGRAMS ${dist}/mode13 DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kit)
+# The launcher finds the programs and data from its own place (launcher/).
+install(TARGETS mode13_installed_launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kit)
 install(FILES ${dist}/mode13.1.gz ${dist}/pt3.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${dist_source}/copyright ${dist}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -7,7 +7,9 @@
 //   mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM
 #include "dev_screen.h"
 #include "display.h"
+#include "escaped.h"
 #include "picture_notice.h"
+#include "settings.h"
 #include "window_host.h"
 
 #include <algorithm>
@@ -47,7 +49,8 @@ using Clock = std::chrono::steady_clock;
 struct Session {
     fs::path sources, build, program;
     std::string name;
-    std::string clock; // the VGA_CLOCK every run starts with
+    std::string clock;     // the VGA_CLOCK every run starts with
+    pc::Settings settings; // as the effect reads them, once at start
 
     pc::dev::Screen* screen = nullptr;
     int screen_fd = -1;
@@ -138,11 +141,8 @@ bool open_window(std::string& error) {
         return false;
     }
     // The window's settings are the effect's: VGA_SCALE, VGA_FULLSCREEN.
-    const char* scale = std::getenv("VGA_SCALE");
-    const std::string_view s = scale != nullptr ? scale : "";
-    const int scaling = s == "integer" ? 1 : s == "nearest" ? 2 : 0;
-    const char* full = std::getenv("VGA_FULLSCREEN");
-    const bool fullscreen = full != nullptr && std::string_view(full) == "1";
+    const int scaling = static_cast<int>(session.settings.scale);
+    const bool fullscreen = session.settings.fullscreen;
     const std::string title = session.name + " - mode13 dev";
     char message[512] = "";
     session.window.reset(
@@ -463,14 +463,18 @@ void source_saved() {
 
 // The time of day every run starts from: the caller's VGA_CLOCK, else now.
 std::string session_clock() {
-    if (const char* clock = std::getenv("VGA_CLOCK"); clock != nullptr && *clock != '\0')
-        return clock;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    pc::TimeOfDay clock{};
+    if (session.settings.clock) {
+        clock = *session.settings.clock;
+    } else {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        clock = {local.tm_hour, local.tm_min, local.tm_sec, 0};
+    }
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.00", local.tm_hour, local.tm_min,
-                  local.tm_sec);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", clock.hours, clock.minutes,
+                  clock.seconds, clock.hundredths);
     return text;
 }
 
@@ -570,6 +574,12 @@ int main(int argc, char** argv) {
     dev::session.build = fs::absolute(argv[2], ec);
     dev::session.program = fs::absolute(argv[3], ec);
     dev::session.name = dev::session.program.filename().string();
+    // The settings the effect will read, through the same table: a bad one
+    // stops the session as it stops a program.
+    if (std::string refusal = pc::read_settings(dev::session.settings); !refusal.empty()) {
+        std::fprintf(stderr, "%s\n", pc::escaped(refusal).c_str());
+        return 78;
+    }
     dev::session.clock = dev::session_clock();
     std::string error;
     if (!dev::set_up(error)) {

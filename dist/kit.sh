@@ -20,39 +20,81 @@ reinterpret_cast requires restrict return short signed sizeof static static_asse
 struct switch template this thread_local throw true try typedef typeid typename union unsigned
 using virtual void volatile wchar_t while xor xor_eq main std pc frame dev pt3"
 
+# Names a project's CMake cannot take as a target: CMake's own.
+cmake_reserved_names="all ALL_BUILD help install INSTALL preinstall clean edit_cache rebuild_cache
+ZERO_CHECK test RUN_TESTS package PACKAGE package_source list_install_components"
+# Names of the C and C++ libraries a generated main would collide with.
+library_names="NULL EOF FILE errno assert size_t ssize_t ptrdiff_t nullptr_t max_align_t
+intptr_t uintptr_t intmax_t uintmax_t"
+
+# The scratch folder being written, and the first folder new_project made
+# for it: removed however it ends, unless it ends well.
+new_scratch=
+new_made=
+trap '[ -z "$new_scratch" ] || rm -rf "$new_scratch"; [ -z "$new_made" ] || rm -rf "$new_made"' EXIT
+
 # new TEMPLATE_DIR "PROGRAM..." NAME [FOLDER]: a project in FOLDER (default
 # NAME), written whole in a scratch folder beside it and moved into place,
 # so that nothing of the user's is ever overwritten.
 new_project() {
-    local template=$1 programs=$2 name=${3:-} folder=${4:-} p scratch f out
+    local template=$1 programs=$2 name=${3:-} folder=${4:-} p f out parent
     [ -n "$name" ] || die "new needs a name: mode13 new NAME [FOLDER]"
     [ $# -le 4 ] || die "new takes a name and a folder"
     [[ "$name" =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] ||
-        die "new: '$name' is not a C identifier (letters, digits and _, not first a digit)"
+        die "new: '$(printf '%q' "$name")' is not a C identifier (letters, digits and _, not first a digit)"
+    [ ${#name} -le 64 ] || die "new: the name is ${#name} characters long; at most 64"
     for p in $programs; do [ "$p" != "$name" ] || die "new: '$name' is one of the programs"; done
     for p in $reserved_names; do [ "$p" != "$name" ] || die "new: '$name' is a reserved word"; done
+    for p in $cmake_reserved_names; do
+        [ "$p" != "$name" ] || die "new: '$name' is a target name CMake keeps for itself"
+    done
+    for p in $library_names; do
+        [ "$p" != "$name" ] || die "new: '$name' is a name of the C library"
+    done
+    [[ ! "$name" =~ ^u?int(_least|_fast)?[0-9]+_t$ ]] || die "new: '$name' is a type of <cstdint>"
+    [[ ! "$name" =~ ^(_[A-Z]|.*__) ]] ||
+        die "new: '$name' is reserved to the compiler (a _ and a capital, or two _)"
     folder=${folder:-$name}
+    [[ "$folder" != *[[:cntrl:]]* ]] ||
+        die "new: the folder '$(printf '%q' "$folder")' holds a control character"
+    [[ "$folder" != -* ]] || die "new: the folder '$folder' starts with -: write ./$folder"
     if [ -e "$folder" ] || [ -L "$folder" ]; then
         [ -d "$folder" ] && [ ! -L "$folder" ] || die "new: '$folder' exists and is not a folder"
         [ -z "$(ls -A "$folder")" ] || die "new: '$folder' is not empty; nothing was written"
     fi
-    mkdir -p "$(dirname "$folder")"
-    scratch=$(mktemp -d "$(dirname "$folder")/.mode13-new.XXXXXX")
-    trap 'rm -rf "$scratch"' EXIT
+    parent=$(dirname -- "$folder")
+    p=$parent
+    while [ ! -e "$p" ] && [ ! -L "$p" ]; do new_made=$p; p=$(dirname -- "$p"); done
+    mkdir -p -- "$parent" 2>/dev/null || die "new: cannot make the folder '$parent'"
+    new_scratch=$(mktemp -d "$parent/.mode13-new.XXXXXX" 2>/dev/null) ||
+        die "new: cannot write into '$parent'"
+    # The guide to the PC's API where this kit has it: installed beside the
+    # README, or in the repository.
+    local guide="docs/writing-an-effect.md of mode13" g
+    for g in "$template/../../doc/mode13/docs/writing-an-effect.md" "$template/../../docs/writing-an-effect.md"; do
+        [ -f "$g" ] && guide=$(cd "${g%/*}" && pwd)/writing-an-effect.md && break
+    done
+    guide=${guide//\\/\\\\}
+    guide=${guide//&/\\&}
+    guide=${guide//|/\\|}
     for f in CMakeLists.txt effect.cpp README.md; do
         out=$f
         [ "$f" = effect.cpp ] && out=$name.cpp
-        sed "s/@NAME@/$name/g" "$template/$f.in" >"$scratch/$out"
+        # (Braces: a sed killed by a file size limit is not reported by the shell.)
+        { sed "s/@NAME@/$name/g; s|@GUIDE@|$guide|g" "$template/$f.in" >"$new_scratch/$out"; } 2>/dev/null ||
+            die "new: cannot write $folder/$out (is the disk full?); nothing was written"
     done
-    chmod 755 "$scratch"
+    chmod 755 "$new_scratch"
     if [ -d "$folder" ]; then
         # An empty folder of the user's stays the same folder.
-        for f in "$scratch"/*; do mv -n "$f" "$folder/"; done
+        for f in "$new_scratch"/*; do
+            mv -n -- "$f" "$folder/" 2>/dev/null || die "new: cannot move the files into '$folder'"
+        done
     else
-        mv -T "$scratch" "$folder"
+        mv -T -- "$new_scratch" "$folder" 2>/dev/null || die "new: cannot make the folder '$folder'"
     fi
-    rm -rf "$scratch"
-    trap - EXIT
+    rm -rf "$new_scratch"
+    new_scratch= new_made=
     echo "mode13: wrote $folder/CMakeLists.txt, $folder/$name.cpp and $folder/README.md"
     echo "mode13: next: cd $folder && mode13 dev"
 }
@@ -63,6 +105,7 @@ new_project() {
 dev_session() {
     local kit=$1 host=$2 folder=${3:-.} build generator=() programs program
     [ $# -le 3 ] || die "dev takes one folder"
+    [ -d "$folder" ] || die "dev: no folder '$folder'"
     [ -f "$folder/CMakeLists.txt" ] ||
         die "dev: no CMakeLists.txt in '$folder' (mode13 new NAME makes a project)"
     folder=$(cd "$folder" && pwd)

@@ -4,6 +4,7 @@
 // short whatever the value's length.
 #include "fuzz.h"
 
+#include "escaped.h"
 #include "settings.h"
 
 #include <algorithm>
@@ -119,22 +120,6 @@ bool record_grammar(std::string_view v) {
     return false;
 }
 
-struct Variable {
-    std::string_view name;
-    std::string (*parse)(std::string_view, pc::Settings&);
-};
-constexpr std::array<Variable, 11> variables{{{"VGA_DISPLAY", pc::parse_display},
-                                              {"VGA_TERMINAL", pc::parse_terminal},
-                                              {"VGA_PACE", pc::parse_pace},
-                                              {"VGA_KEYS", pc::parse_keys},
-                                              {"VGA_CLOCK", pc::parse_clock},
-                                              {"VGA_RECORD", pc::parse_record},
-                                              {"VGA_SCALE", pc::parse_scale},
-                                              {"VGA_FULLSCREEN", pc::parse_fullscreen},
-                                              {"VGA_STATS", pc::parse_stats},
-                                              {"VGA_SCREENSHOT_DIR", pc::parse_screenshot_dir},
-                                              {"VGA_CAPTURE", pc::parse_capture}}};
-
 } // namespace
 
 void init() {}
@@ -183,7 +168,7 @@ std::vector<std::vector<std::uint8_t>> seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace fuzz;
     Input in({data, size});
-    const Variable& variable = variables[in.byte() % variables.size()];
+    const pc::Setting& variable = pc::settings_table[in.byte() % pc::settings_table.size()];
     const auto rest = in.rest();
     const std::string_view value(reinterpret_cast<const char*>(rest.data()), rest.size());
 
@@ -210,9 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         accepted_by_grammar = value == "mp4" || value == "mkv" || value == "webm" || value == "gif";
     else if (variable.name == "VGA_FULLSCREEN" || variable.name == "VGA_STATS")
         accepted_by_grammar = value == "0" || value == "1";
-    else {
+    else if (variable.name == "VGA_SCREENSHOT_DIR") {
+        // A folder, or nothing yet: the first screenshot makes it.
         std::error_code ec;
-        accepted_by_grammar = std::filesystem::is_directory(std::string(value), ec);
+        accepted_by_grammar = std::filesystem::is_directory(std::string(value), ec) ||
+                              !std::filesystem::exists(std::string(value), ec);
+    } else {
+        check(false, "a setting with no grammar here");
     }
     check(message.empty() == accepted_by_grammar, "accepted or refused against the grammar");
 
@@ -227,8 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "keys in retrace order");
     }
 
-    const std::string shown = pc::visible(value);
-    check(printable_utf8(shown), "visible() leaves a byte a terminal acts on");
-    if (printable_utf8(value)) check(shown == value, "visible() changes printable text");
+    const std::string shown = pc::escaped(value);
+    check(printable_utf8(shown), "escaped() leaves a byte a terminal acts on");
+    if (printable_utf8(value)) check(shown == value, "escaped() changes printable text");
     return 0;
 }

@@ -5,8 +5,8 @@
 // program's end shuts the core down with what it wrote as the message.
 // Before a game is loaded (with or without content) retro_run does nothing.
 #include "display_libretro.h"
+#include "escaped.h"
 #include "hosted_program.h"
-#include "settings.h"
 
 #include "point_file.h"
 #include "program_entries.h"
@@ -188,7 +188,7 @@ void close_content() {
 // inside a frame, where the front end cannot get control back.
 std::string open_content(const char* path) {
     const auto refusal = [&](const std::string& why) {
-        return "cannot load '" + pc::visible(path) + "': " + why;
+        return "cannot load '" + pc::escaped(path) + "': " + why;
     };
     struct stat info {};
     const auto not_regular = [&] {

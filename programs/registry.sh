@@ -20,6 +20,9 @@ fi
 [ $# -ge 1 ] || { echo "usage: registry.sh [-f FILE] FIELD..." >&2; exit 2; }
 [ -r "$registry" ] || { echo "$registry: cannot be read" >&2; exit 1; }
 
+# Bytes, whatever the caller's locale: the checks of descriptions are bytes of UTF-8.
+LC_ALL=C
+export LC_ALL
 exec awk -v file="$registry" -v wanted="$*" '
 BEGIN {
     nkeys = split("library effect mode argument description icon preview", keys, " ")
@@ -31,9 +34,17 @@ BEGIN {
     meaning["icon"] = "the frame its icon is drawn from"
     meaning["preview"] = "the gallery preview'"'"'s keys and first frame"
     for (k = 1; k <= nkeys; k++) known[keys[k]] = 1
-    # Names the launcher takes as its own words.
-    split("help list pt3 run", words, " ")
-    for (k in words) reserved[words[k]] = 1
+    # Names the launchers take as their own words (the installed one and
+    # ./mode13), and the target names CMake keeps for itself.
+    split("help list pt3 run reel new dev test web retroarch share bench gallery fuzz package", words, " ")
+    for (k in words) reserved[words[k]] = "a word of the launcher'"'"'s"
+    split("all install preinstall clean edit_cache rebuild_cache package_source list_install_components", words, " ")
+    for (k in words) reserved[words[k]] = "a target name CMake keeps for itself"
+    # What a terminal would act on in a description, as bytes of UTF-8: C1
+    # controls, the line and paragraph separators and bidirectional
+    # embeddings and overrides (U+2028..U+202E), the isolates (U+2066..U+2069).
+    unshown = sprintf("%c[%c-%c]|%c%c[%c-%c]|%c%c[%c-%c]", 194, 128, 159,
+                      226, 128, 168, 174, 226, 129, 166, 169)
     nfields = split(wanted, fields, " ")
     for (f = 1; f <= nfields; f++)
         if (!(fields[f] in known) && fields[f] !~ /^(name|usage|keys|from)$/) {
@@ -55,7 +66,7 @@ function check(value, key) {
         fault("[" name[n] "] mode \"" value "\" is neither direct nor bgi")
     if (key == "argument" && value !~ /^(none|FILE)$/)
         fault("[" name[n] "] argument \"" value "\" is neither none nor FILE")
-    if (key == "description" && (value == "" || value ~ /[;\001-\037\177]/))
+    if (key == "description" && (value == "" || value ~ /[;\001-\037\177]/ || value ~ unshown))
         fault("[" name[n] "] description is empty or holds a control character or a semicolon")
     if (key == "icon" && value !~ /^[1-9][0-9]*$/)
         fault("[" name[n] "] icon \"" value "\" is not a frame number (1, 2, ...)")
@@ -81,7 +92,7 @@ function close_entry(    k) {
     program = $0
     sub(/^\[/, "", program); sub(/\][ \t]*$/, "", program)
     if (program in seen) fault("[" program "] comes twice")
-    if (program in reserved) fault("[" program "] is a word of the launcher'"'"'s, not a program name")
+    if (program in reserved) fault("[" program "] is " reserved[program] ", not a program name")
     seen[program] = 1
     name[++n] = program; start[n] = FNR; open = 1
     next

@@ -29,7 +29,6 @@ done <<'CASES'
 help|0|out
 --help|0|out
 |2|err
-frobnicate|2|err
 run|2|err
 list extra|2|err
 test nosuch|2|err
@@ -83,12 +82,14 @@ expect 100 "spin3d 'a b.pt3' run directly" env -C "$build_dir/bin" VGA_DISPLAY=n
 # Names shown as the programs show them: what a terminal would act on as \xHH.
 (
     failures=0
-    . "$source_dir/dist/launch.bash"
     while IFS='|' read -r name shown; do
         # Both as printf %b reads them: \xHH a byte, \\ a backslash.
         name=$(printf '%b' "$name")
         shown=$(printf '%b' "$shown")
-        [ "$(launch_visible "$name")" = "$shown" ] || fail "launch_visible '$shown' gives '$(launch_visible "$name")'"
+        [ "$name" != fire2x2 ] || continue
+        expect 2 "the name '$shown'" "$mode13" "$name"
+        [ "$(head -n1 "$err")" = "mode13: no program '$shown'; the programs are:" ] ||
+            fail "the name '$shown' is shown as '$(head -n1 "$err")'"
     done <<'CASES'
 fire2x2|fire2x2
 caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\xa5|caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\xa5
@@ -188,6 +189,9 @@ add_test(NAME two COMMAND true)
 add_test(NAME three COMMAND test ! -e ${CMAKE_BINARY_DIR}/fail)
 CMAKE
 cmake -S "$work/fake" -B "$work/fake-build" -G Ninja >/dev/null
+# One test by name.
+expect 0 "./mode13 test -R '^two\$'" env MODE13_BUILD_DIR="$work/fake-build" "$mode13" test -R '^two$'
+[ "$(tail -n1 "$out")" = "1 passed, 0 failed" ] || fail "./mode13 test -R '^two\$' ends with '$(tail -n1 "$out")'"
 for case in "pass:0:3 passed, 0 failed" "fail:1:2 passed, 1 failed"; do
     IFS=: read -r name code verdict <<<"$case"
     [ "$name" = fail ] && touch "$work/fake-build/fail"

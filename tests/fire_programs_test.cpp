@@ -265,7 +265,7 @@ TEST(FirePrograms, BadSettingsStopBeforeAnythingStarts) {
         {"VGA_SCALE", "bilinear"},
         {"VGA_FULLSCREEN", "on"},
         {"VGA_STATS", "yes"},
-        {"VGA_SCREENSHOT_DIR", "/no/such/dir"},
+        {"VGA_SCREENSHOT_DIR", "/dev/null"}, // a folder not there yet is made at the first save
         {"VGA_CAPTURE", "avi"},
     };
     for (auto [variable, value] : cases) {

@@ -30,6 +30,9 @@ foreach(case reload broken crash ending fullscreen)
   add_test(NAME dev.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
 endforeach()
+# Its window's settings through the programs' own table.
+add_test(NAME dev.settings
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_settings_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 add_executable(dev_notice_tests dev_notice_test.cpp)
 target_link_libraries(dev_notice_tests PRIVATE dev_notice font GTest::gtest_main)
 gtest_discover_tests(dev_notice_tests)

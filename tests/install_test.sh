@@ -19,7 +19,6 @@ registry="$source_dir/programs/registry.sh"
 programs=$(sh "$registry" name)
 expected=(bin/mode13 share/man/man1/mode13.1.gz share/man/man1/pt3.1.gz share/doc/mode13/README.md
           share/doc/mode13/copyright share/mode13/VGA256.BGI share/mode13/KOCKA5.PT3
-          share/mode13/launch.bash
           lib/mode13/pt3 lib/mode13/mode13-reel lib/mode13/mode13_window.so lib/mode13/mode13_video.so)
 for p in $programs; do
     expected+=("lib/mode13/$p" "share/applications/mode13-$p.desktop")
@@ -80,6 +79,36 @@ EXPECTED
 sed 's|^argument /proc/self/fd/[0-9]*: inside$|argument FD: inside|' "$work/fake.out" >"$work/fake.got"
 diff "$work/fake.want" "$work/fake.got" >"$work/fake.diff" || fail "what the launcher hands over: $(cat "$work/fake.diff")"
 
+# The settings file as the programs read it, seen through the stand-in: the
+# launcher takes each value from the programs' own reader, never its own.
+#   FILE TEXT (printf %b) | HOME | variable=value expected ($work, $caller expanded)
+settings_case() {
+    local text=$1 home=$2 want=$3 got homes=(-u HOME)
+    [ -z "$home" ] || homes=(HOME="$home")
+    mkdir -p "$work/xdg/mode13" "$work/home/shots" "$work/home/a/k=v"
+    printf '%b' "$text" >"$work/xdg/mode13/settings"
+    got=$(cd "$work/caller" && env -u VGA_SCREENSHOT_DIR -u VGA_RECORD "${homes[@]}" \
+        XDG_CONFIG_HOME="$work/xdg" "$fake/bin/mode13" palrot 2>&1 |
+        grep -E "^${want%%=*}=|^$work/xdg/mode13/settings" | head -n1) || true
+    [ "$got" = "$want" ] || fail "settings file '$text': '$got', expected '$want'"
+}
+settings_case 'VGA_SCREENSHOT_DIR=\r\n' "$work/home" "VGA_SCREENSHOT_DIR=$work/caller"
+settings_case 'VGA_SCREENSHOT_DIR=shots\nVGA_SCREENSHOT_DIR=\n' "$work/home" "VGA_SCREENSHOT_DIR=$work/caller"
+settings_case '  \tVGA_SCREENSHOT_DIR=shots\r\n' "$work/home" "VGA_SCREENSHOT_DIR=$work/home/shots"
+settings_case "VGA_SCREENSHOT_DIR=$work/home/a/k=v\n" "$work/home" "VGA_SCREENSHOT_DIR=$work/home/a/k=v"
+settings_case 'VGA_RECORD=rec.gif\n' "$work/home" "VGA_RECORD=$work/home/rec.gif"
+settings_case 'VGA_RECORD=rec.gif\n' "" \
+    "$work/xdg/mode13/settings:1: VGA_RECORD: 'rec.gif' is relative, and there is no HOME to take it from"
+settings_case '# x\nVGA_RECORD=rec.gif\0/\n' "$work/home" \
+    "$work/xdg/mode13/settings:2: VGA_RECORD: 'rec.gif\\x00/' holds a NUL byte"
+# A path with a control byte is handed over as a descriptor, as one with a space.
+printf 'cloud' >"$work/caller/my"$'\x01'"cloud.pt3"
+(cd "$work/caller" && XDG_CONFIG_HOME=/nowhere "$fake/bin/mode13" palrot "my"$'\x01'"cloud.pt3") >"$work/fake.out" 2>&1 ||
+    fail "the stand-in did not run: $(cat "$work/fake.out")"
+grep -qx 'argument /proc/self/fd/[0-9]*: cloud' "$work/fake.out" ||
+    fail "a path with a control byte is not handed over as a descriptor: $(grep argument "$work/fake.out")"
+rm -rf "$work/xdg" "$work/home"
+
 # A video from the installed package: the programs find the recorder module
 # beside them, whatever folder they are started from.
 (cd "$work" && VGA_DISPLAY=none VGA_KEYS=20:x VGA_RECORD=installed.mkv "$prefix/bin/mode13" fire2x2) ||
@@ -89,6 +118,12 @@ frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream
 [ "$frames" = 20 ] || fail "the installed fire2x2 recorded '$frames' frames, not 20"
 diff <("$source_dir/mode13" list) <("$prefix/bin/mode13" list) >/dev/null ||
     fail "./mode13 list and the installed mode13 list differ"
+
+# A new project's README points at the guide installed beside the README.
+(cd "$work" && "$prefix/bin/mode13" new pointer >/dev/null) || fail "mode13 new pointer"
+grep -qF "$prefix/share/doc/mode13/docs/writing-an-effect.md for the PC's API" "$work/pointer/README.md" ||
+    fail "the new project's README does not point at the installed guide: $(tail -n2 "$work/pointer/README.md")"
+[ -f "$prefix/share/doc/mode13/docs/writing-an-effect.md" ] || fail "the guide is not installed"
 
 # Desktop entries: valid, for the menu, and their Exec line starts the launcher.
 for p in $programs; do

@@ -96,7 +96,14 @@ new)
     # Refused, with exit code 2, a line on standard error and nothing written.
     mkdir full
     echo "mine" >full/CMakeLists.txt
-    before=$(find . | sort | md5sum)
+    # A folder of only dotfiles is not empty; a link, even to an empty
+    # folder, is not a folder of the user's to write into.
+    mkdir -p dotfiles/.git linked-to
+    touch dotfiles/.gitignore
+    ln -s linked-to link
+    ln -s nowhere dangling
+    long=$(printf 'a%.0s' $(seq 300))
+    before=$(find . | sort)
     while IFS='|' read -r what args; do
         status=0
         # shellcheck disable=SC2086
@@ -113,8 +120,47 @@ a folder that is not empty|tunnel
 a folder that is not empty|other full
 a file where the folder would go|other tunnel/README.md
 no name|
+CMake's target name|all
+CMake's target name|install
+CMake's target name|clean
+CMake's target name|help
+CMake's target name|test
+CMake's target name|ALL_BUILD
+CMake's target name|ZERO_CHECK
+a C library name|NULL
+a C library name|size_t
+a C library name|int8_t
+a C library name|uint8_t
+a C library name|uint_fast16_t
+a name reserved to the compiler|_Tunnel
+a name reserved to the compiler|my__tunnel
+the reel's name|reel
+a folder of only dotfiles|other dotfiles
+a link to an empty folder|other link
+a dangling link|other dangling
+a folder starting with -|other -x
 EOF
-    [ "$(find . | sort | md5sum)" = "$before" ] || fail "a refused mode13 new wrote something"
+    for args in "$long" "other $long" "other a/$long/b"; do
+        status=0
+        # shellcheck disable=SC2086
+        new_ok $args || status=$?
+        [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] ||
+            fail "mode13 new with a 300-character name: exit code $status, $(cat "$work/err")"
+    done
+    status=0
+    new_ok other $'line\nbreak' || status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] ||
+        fail "mode13 new into a folder with a newline: exit code $status, $(cat "$work/err")"
+    # A full disk (here: no file may grow) stops the writing; nothing is left.
+    # (The message goes through a pipe, which the limit leaves alone.)
+    set +e
+    (ulimit -f 0 && exec "$prefix/bin/mode13" new other disk) 2>&1 >/dev/null | cat >"$work/err"
+    status=${PIPESTATUS[0]}
+    set -e
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] ||
+        fail "mode13 new on a full disk: exit code $status, $(cat "$work/err")"
+    [ "$(find . | sort)" = "$before" ] ||
+        fail "a refused mode13 new wrote something: $(find . | sort | diff <(echo "$before") - | tr '\n' ' ')"
     [ "$(cat full/CMakeLists.txt)" = mine ] || fail "a refused mode13 new changed a file"
     # mode13 dev where no window can open: one line that says why, exit 78;
     # in a folder without a project: exit 2.
@@ -127,6 +173,10 @@ EOF
     (cd empty && rm -f CMakeLists.txt && "$prefix/bin/mode13" dev) </dev/null >"$work/out" 2>"$work/err" ||
         status=$?
     [ "$status" -eq 2 ] || fail "mode13 dev without a CMakeLists.txt: exit code $status"
+    status=0
+    "$prefix/bin/mode13" dev "$work/no such folder" </dev/null >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 2 ] && [ "$(cat "$work/err")" = "mode13: dev: no folder '$work/no such folder'" ] ||
+        fail "mode13 dev of a folder that is not there: exit code $status, $(cat "$work/err")"
     ;;
 
 project)
@@ -175,6 +225,16 @@ project)
         2>"$work/err" || fail "building with pkg-config: $(head -n 5 "$work/err")"
     record "$work/tunnel_pc" "$work/e" 30:x 12:00:00.00
     frames_equal "$work/a" "$work/e" || fail "the pkg-config build draws other frames"
+    # From a prefix with a space: pkg-config writes it as "\ ", which the
+    # documented eval of the line reads back.
+    cp -a "$prefix" "$work/a kit"
+    spaced=$(find "$work/a kit" -name mode13.pc)
+    eval "g++ -O2 -o \"\$work/tunnel_spaced\" \"\$work/tunnel/tunnel.cpp\" \"\$work/main.cpp\" \
+        $(PKG_CONFIG_PATH="${spaced%/*}" pkg-config --cflags --libs mode13)" 2>"$work/err" ||
+        fail "building with pkg-config from a prefix with a space: $(head -n 5 "$work/err")"
+    record "$work/tunnel_spaced" "$work/f" 30:x 12:00:00.00
+    frames_equal "$work/a" "$work/f" || fail "the pkg-config build from a prefix with a space draws other frames"
+    rm -rf "$work/a kit"
 
     # A GRAPHICS program: the graphics library with its driver file beside it.
     mkdir -p "$work/lines"

@@ -26,6 +26,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsdl2 libpng16 libgif libassimp libc6; do
     [[ "$depends" == *"$lib"* ]] || fail "Depends has no $lib: $depends"
 done
+# What a project of the kit's is built with.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for p in cmake g++ libpng-dev libgif-dev zlib1g-dev; do
+    [[ ", $recommends," == *", $p,"* ]] || fail "Recommends has no $p: $recommends"
+done
 [ "$(dpkg-deb -f "$deb" Package)" = mode13 ] || fail "the package is not called mode13"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
 [ -n "$(dpkg-deb -f "$deb" Section)" ] || fail "the package has no section"

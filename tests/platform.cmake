@@ -3,6 +3,7 @@ add_executable(platform_tests platform_settings_test.cpp platform_vga_test.cpp
   platform_png_test.cpp)
 target_link_libraries(platform_tests PRIVATE test_support pc_internal recording frame PNG::PNG
                       GTest::gtest_main)
+target_compile_definitions(platform_tests PRIVATE MODE13_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(platform_tests PROPERTIES ENVIRONMENT "VGA_DISPLAY=none")
 
 # Counts heap allocations while programs run frames; its own main. A

@@ -1,3 +1,4 @@
+#include "escaped.h"
 #include "files.h"
 #include "settings.h"
 
@@ -5,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,29 +52,17 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         {"VGA_FULLSCREEN", "yes"},
         {"VGA_FULLSCREEN", "2"},
         {"VGA_STATS", "true"},
-        {"VGA_SCREENSHOT_DIR", "/no/such/folder"},
+        {"VGA_SCREENSHOT_DIR", "/dev/null"},
         {"VGA_KEYS", "5:pause"},
         {"VGA_CAPTURE", "MP4"},
         {"VGA_CAPTURE", ".mp4"},
         {"VGA_CAPTURE", "png"},
     };
-    using Parser = std::string (*)(std::string_view, Settings&);
-    auto parser_for = [](std::string_view variable) -> Parser {
-        if (variable == "VGA_DISPLAY") return pc::parse_display;
-        if (variable == "VGA_PACE") return pc::parse_pace;
-        if (variable == "VGA_TERMINAL") return pc::parse_terminal;
-        if (variable == "VGA_KEYS") return pc::parse_keys;
-        if (variable == "VGA_CLOCK") return pc::parse_clock;
-        if (variable == "VGA_SCALE") return pc::parse_scale;
-        if (variable == "VGA_FULLSCREEN") return pc::parse_fullscreen;
-        if (variable == "VGA_STATS") return pc::parse_stats;
-        if (variable == "VGA_SCREENSHOT_DIR") return pc::parse_screenshot_dir;
-        if (variable == "VGA_CAPTURE") return pc::parse_capture;
-        return pc::parse_record;
-    };
     for (auto [variable, value] : cases) {
+        const pc::Setting* setting = pc::find_setting(variable);
+        ASSERT_NE(setting, nullptr) << variable << " has no row";
         Settings s;
-        std::string error = parser_for(variable)(value, s);
+        std::string error = setting->parse(value, s);
         EXPECT_TRUE(error.starts_with(std::string(variable) + ": ")) << value << " -> " << error;
         if (variable != "VGA_KEYS") {
             EXPECT_NE(error.find(value), std::string::npos) << error;
@@ -80,7 +71,7 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
     }
 }
 
-TEST(Settings, ControlBytesArePrintedVisibly) {
+TEST(Escaped, ControlBytesAreWrittenOutAsHex) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"fast", "fast"},
         {std::string_view("a\nb\x1B[2J\0c", 9), "a\\x0ab\\x1b[2J\\x00c"},
@@ -113,7 +104,7 @@ TEST(Settings, ControlBytesArePrintedVisibly) {
         {"\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x81\xA5\xE2\x81\xAA"},
         {"\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80"},
     };
-    for (auto [text, shown] : cases) EXPECT_EQ(pc::visible(text), shown) << shown;
+    for (auto [text, shown] : cases) EXPECT_EQ(pc::escaped(text), shown) << shown;
 }
 
 struct Shown {
@@ -129,6 +120,10 @@ struct Shown {
 TEST(Settings, RefusedValuesAreShownVisiblyAndShortened) {
     const std::string keys_tail = " names no key (items are N:KEY, separated by commas)";
     const std::string long_item = "5:" + std::string(130'000, 'x');
+    // A file where a folder is asked for, its name ending in a CR.
+    const std::string not_folder = std::filesystem::temp_directory_path().string() + "/mode13-" +
+                                   std::to_string(::getpid()) + "-file\r";
+    test::write_file(not_folder, std::span<const std::uint8_t>());
     const Shown cases[] = {
         {"newline", pc::parse_display, "a\nb",
          "VGA_DISPLAY: 'a\\x0ab' is not one of window, terminal, none"},
@@ -179,8 +174,9 @@ TEST(Settings, RefusedValuesAreShownVisiblyAndShortened) {
          ".webm file"},
         {"window scaling", pc::parse_scale, "\a",
          "VGA_SCALE: '\\x07' is not one of sharp, integer, nearest, crt"},
-        {"screenshot folder", pc::parse_screenshot_dir, "/none\r",
-         "VGA_SCREENSHOT_DIR: '/none\\x0d' is not a folder"},
+        {"screenshot folder", pc::parse_screenshot_dir, not_folder,
+         "VGA_SCREENSHOT_DIR: '" + not_folder.substr(0, not_folder.size() - 1) +
+             "\\x0d' is not a folder"},
         {"terminal kind", pc::parse_terminal, "\x1bP",
          "VGA_TERMINAL: '\\x1bP' is not one of sixel, kitty, blocks"},
     };
@@ -188,6 +184,7 @@ TEST(Settings, RefusedValuesAreShownVisiblyAndShortened) {
         Settings s;
         EXPECT_EQ(c.parse(c.value, s), c.message) << c.what;
     }
+    std::filesystem::remove(not_folder);
 }
 
 TEST(Settings, KeyScriptIsOrderedByRetraceKeepingTheOrderWithinOne) {
@@ -283,6 +280,110 @@ TEST(Keys, NamesAndCharactersGiveUsLayoutCodes) {
     EXPECT_TRUE(pc::is_ctrl_break_name("CtrlBreak"));
     EXPECT_TRUE(pc::is_pause_name("Pause"));
     EXPECT_FALSE(pc::key_by_name("Pause")) << "Pause types no key";
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines between a Markdown heading and the next heading.
+std::vector<std::string> section(const std::string& text, std::string_view heading) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("#")) {
+            inside = line == heading;
+            continue;
+        }
+        if (inside) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The first cells of a Markdown table's rows, in backticks: "| `X` | ..." gives X.
+std::vector<std::string> first_cells(const std::vector<std::string>& lines) {
+    std::vector<std::string> cells;
+    for (const std::string& line : lines) {
+        if (!line.starts_with("| `")) continue;
+        const std::size_t end = line.find('`', 3);
+        if (end != std::string::npos) cells.push_back(line.substr(3, end - 3));
+    }
+    return cells;
+}
+
+// The README's table of settings, the launchers' table of flags and the
+// manual page's flags are the table's rows, each once, in its order.
+TEST(SettingsTable, IsWhatTheReadmeTheFlagTableAndTheManualPageList) {
+    const std::filesystem::path source = MODE13_SOURCE_DIR;
+    std::vector<std::string> names, flags;
+    for (const pc::Setting& setting : pc::settings_table) {
+        names.emplace_back(setting.name);
+        EXPECT_TRUE(setting.name.starts_with("VGA_")) << setting.name;
+        EXPECT_FALSE(setting.description.empty()) << setting.name;
+        EXPECT_EQ(setting.description.find('\n'), std::string_view::npos) << setting.name;
+        // The launchers' usage gives it a line of 80 columns, after 22 of name.
+        std::size_t columns = 0;
+        for (unsigned char c : setting.description) columns += (c & 0xC0) != 0x80;
+        EXPECT_LE(columns, 58u) << setting.name;
+        if (!setting.flag.empty()) flags.emplace_back(setting.flag);
+    }
+    EXPECT_EQ(first_cells(section(read_text(source / "README.md"), "## Settings")), names);
+    // docs/install.md: | `--scale=MODE` | `VGA_SCALE=MODE` |, a switch's `VGA_STATS=1`.
+    const auto rows = section(read_text(source / "docs/install.md"), "## The launcher");
+    EXPECT_EQ(first_cells(rows), flags);
+    const std::string man = read_text(source / "dist/mode13.1.in");
+    for (const pc::Setting& setting : pc::settings_table) {
+        if (setting.flag.empty()) continue;
+        const std::size_t equals = setting.flag.find('=');
+        const std::string name(setting.name);
+        std::string in_table, in_man;
+        auto roff = [](std::string_view flag) {
+            std::string out;
+            for (char c : flag) out += c == '-' ? std::string("\\-") : std::string(1, c);
+            return out;
+        };
+        if (equals == std::string_view::npos) {
+            in_table = "| `" + std::string(setting.flag) + "` | `" + name + "=1` |";
+            in_man = ".B " + roff(setting.flag) + "\n.BR " + name + " =1\n";
+        } else {
+            const std::string value(setting.flag.substr(equals + 1));
+            std::string lower = value;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            in_table = "| `" + std::string(setting.flag) + "` | `" + name + "=" + value + "` |";
+            in_man = ".BI " + roff(setting.flag.substr(0, equals + 1)) + " " + lower + "\n.BR " +
+                     name + " = \\fI" + lower + "\\fR\n";
+        }
+        EXPECT_NE(std::find(rows.begin(), rows.end(), in_table), rows.end()) << in_table;
+        EXPECT_NE(man.find(in_man), std::string::npos) << in_man;
+    }
+}
+
+TEST(SettingsTable, RecordingFormatsServeBothRecordAndCapture) {
+    // Each ending names the same kind both ways: as a file's ending in any
+    // case for VGA_RECORD, and alone for VGA_CAPTURE.
+    const std::pair<std::string_view, pc::RecordKind> formats[] = {
+        {"gif", pc::RecordKind::gif},
+        {"mkv", pc::RecordKind::mkv},
+        {"mp4", pc::RecordKind::mp4},
+        {"webm", pc::RecordKind::webm},
+    };
+    for (auto [ending, kind] : formats) {
+        Settings s;
+        ASSERT_EQ(pc::parse_capture(ending, s), "") << ending;
+        EXPECT_EQ(s.capture, kind) << ending;
+        EXPECT_EQ(pc::capture_ending(kind), ending);
+        std::string upper = "run." + std::string(ending);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ASSERT_EQ(pc::parse_record(upper, s), "") << upper;
+        EXPECT_EQ(s.record, kind) << upper;
+    }
+    Settings s;
+    EXPECT_EQ(pc::parse_capture("png", s), "VGA_CAPTURE: 'png' is not one of gif, mkv, mp4, webm");
 }
 
 } // namespace
@@ -401,6 +502,98 @@ TEST_F(SettingsFile, OneThatCannotBeReadIsRefusedWithoutWaiting) {
                                                       "regular file");
     fs::remove(file());
     fs::create_directory(file());
+    EXPECT_EQ(pc::read_settings(s), file().string() + ": cannot read the settings file: not a "
+                                                      "regular file");
+    ::alarm(0);
+}
+
+// A file of 64 kB is read; one byte more is no settings file.
+TEST_F(SettingsFile, SixtyFourKilobytesAndNotOneByteMore) {
+    const std::string line = "VGA_STATS=1\n";
+    std::string text = line + "#" + std::string(64 * 1024 - line.size() - 2, 'x') + "\n";
+    ASSERT_EQ(text.size(), 65536u);
+    write(text);
+    Settings s;
+    EXPECT_EQ(pc::read_settings(s), "");
+    EXPECT_TRUE(s.stats);
+    write(text + "\n");
+    EXPECT_EQ(pc::read_settings(s),
+              file().string() + ": cannot read the settings file: longer than 64 kB");
+}
+
+// A relative path in the file is the home folder's, for each setting that is
+// a path; without a home there is nothing to take it from.
+TEST_F(SettingsFile, RelativePathsAreTheHomeFoldersOrRefused) {
+    write("VGA_RECORD=rec.gif\nVGA_SCREENSHOT_DIR=shots\n");
+    Settings s;
+    ASSERT_EQ(pc::read_settings(s), "");
+    EXPECT_EQ(s.record_path, home.string() + "/rec.gif");
+    EXPECT_EQ(s.record, pc::RecordKind::gif);
+    EXPECT_EQ(s.screenshot_dir, home.string() + "/shots");
+    pc::SettingValues values;
+    ASSERT_EQ(pc::setting_values(values), "");
+    EXPECT_EQ(values[5], home.string() + "/rec.gif");
+    unsetenv("HOME");
+    Settings t;
+    EXPECT_EQ(pc::read_settings(t),
+              file().string() +
+                  ":1: VGA_RECORD: 'rec.gif' is relative, and there is no HOME to take it from");
+}
+
+// The name ends at the first "=": the value may hold more.
+TEST_F(SettingsFile, TheValueIsAllAfterTheFirstEquals) {
+    fs::create_directories(home / "a" / "k=v");
+    write("VGA_SCREENSHOT_DIR=" + (home / "a" / "k=v").string() + "\nVGA_KEYS=3:=\n");
+    Settings s;
+    ASSERT_EQ(pc::read_settings(s), "");
+    EXPECT_EQ(s.screenshot_dir, (home / "a" / "k=v").string());
+    ASSERT_EQ(s.keys.size(), 1u);
+    EXPECT_EQ(s.keys[0].key.ch, '=');
+}
+
+// A NUL byte would cut the value short where it is used: the line is
+// refused, naming where it is.
+TEST_F(SettingsFile, ANulByteInAValueIsRefusedNamingTheLine) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {std::string_view("# x\nVGA_RECORD=rec.gif\0/\n", 25),
+         ":2: VGA_RECORD: 'rec.gif\\x00/' holds a NUL byte"},
+        {std::string_view("VGA_RECORD=out\0.gif\n", 20),
+         ":1: VGA_RECORD: 'out\\x00.gif' holds a NUL byte"},
+        {std::string_view("VGA_STATS=1\0\n", 13), ":1: VGA_STATS: '1\\x00' holds a NUL byte"},
+    };
+    for (auto [text, message] : cases) {
+        write(text);
+        Settings s;
+        EXPECT_EQ(pc::read_settings(s), file().string() + std::string(message));
+    }
+}
+
+// Leading blanks and a CR at the end are no part of a line: an empty value
+// after them is no value.
+TEST_F(SettingsFile, AnIndentedOrCrlfLineIsTheSameLine) {
+    write(" \tVGA_SCREENSHOT_DIR=shots\r\nVGA_STATS=1\r\n");
+    Settings s;
+    ASSERT_EQ(pc::read_settings(s), "");
+    EXPECT_EQ(s.screenshot_dir, (home / "shots").string());
+    EXPECT_TRUE(s.stats);
+    write("VGA_SCREENSHOT_DIR=\r\n");
+    pc::SettingValues values;
+    ASSERT_EQ(pc::setting_values(values), "");
+    EXPECT_EQ(values[9], "");
+}
+
+// A folder that is not there yet is taken: the first screenshot makes it.
+TEST_F(SettingsFile, AScreenshotFolderNotThereYetIsTaken) {
+    write("VGA_SCREENSHOT_DIR=Pictures/mode13\n");
+    Settings s;
+    ASSERT_EQ(pc::read_settings(s), "");
+    EXPECT_EQ(s.screenshot_dir, (home / "Pictures" / "mode13").string());
+}
+
+TEST_F(SettingsFile, TheZeroDeviceIsRefusedWithoutReadingIt) {
+    fs::create_symlink("/dev/zero", file());
+    Settings s;
+    ::alarm(10);
     EXPECT_EQ(pc::read_settings(s), file().string() + ": cannot read the settings file: not a "
                                                       "regular file");
     ::alarm(0);

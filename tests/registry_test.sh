@@ -70,6 +70,51 @@ configure_fails "a name twice" "[plasma2x1] comes twice"
 sed "${entry_line}s/.*/[list]/" "$work/registry.txt" >"$registry"
 configure_fails "the name list" "[list] is a word of the launcher's"
 
+# The reader itself, on faults at the edges: every word of the launchers and
+# CMake's own target names as a name, a description a terminal would act
+# on, a fault in the last entry, and a registry with CRLF line ends.
+reader_fails() { # WHAT EXPECTED: registry.sh on $registry fails with the line EXPECTED
+    local status=0
+    sh "$tree/programs/registry.sh" -f "$registry" name >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] || fail "$1: registry.sh exit code $status, expected 1"
+    [ "$(cat "$work/err")" = "$registry:$2" ] || fail "$1: registry.sh says '$(cat "$work/err")', expected '$registry:$2'"
+}
+for word in help list pt3 run reel new dev test web retroarch share bench gallery fuzz package; do
+    sed "${entry_line}s/.*/[$word]/" "$work/registry.txt" >"$registry"
+    reader_fails "the name $word" "$entry_line: [$word] is a word of the launcher's, not a program name"
+done
+for word in all install preinstall clean edit_cache rebuild_cache package_source list_install_components; do
+    sed "${entry_line}s/.*/[$word]/" "$work/registry.txt" >"$registry"
+    reader_fails "the name $word" "$entry_line: [$word] is a target name CMake keeps for itself, not a program name"
+done
+# C1 NEL, the right-to-left override, a line separator, an isolate.
+for bytes in '\302\205' '\302\237' '\342\200\256' '\342\200\250' '\342\201\246'; do
+    sed "$(key_line description)s/=.*/= a $(printf "$bytes")b/" "$work/registry.txt" >"$registry"
+    reader_fails "a description with $bytes" \
+        "$(key_line description): [plasma2x1] description is empty or holds a control character or a semicolon"
+done
+# Just outside those ranges: shown as they are.
+for bytes in '\302\240' '\342\200\247' '\342\200\257' '\342\201\245' '\342\201\252'; do
+    sed "$(key_line description)s/=.*/= a $(printf "$bytes")b/" "$work/registry.txt" >"$registry"
+    sh "$tree/programs/registry.sh" -f "$registry" name >/dev/null 2>"$work/err" ||
+        fail "a description with $bytes is refused: $(cat "$work/err")"
+done
+# The last entry is checked as the others are: its last line, the preview, left out.
+last_line=$(grep -n '^\[' "$work/registry.txt" | tail -n1 | cut -d: -f1)
+last_name=$(sed -n "${last_line}s/^\[\(.*\)\]$/\1/p" "$work/registry.txt")
+tail -n1 "$work/registry.txt" | grep -q '^preview *=' || fail "the registry's last line is no preview"
+sed '$d' "$work/registry.txt" >"$registry"
+reader_fails "the last entry without its preview" \
+    "$last_line: [$last_name] has no preview (the gallery preview's keys and first frame)"
+# CRLF line ends read as LF ones.
+sed 's/$/\r/' "$work/registry.txt" >"$registry"
+diff <(sh "$tree/programs/registry.sh" -f "$work/registry.txt" usage description library mode argument icon preview) \
+    <(sh "$tree/programs/registry.sh" -f "$registry" usage description library mode argument icon preview) >"$work/diff" 2>&1 ||
+    fail "a registry with CRLF line ends reads differently: $(cat "$work/diff")"
+# Through the configure too: CMake's own name as a program stops it with the line.
+sed "${entry_line}s/.*/[test]/" "$work/registry.txt" >"$registry"
+configure_fails "the name test" "registry.txt:$entry_line: [test] is a word of the launcher's"
+
 # A library that no folder under effects/ makes: found once the folders are read.
 sed "$(key_line library)s/=.*/= tunnel_effect/" "$work/registry.txt" >"$registry"
 configure_fails "library = tunnel_effect" \

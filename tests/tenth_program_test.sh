@@ -80,6 +80,7 @@ cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >"$work/configure
     { cat "$work/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target tenth mode13_icons mode13_manual mode13_libretro pt3 \
     mode13_window libretro_core_tests icon_tests mode13_kit_pc mode13_kit_frame mode13-dev mode13-reel \
+    mode13_installed_launcher \
     >"$work/build.log" 2>&1 ||
     { echo "the build failed (exit code $?)"; tail -n 40 "$work/build.log"; exit 1; }
 

@@ -632,6 +632,19 @@ launcher)
         fail "screenshot not in the settings file's folder: '$other'"
     press Escape
     wait_end 10 || fail "program did not end after the key"
+    # The documented example file: its folder, the home's, not there yet,
+    # is made at the first save.
+    printf '# my mode13\nVGA_SCALE=integer\nVGA_STATS=1\nVGA_SCREENSHOT_DIR=Pictures/mode13\n' \
+        >"$work/config/mode13/settings"
+    mkdir -p "$work/home"
+    start_program XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+    press Print
+    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    third=$(sed -n 's/^screenshot: //p' "$work/err")
+    [ -f "$third" ] && [ "$(dirname "$third")" = "$work/home/Pictures/mode13" ] ||
+        fail "the documented settings file: screenshot not in ~/Pictures/mode13: '$third' ($(cat "$work/err"))"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
     echo "through ./mode13: class $class, Print Screen saved $(basename "$shot") in the caller's folder"
     ;;
 screenshot)

@@ -4,7 +4,7 @@ target_include_directories(pt3_points PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(pt3_points PUBLIC spin3d_points)
 
 add_executable(pt3 ${CMAKE_CURRENT_LIST_DIR}/pt3.cpp)
-target_link_libraries(pt3 PRIVATE pt3_points spin3d_points pc_internal PkgConfig::ASSIMP)
+target_link_libraries(pt3 PRIVATE pt3_points spin3d_points settings PkgConfig::ASSIMP)
 target_compile_definitions(pt3 PRIVATE MODE13_VERSION="${PROJECT_VERSION}")
 
 # The default cloud: a 5 x 5 x 5 cube of points, 30 units apart, its corners

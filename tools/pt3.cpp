@@ -2,9 +2,9 @@
 // shapes, turns 3D models (anything the Open Asset Import Library reads, and
 // .xyz text) into clouds that fit the safe range, and describes a point file.
 
+#include "escaped.h"
 #include "point_file.h"
 #include "pt3_points.h"
-#include "settings.h"
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
@@ -95,15 +95,15 @@ struct Options {
 
 // Every message names files as the user gave them, with control bytes and
 // what else a terminal would act on shown as \xHH, as the programs do.
-using pc::visible;
+using pc::escaped;
 
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "pt3: %s\nTry 'pt3 --help'.\n", visible(message).c_str());
+    std::fprintf(stderr, "pt3: %s\nTry 'pt3 --help'.\n", escaped(message).c_str());
     return exit_usage;
 }
 
 int failure(const std::string& message) {
-    std::fprintf(stderr, "pt3: %s\n", visible(message).c_str());
+    std::fprintf(stderr, "pt3: %s\n", escaped(message).c_str());
     return exit_failed;
 }
 
@@ -709,7 +709,7 @@ int write_cloud(const std::string& output, const std::vector<Point>& points) {
         spin3d::write_file_atomically(output, spin3d::encode_points(points));
     if (!problem.empty()) return failure(problem);
     std::printf("wrote %s: %zu points, the farthest %.1f units from the origin\n",
-                visible(output).c_str(), points.size(), farthest_of(points));
+                escaped(output).c_str(), points.size(), farthest_of(points));
     return 0;
 }
 
@@ -724,7 +724,7 @@ int make_command(const Options& options) {
 }
 
 void note(const std::string& model, const std::string& text) {
-    std::fprintf(stderr, "pt3: %s: %s\n", visible(model).c_str(), visible(text).c_str());
+    std::fprintf(stderr, "pt3: %s: %s\n", escaped(model).c_str(), escaped(text).c_str());
 }
 
 int convert_command(const Options& options) {
@@ -828,7 +828,7 @@ int info_command(const Options& options) {
     if (!problem.empty()) return failure("cannot read " + file + ": " + problem);
     const std::uint64_t stray = summary.bytes % spin3d::point_bytes;
 
-    std::printf("%s: %llu points (%llu bytes)\n", visible(file).c_str(),
+    std::printf("%s: %llu points (%llu bytes)\n", escaped(file).c_str(),
                 static_cast<unsigned long long>(summary.points),
                 static_cast<unsigned long long>(summary.bytes));
     if (summary.points > 0) {

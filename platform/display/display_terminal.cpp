@@ -7,8 +7,9 @@
 #include "terminal_sixel.h"
 
 #include "display.h"
-#include "retrace_clock.h"
 #include "displays.h"
+#include "retrace_clock.h"
+#include "settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -172,8 +173,8 @@ void restore_handlers() {
 ProbeAnswers ask_terminal(std::string& keys) {
     std::array<char, 4096> bytes;
     std::size_t size = 0;
-    const bool multiplexer =
-        inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
+    const Surroundings around = surroundings();
+    const bool multiplexer = inside_multiplexer(around.tmux, around.sty, around.term);
     if (!send_bounded(multiplexer ? multiplexer_probe_query : probe_query)) return {};
     const std::uint64_t end = monotonic_ns() + std::uint64_t{probe_timeout_ms} * 1'000'000;
     for (;;) {
@@ -200,7 +201,7 @@ class TerminalDisplay final : public Display {
                                                : "standard input is not a terminal";
             return false;
         }
-        if (const char* term = std::getenv("TERM");
+        if (const char* term = surroundings().term;
             term != nullptr && std::string_view(term) == "dumb") {
             error = "TERM is dumb: no cursor moves or colours";
             return false;
@@ -401,7 +402,7 @@ class TerminalDisplay final : public Display {
 
 std::unique_ptr<Display> open_terminal_display(TerminalKind kind, std::string& error) {
     auto display =
-        std::make_unique<TerminalDisplay>(colour_mode_for(std::getenv("COLORTERM")), kind);
+        std::make_unique<TerminalDisplay>(colour_mode_for(surroundings().colorterm), kind);
     if (!display->open(error)) return nullptr;
     return display;
 }

@@ -6,6 +6,7 @@
 
 #include "dev_screen.h"
 #include "displays.h"
+#include "escaped.h"
 #include "recorders.h"
 
 #include <algorithm>
@@ -18,6 +19,23 @@
 namespace pc {
 
 namespace native {
+
+namespace {
+
+// Why no window opened, naming the display that was asked: the window
+// module's own reason says which video driver failed, not where.
+std::string no_window_because(const Surroundings& around, const std::string& error) {
+    const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+    std::string asked;
+    if (set(around.display)) asked = std::string("the X display '") + around.display + "'";
+    if (set(around.wayland_display))
+        asked += std::string(asked.empty() ? "" : " and ") + "the Wayland display '" +
+                 around.wayland_display + "'";
+    if (asked.empty()) return error;
+    return asked + " did not answer (" + error + ")";
+}
+
+} // namespace
 
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
     std::string error;
@@ -32,17 +50,17 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
     }
     if (settings.display == DisplayKind::window) {
         display = open_window_display(window, error);
-        if (!display) refusal = "VGA_DISPLAY: no window can open: " + error;
+        if (!display)
+            refusal =
+                "VGA_DISPLAY: no window can open: " + no_window_because(surroundings(), error);
     } else if (settings.display == DisplayKind::terminal) {
         display = open_terminal_display(settings.terminal, error);
         if (!display) refusal = "VGA_DISPLAY: no terminal to draw in: " + error;
     } else if (settings.display == DisplayKind::automatic) {
         // A window where one can open, else the terminal, else nothing.
-        auto set = [](const char* name) {
-            const char* value = std::getenv(name);
-            return value != nullptr && *value != '\0';
-        };
-        const bool window_wanted = set("DISPLAY") || set("WAYLAND_DISPLAY");
+        const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+        const Surroundings around = surroundings();
+        const bool window_wanted = set(around.display) || set(around.wayland_display);
         std::string window_error;
         if (window_wanted) display = open_window_display(window, window_error);
         const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
@@ -51,7 +69,7 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
         if (window_wanted && !display)
             host::write_error(
                 std::string(program_invocation_short_name) +
-                ": no window: " + visible(window_error) +
+                ": no window: " + escaped(no_window_because(around, window_error)) +
                 (terminal ? "; drawing in the terminal instead" : "; running without a display"));
         if (!display && terminal) display = open_terminal_display(settings.terminal, error);
     }
@@ -71,10 +89,15 @@ Pace pace(const Settings& settings) {
 // which ./mode13 run sets to the caller's, else the current folder.
 namespace {
 
+// A folder VGA_SCREENSHOT_DIR names that is not there yet is made here, at
+// the first save into it; if it cannot be, the save says why.
 std::string screenshot_path(const std::string& name, const Settings& settings) {
     std::error_code ec;
     std::filesystem::path folder = settings.screenshot_dir;
-    if (folder.empty()) folder = std::filesystem::current_path(ec);
+    if (folder.empty())
+        folder = std::filesystem::current_path(ec);
+    else
+        std::filesystem::create_directories(folder, ec);
     return (folder / name).string();
 }
 

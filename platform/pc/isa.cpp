@@ -1,6 +1,6 @@
 #include "isa.h"
 
-#include "settings.h"
+#include "escaped.h"
 #include "write_all.h"
 
 #include <array>
@@ -39,7 +39,7 @@ namespace {
 constexpr std::array every_isa{Isa::baseline, Isa::avx2, Isa::avx512};
 
 [[noreturn]] void refuse_isa(std::string_view value, std::string_view why) {
-    std::string line = "MODE13_ISA: " + visible(value);
+    std::string line = "MODE13_ISA: " + escaped(value);
     line += ": ";
     line += why;
     line += '\n';

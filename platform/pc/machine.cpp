@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "display.h"
+#include "escaped.h"
 #include "host.h"
 #include "keyboard.h"
 #include "recorder.h"
@@ -94,7 +95,7 @@ void flush_held_text() {
 }
 
 [[noreturn]] void refuse(const std::string& line) {
-    host::write_error(visible(line));
+    host::write_error(escaped(line));
     host::end(exit_bad_setting);
 }
 
@@ -170,8 +171,8 @@ void finish_capture() {
     state.capture.reset();
     state.capture_last.reset();
     state.capture_ending = false;
-    host::write_error("capture: " + (saved ? "saved " + visible(state.capture_path)
-                                           : "not saved: " + visible(error)));
+    host::write_error("capture: " + (saved ? "saved " + escaped(state.capture_path)
+                                           : "not saved: " + escaped(error)));
     if (!behind.empty()) host::write_error(behind);
     show_notice(saved ? "capture saved" : "capture not saved");
 }
@@ -193,7 +194,7 @@ void write_capture(const Picture& picture, std::uint64_t retrace) {
         watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
         state.capture.reset();
         state.capture_last.reset();
-        host::write_error("capture: not saved: " + visible(error));
+        host::write_error("capture: not saved: " + escaped(error));
         show_notice("capture failed");
         return;
     }
@@ -232,7 +233,7 @@ void show_pending_picture(bool may_end = true) {
         if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
             state.recorder.reset();
             watchdog::set_unrecorded_file(watchdog::Unrecorded::recording);
-            host::write_error("VGA_RECORD: " + visible(error));
+            host::write_error("VGA_RECORD: " + escaped(error));
             if (may_end) end_program(exit_bad_setting);
         } else if (!state.picture_recorded) {
             state.picture_recorded = true;
@@ -372,7 +373,7 @@ void toggle_capture() {
     std::string where;
     state.capture = host::open_capture(kind, name, state.settings, where);
     if (!state.capture) {
-        host::write_error("capture: not started: " + visible(where));
+        host::write_error("capture: not started: " + escaped(where));
         show_notice("capture not started");
         return;
     }
@@ -382,7 +383,7 @@ void toggle_capture() {
     state.capture_recorded = false;
     const Recorder::PartialFile partial = state.capture->partial_file();
     watchdog::set_unrecorded_file(watchdog::Unrecorded::capture, partial.folder, partial.name);
-    host::write_error("capture: started " + visible(state.capture_path));
+    host::write_error("capture: started " + escaped(state.capture_path));
     show_notice("capture started");
 }
 
@@ -418,7 +419,7 @@ bool finish_run(bool may_end) {
     if (state.recorder) {
         std::string error;
         recorded = state.recorder->finish(error);
-        if (!recorded) host::write_error("VGA_RECORD: " + visible(error));
+        if (!recorded) host::write_error("VGA_RECORD: " + escaped(error));
         if (std::string line = fell_behind_line(state.recorder->waits(), state.pace == Pace::real);
             !line.empty())
             host::write_error(line);

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "escaped.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,40 +21,6 @@ namespace {
 // Values longer than this are cut in messages, which say how long they were.
 constexpr std::size_t longest_shown_value = 60;
 
-// The length of the printable UTF-8 character at the start of `text`, or 0
-// when it starts with a control byte (C0, DEL, or C1 as U+0080..U+009F),
-// a stray or overlong byte, or a character cut off.
-std::size_t printable_character(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(0);
-    if (first < 0x20 || first == 0x7F) return 0;
-    if (first < 0x80) return 1;
-    const std::size_t length = first >= 0xF0 && first <= 0xF4   ? 4
-                               : first >= 0xE0 && first <= 0xEF ? 3
-                               : first >= 0xC2 && first <= 0xDF ? 2
-                                                                : 0;
-    if (length == 0 || text.size() < length) return 0;
-    char32_t code = first & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        code = code << 6 | (byte(i) & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    // Line and paragraph separators and the bidirectional overrides would
-    // break the line or reorder it on screen.
-    const bool unprintable = code < 0xA0 || (code >= 0x2028 && code <= 0x202E) ||
-                             (code >= 0x2066 && code <= 0x2069) ||
-                             (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF;
-    return overlong || unprintable ? 0 : length;
-}
-
-void append_escaped(std::string& out, unsigned char byte) {
-    constexpr std::string_view hex = "0123456789abcdef";
-    out += "\\x";
-    out += hex[byte >> 4];
-    out += hex[byte & 0xF];
-}
-
 // `value` in quotes, as it can stand in a one-line message: what is not
 // printable as \xHH, a backslash doubled, and a long value cut at a
 // character's end with its length said.
@@ -60,9 +28,9 @@ std::string quoted(std::string_view value) {
     std::string q(1, '\'');
     std::size_t at = 0;
     while (at < value.size() && at < longest_shown_value) {
-        const std::size_t length = printable_character(value.substr(at));
+        const std::size_t length = printable_length(value.substr(at));
         if (length == 0) {
-            append_escaped(q, static_cast<unsigned char>(value[at++]));
+            append_hex_escape(q, static_cast<unsigned char>(value[at++]));
             continue;
         }
         if (value[at] == '\\') q += '\\';
@@ -77,20 +45,26 @@ std::string quoted(std::string_view value) {
 // The file recording a name asks for by its ending, in any case: off when
 // none (a bare ".gif" names no file).
 RecordKind file_kind(std::string_view v) {
-    constexpr std::pair<std::string_view, RecordKind> endings[] = {
-        {".gif", RecordKind::gif},
-        {".mkv", RecordKind::mkv},
-        {".mp4", RecordKind::mp4},
-        {".webm", RecordKind::webm},
-    };
-    for (auto [ending, kind] : endings) {
-        if (v.size() <= ending.size()) continue;
-        std::string tail(v.substr(v.size() - ending.size()));
+    for (const RecordFormat& format : record_formats) {
+        if (v.size() <= format.ending.size() + 1) continue;
+        std::string tail(v.substr(v.size() - format.ending.size() - 1));
         std::transform(tail.begin(), tail.end(), tail.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (tail == ending) return kind;
+        if (tail == "." + std::string(format.ending)) return format.kind;
     }
     return RecordKind::off;
+}
+
+// The endings of record_formats for a message: "gif, mkv, mp4, webm" with
+// `before` each and `last` before the last.
+std::string format_endings(std::string_view before, std::string_view last) {
+    std::string out;
+    for (std::size_t i = 0; i < record_formats.size(); ++i) {
+        if (i > 0) out += i + 1 == record_formats.size() ? last : ", ";
+        out += before;
+        out += record_formats[i].ending;
+    }
+    return out;
 }
 
 // Exactly two decimal digits, at most `max`.
@@ -189,8 +163,8 @@ std::string parse_record(std::string_view value, Settings& settings) {
     } else if (RecordKind kind = file_kind(value); kind != RecordKind::off) {
         settings.record = kind;
     } else {
-        return "VGA_RECORD: " + quoted(value) +
-               " is neither a folder (ending in /) nor a .gif, .mkv, .mp4 or .webm file";
+        return "VGA_RECORD: " + quoted(value) + " is neither a folder (ending in /) nor a " +
+               format_endings(".", " or ") + " file";
     }
     settings.record_path = value;
     return {};
@@ -230,82 +204,45 @@ std::string parse_stats(std::string_view value, Settings& settings) {
 }
 
 std::string parse_screenshot_dir(std::string_view value, Settings& settings) {
+    // A folder not there yet is made when the first screenshot is saved.
     std::error_code ec;
-    if (!std::filesystem::is_directory(std::string(value), ec))
+    if (std::filesystem::exists(std::string(value), ec) &&
+        !std::filesystem::is_directory(std::string(value), ec))
         return "VGA_SCREENSHOT_DIR: " + quoted(value) + " is not a folder";
     settings.screenshot_dir = value;
     return {};
 }
 
-namespace {
-
-constexpr std::pair<std::string_view, RecordKind> capture_kinds[] = {
-    {"mp4", RecordKind::mp4},
-    {"mkv", RecordKind::mkv},
-    {"webm", RecordKind::webm},
-    {"gif", RecordKind::gif},
-};
-
-} // namespace
-
 std::string parse_capture(std::string_view value, Settings& settings) {
-    for (auto [ending, kind] : capture_kinds) {
-        if (value != ending) continue;
-        settings.capture = kind;
+    for (const RecordFormat& format : record_formats) {
+        if (value != format.ending) continue;
+        settings.capture = format.kind;
         return {};
     }
-    return "VGA_CAPTURE: " + quoted(value) + " is not one of mp4, mkv, webm, gif";
+    return "VGA_CAPTURE: " + quoted(value) + " is not one of " + format_endings("", ", ");
 }
 
 std::string_view capture_ending(RecordKind kind) {
-    for (auto [ending, k] : capture_kinds)
-        if (k == kind) return ending;
+    for (const RecordFormat& format : record_formats)
+        if (format.kind == kind) return format.ending;
     return {};
 }
 
-std::string visible(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = printable_character(text.substr(at));
-        if (length == 0) {
-            append_escaped(out, static_cast<unsigned char>(text[at++]));
-        } else {
-            out.append(text.substr(at, length));
-            at += length;
-        }
-    }
-    return out;
+const Setting* find_setting(std::string_view name) {
+    for (const Setting& setting : settings_table)
+        if (setting.name == name) return &setting;
+    return nullptr;
 }
 
 namespace {
-
-using Parser = std::string (*)(std::string_view, Settings&);
-struct Variable {
-    const char* name;
-    Parser parse;
-    bool is_path; // a relative one in the settings file is taken from the home folder
-};
-constexpr std::array<Variable, 11> variables = {{
-    {"VGA_DISPLAY", parse_display, false},
-    {"VGA_TERMINAL", parse_terminal, false},
-    {"VGA_PACE", parse_pace, false},
-    {"VGA_KEYS", parse_keys, false},
-    {"VGA_CLOCK", parse_clock, false},
-    {"VGA_RECORD", parse_record, true},
-    {"VGA_SCALE", parse_scale, false},
-    {"VGA_FULLSCREEN", parse_fullscreen, false},
-    {"VGA_STATS", parse_stats, false},
-    {"VGA_SCREENSHOT_DIR", parse_screenshot_dir, true},
-    {"VGA_CAPTURE", parse_capture, false},
-}};
 
 // A settings file longer than this is no settings file.
 constexpr std::size_t longest_settings_file = 64 * 1024;
 
 std::string variable_names() {
     std::string names;
-    for (const Variable& v : variables) names += (names.empty() ? "" : ", ") + std::string(v.name);
+    for (const Setting& s : settings_table)
+        names += (names.empty() ? "" : ", ") + std::string(s.name);
     return names;
 }
 
@@ -339,20 +276,15 @@ std::string read_small_file(const std::string& path, std::string& text) {
     return error;
 }
 
-struct FileValue {
-    std::string value; // empty: not in the file
-    std::size_t line = 0;
-};
-
-// The values the settings file at `path` gives, by the index of their
-// variable: "" when it has none or is good, else the line to print.
-std::string read_settings_file(const std::string& path,
-                               std::array<FileValue, variables.size()>& values) {
-    const std::string shown = visible(path);
+// The values the settings file at `path` gives, by their row in
+// settings_table: "" when it has none or is good, else the line to print.
+std::string read_settings_file(const std::string& path, SettingValues& values) {
+    const std::string shown = escaped(path);
     std::string text;
     if (std::string error = read_small_file(path, text); !error.empty())
         return shown + ": cannot read the settings file: " + error;
     const char* home = std::getenv("HOME");
+    const bool has_home = home != nullptr && *home != '\0';
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
@@ -369,19 +301,26 @@ std::string read_settings_file(const std::string& path,
         if (equals == std::string_view::npos)
             return where + quoted(line) + " is not VGA_NAME=value";
         const std::string_view name = line.substr(0, equals);
-        const auto known = std::find_if(variables.begin(), variables.end(),
-                                        [&](const Variable& v) { return name == v.name; });
-        if (known == variables.end())
+        const Setting* known = find_setting(name);
+        if (known == nullptr)
             return where + quoted(name) + " is not a setting (" + variable_names() + ")";
         std::string value(line.substr(equals + 1));
-        if (known->is_path && !value.empty() && value[0] != '/' && home != nullptr && *home != '\0')
+        // A value is a C string to whatever takes it: a NUL would cut it.
+        if (value.find('\0') != std::string::npos)
+            return where + std::string(known->name) + ": " + quoted(std::string_view(value)) +
+                   " holds a NUL byte";
+        if (known->is_path && !value.empty() && value[0] != '/') {
+            if (!has_home)
+                return where + std::string(known->name) + ": " + quoted(std::string_view(value)) +
+                       " is relative, and there is no HOME to take it from";
             value = std::string(home) + "/" + value;
+        }
         // Every value is checked here, even one the environment overrides.
         Settings scratch;
         if (!value.empty())
             if (std::string error = known->parse(value, scratch); !error.empty())
                 return where + error;
-        values[static_cast<std::size_t>(known - variables.begin())] = {std::move(value), number};
+        values[static_cast<std::size_t>(known - settings_table.data())] = std::move(value);
     }
     return {};
 }
@@ -396,15 +335,31 @@ std::string settings_file_path() {
     return {};
 }
 
-std::string read_settings(Settings& settings) {
-    std::array<FileValue, variables.size()> from_file;
+std::string setting_values(SettingValues& values) {
+    SettingValues from_file;
     if (const std::string path = settings_file_path(); !path.empty())
         if (std::string error = read_settings_file(path, from_file); !error.empty()) return error;
-    for (std::size_t i = 0; i < variables.size(); ++i) {
-        const char* value = std::getenv(variables[i].name);
-        if (value == nullptr || *value == '\0') value = from_file[i].value.c_str();
-        if (*value == '\0') continue;
-        if (std::string error = variables[i].parse(value, settings); !error.empty()) return error;
+    for (std::size_t i = 0; i < settings_table.size(); ++i) {
+        const char* value = std::getenv(std::string(settings_table[i].name).c_str());
+        values[i] =
+            value != nullptr && *value != '\0' ? std::string(value) : std::move(from_file[i]);
+    }
+    return {};
+}
+
+Surroundings surroundings() {
+    return {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+            std::getenv("TERM"),    std::getenv("COLORTERM"),
+            std::getenv("TMUX"),    std::getenv("STY")};
+}
+
+std::string read_settings(Settings& settings) {
+    SettingValues values;
+    if (std::string error = setting_values(values); !error.empty()) return error;
+    for (std::size_t i = 0; i < settings_table.size(); ++i) {
+        if (values[i].empty()) continue;
+        if (std::string error = settings_table[i].parse(values[i], settings); !error.empty())
+            return error;
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "watchdog.h"
 
+#include "escaped.h"
 #include "retrace_clock.h"
 #include "settings.h"
 #include "write_all.h"
@@ -66,7 +67,7 @@ void arm(std::uint64_t after_ns) {
 
 void make_line(std::array<char, 256>& line, std::size_t& size, const char* signal_name) {
     const std::string text =
-        visible(std::string(program_invocation_short_name) +
+        escaped(std::string(program_invocation_short_name) +
                 ": gave up waiting for the window system after " + signal_name) +
         "\n";
     size = std::min(text.size(), line.size());

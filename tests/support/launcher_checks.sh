@@ -92,6 +92,24 @@ check_launch_rules() {
         # shellcheck disable=SC2086
         expect 0 "the grammar: $a" "${headless[@]}" "$launcher" $a
     done
+    # Both launchers alike: extra words, odd flags, the end of the flags,
+    # flags after the program's name, a name that is no program.
+    expect 2 "--version extra" "$launcher" --version extra
+    grep -q '^usage:' "$err" || fail "--version extra: no usage"
+    expect 2 "-V" "$launcher" -V
+    grep -q "^mode13: no flag '-V'$" "$err" || fail "-V: '$(head -n1 "$err")'"
+    expect 0 "-- palrot" "${headless[@]}" "$launcher" --display=none -- palrot
+    expect 2 "a flag after the program's name" "${headless[@]}" "$launcher" palrot --fullscreen
+    grep -q "^mode13: '--fullscreen' after the program's name: flags come before it, as in .*mode13 --fullscreen palrot$" "$err" ||
+        fail "a flag after the program's name: '$(head -n1 "$err")'"
+    expect 2 "the name frobnicate" "$launcher" frobnicate
+    grep -q "^mode13: no program 'frobnicate'; the programs are:$" "$err" && grep -q '^palrot ' "$err" ||
+        fail "frobnicate: the programs are not listed: $(head -n2 "$err")"
+    # A display that does not answer is named.
+    expect 78 "a display that does not answer" env -u WAYLAND_DISPLAY DISPLAY=:7931 VGA_DISPLAY=window \
+        VGA_KEYS=3:x "$launcher" palrot
+    grep -q "^VGA_DISPLAY: no window can open: the X display ':7931' did not answer (" "$err" ||
+        fail "a display that does not answer: '$(cat "$err")'"
     expect 2 "run without a program" "$launcher" run
     grep -q '^usage:' "$err" || fail "run without a program: no usage"
     expect 2 "a name with control bytes" "$launcher" $'fire\e]0;x\a\xc2\x85'
@@ -133,6 +151,24 @@ CASES
     [ ! -s "$err" ] || fail "VGA_STATS=0 did not win over the settings file: $(cat "$err")"
     expect 0 "a flag over both" env VGA_KEYS=3:x VGA_STATS=0 "$launcher" --stats fire2x2
     grep -q '^stats: ' "$err" || fail "--stats did not win over VGA_STATS=0"
+    # A settings file that is no regular file is refused at once, by the
+    # launcher as by the programs: a FIFO nobody writes, the zero device.
+    rm -f "$config/mode13/settings"
+    mkfifo "$config/mode13/settings"
+    expect 78 "a FIFO as the settings file" timeout 20 env VGA_KEYS=3:x "$launcher" fire2x2
+    [ "$(cat "$err")" = "$config/mode13/settings: cannot read the settings file: not a regular file" ] ||
+        fail "a FIFO as the settings file: '$(cat "$err")'"
+    rm -f "$config/mode13/settings"
+    ln -s /dev/zero "$config/mode13/settings"
+    expect 78 "/dev/zero as the settings file" timeout 20 env VGA_KEYS=3:x "$launcher" fire2x2
+    grep -q ': cannot read the settings file: not a regular file$' "$err" ||
+        fail "/dev/zero as the settings file: '$(cat "$err")'"
+    rm -f "$config/mode13/settings"
+    # A NUL in a value: refused, naming the line, by the launcher as by the programs.
+    printf 'VGA_DISPLAY=none\nVGA_RECORD=out\0.gif\n' >"$config/mode13/settings"
+    expect 78 "a NUL byte in the settings file" env VGA_KEYS=3:x "$launcher" fire2x2
+    [ "$(cat "$err")" = "$config/mode13/settings:2: VGA_RECORD: 'out\\x00.gif' holds a NUL byte" ] ||
+        fail "a NUL byte in the settings file: '$(cat "$err")'"
     printf 'VGA_DISPLAY=none\nVGA_PACE=fast\n' >"$config/mode13/settings"
     expect 78 "a bad line in the settings file" env VGA_KEYS=3:x "$launcher" fire2x2
     [ "$(cat "$err")" = "$config/mode13/settings:2: VGA_PACE: 'fast' is not one of real, none" ] ||
@@ -153,9 +189,12 @@ CASES
     expect 0 "an absolute VGA_RECORD" "${headless[@]}" VGA_RECORD="$caller/abs rec/" "$launcher" palrot
     [ "$(ls "$caller/abs rec" 2>/dev/null | wc -l)" -eq 3 ] || fail "VGA_RECORD=$caller/abs rec/ did not get 3 frames"
     expect 0 "a relative VGA_SCREENSHOT_DIR" "${headless[@]}" VGA_SCREENSHOT_DIR=shots "$launcher" palrot
-    expect 78 "a relative VGA_SCREENSHOT_DIR that is missing" "${headless[@]}" VGA_SCREENSHOT_DIR=noshots "$launcher" palrot
-    [ "$(cat "$err")" = "VGA_SCREENSHOT_DIR: '$caller/noshots' is not a folder" ] ||
-        fail "a missing relative VGA_SCREENSHOT_DIR is not the caller's: '$(cat "$err")'"
+    # A folder not there yet is made at the first save; a file is no folder.
+    expect 0 "a relative VGA_SCREENSHOT_DIR that is missing" "${headless[@]}" VGA_SCREENSHOT_DIR=noshots "$launcher" palrot
+    touch "$caller/shots.txt"
+    expect 78 "a relative VGA_SCREENSHOT_DIR that is a file" "${headless[@]}" VGA_SCREENSHOT_DIR=shots.txt "$launcher" palrot
+    [ "$(cat "$err")" = "VGA_SCREENSHOT_DIR: '$caller/shots.txt' is not a folder" ] ||
+        fail "a relative VGA_SCREENSHOT_DIR is not the caller's: '$(cat "$err")'"
     unset XDG_CONFIG_HOME
 
     # The reel, a retrace a program: through all eight, spin3d and palrot

@@ -1,12 +1,12 @@
-// The software PC's settings, read from the environment once at start:
-// VGA_DISPLAY, VGA_TERMINAL, VGA_PACE, VGA_KEYS, VGA_CLOCK, VGA_RECORD,
-// VGA_SCALE, VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR and VGA_CAPTURE,
-// and from the settings file where the environment leaves one out. Each parser returns an
-// empty string on success, else the line to print.
+// The software PC's settings, one row each in settings_table, read from the
+// environment once at start and from the settings file where the
+// environment leaves one out. Each parser returns an empty string on
+// success, else the line to print.
 #pragma once
 
 #include "keyboard.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,19 +68,87 @@ std::string parse_fullscreen(std::string_view value, Settings& settings);
 std::string parse_stats(std::string_view value, Settings& settings);
 std::string parse_screenshot_dir(std::string_view value, Settings& settings);
 std::string parse_capture(std::string_view value, Settings& settings);
+
+using SettingParser = std::string (*)(std::string_view value, Settings& settings);
+
+// A setting, as everything that reads or offers one sees it: the programs,
+// the dev host, both launchers, the tests and the fuzz target iterate this
+// table, and a test holds the README's and the manual page's tables to it.
+struct Setting {
+    std::string_view name; // the variable, and its name in the settings file
+    SettingParser parse;
+    // A relative path is taken from the home folder in the settings file
+    // and from the caller's folder by the launchers.
+    bool is_path;
+    // The launchers' flag for one run: "--stats" sets 1, "--scale=MODE" sets
+    // what follows the "="; empty: none.
+    std::string_view flag;
+    std::string_view description; // one line of at most 58 characters (the usage's)
+};
+
+inline constexpr std::array<Setting, 11> settings_table{{
+    {"VGA_DISPLAY", parse_display, false, "--display=KIND", "window, terminal or none (headless)"},
+    {"VGA_TERMINAL", parse_terminal, false, "--terminal=KIND",
+     "how the terminal display draws: sixel, kitty or blocks"},
+    {"VGA_PACE", parse_pace, false, "--pace=KIND",
+     "real (70.086 Hz of wall-clock time) or none (at once)"},
+    {"VGA_KEYS", parse_keys, false, "", "keys typed by script, N:KEY[,N:KEY...]"},
+    {"VGA_CLOCK", parse_clock, false, "", "the time of day HH:MM:SS.hh that randomize reads"},
+    {"VGA_RECORD", parse_record, true, "--record=PATH",
+     "record every frame: a folder/, .gif, .mkv, .mp4 or .webm"},
+    {"VGA_SCALE", parse_scale, false, "--scale=MODE",
+     "how the window scales: sharp, integer, nearest or crt"},
+    {"VGA_FULLSCREEN", parse_fullscreen, false, "--fullscreen", "1: the window starts fullscreen"},
+    {"VGA_STATS", parse_stats, false, "--stats", "1: a line of frame statistics at the end"},
+    {"VGA_SCREENSHOT_DIR", parse_screenshot_dir, true, "",
+     "the folder screenshots and captures save into"},
+    {"VGA_CAPTURE", parse_capture, false, "", "what Ctrl+Shift+F5 records: mp4, mkv, webm or gif"},
+}};
+
+// The row of the setting named `name`, or nullptr.
+const Setting* find_setting(std::string_view name);
+
+// The recording formats of a file, for VGA_RECORD (by the file's ending)
+// and VGA_CAPTURE (by the ending alone).
+struct RecordFormat {
+    RecordKind kind;
+    std::string_view ending; // without its dot
+};
+inline constexpr std::array<RecordFormat, 4> record_formats{{
+    {RecordKind::gif, "gif"},
+    {RecordKind::mkv, "mkv"},
+    {RecordKind::mp4, "mp4"},
+    {RecordKind::webm, "webm"},
+}};
+
 // A capture's file name ending: "mp4", "mkv", "webm" or "gif".
 std::string_view capture_ending(RecordKind kind);
-
-// `text` fit for a one-line message on a terminal: every control byte, and
-// every byte that is not part of a printable UTF-8 character, as \xHH.
-std::string visible(std::string_view text);
 
 // The settings file: $XDG_CONFIG_HOME/mode13/settings where that is an
 // absolute path, else ~/.config/mode13/settings; "" without a home.
 std::string settings_file_path();
 
-// All of them, each from the environment or else from the settings file
-// (VGA_NAME=value lines, # comments); the first error as one line, else "".
+// Each setting's value, by its row in settings_table: the environment's,
+// else the settings file's (VGA_NAME=value lines, # comments; a relative
+// path made the home folder's), else empty. The first refusal as one line
+// (every value of the file is checked, even one the environment
+// overrides), else "".
+using SettingValues = std::array<std::string, settings_table.size()>;
+std::string setting_values(SettingValues& values);
+
+// All of them, as setting_values gives them, parsed into `settings`.
 std::string read_settings(Settings& settings);
+
+// What a run reads of its environment besides the settings: where a window
+// can open and what the terminal is. Each is nullptr where unset.
+struct Surroundings {
+    const char* display;         // DISPLAY
+    const char* wayland_display; // WAYLAND_DISPLAY
+    const char* term;            // TERM
+    const char* colorterm;       // COLORTERM
+    const char* tmux;            // TMUX
+    const char* sty;             // STY (screen)
+};
+Surroundings surroundings();
 
 } // namespace pc
