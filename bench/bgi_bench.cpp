@@ -1,6 +1,7 @@
-// palrot's two pieces of work without the retrace wait: one turn of the
-// palette copy, and the whole line pattern drawn through the graphics
-// library (712 lines and two captions) into the framebuffer.
+// palrot's two pieces of work: one frame as the program runs it headless
+// (the turn of its palette copy, the retrace, the DAC written), and the
+// whole line pattern drawn through the graphics library (712 lines and two
+// captions) into the framebuffer, once at start.
 #include "bgi.h"
 #include "bgi_driver_file.h"
 #include "palrot.h"
@@ -16,14 +17,22 @@
 
 namespace {
 
-void palrot_rotate_palette(benchmark::State& state) {
-    palrot::PaletteBuffer palette{};
-    for (std::size_t k = 0; k < palette.size(); ++k) palette[k] = static_cast<std::uint8_t>(k & 63);
+void palrot_frame(benchmark::State& state) {
+    if (!bench::open_graphics(state)) return;
+    palrot::palrot.effect_setup();
+    const pc::Palette first = pc::dac_palette();
     for (auto _ : state) {
-        palrot::rotate_palette_entries(palette);
-        benchmark::DoNotOptimize(palette.data());
+        palrot::palrot.effect_step();
         benchmark::ClobberMemory();
     }
+    // Entries 1..255 have turned once a frame, entry 0 stayed.
+    const auto turns = static_cast<std::size_t>(state.iterations() % 255);
+    const pc::Palette& now = pc::dac_palette();
+    bool turned = now[0] == first[0];
+    for (std::size_t k = 1; k < 256; ++k)
+        turned = turned && now[k] == first[(k - 1 + 255 - turns) % 255 + 1];
+    pc::closegraph();
+    if (!turned) state.SkipWithError("the DAC did not turn once a frame");
 }
 
 void palrot_draw_line_pattern(benchmark::State& state) {
@@ -49,6 +58,6 @@ void bgi_line_long_clipped(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(palrot_rotate_palette)->Name("palrot/rotate_palette");
+BENCHMARK(palrot_frame)->Name("palrot/frame");
 BENCHMARK(palrot_draw_line_pattern)->Name("palrot/draw_line_pattern");
 BENCHMARK(bgi_line_long_clipped)->Name("bgi/line_long_clipped");

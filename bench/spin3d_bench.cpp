@@ -1,6 +1,8 @@
-// spin3d's frame work without the retrace wait, for a full cloud of 500
-// points: the transform alone, the clear and crosses alone (through the
-// graphics library's putpixel), and both as one frame.
+// spin3d's frames: one as the program runs it headless, on the default
+// cloud it loads (the motion, the transform, the retrace, the clear and
+// the crosses); and for a full cloud of 500 points, the most a point file
+// holds, the transform alone, the clear and crosses alone (through the
+// graphics library's putpixel), and both as one frame without the retrace.
 #include "bgi.h"
 #include "bgi_driver_file.h"
 #include "spin3d.h"
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -82,8 +85,30 @@ void spin3d_frame_500(benchmark::State& state) {
     pc::closegraph();
 }
 
+// The program's own set-up and step, the point file read from the folder
+// the programs start in, as they read it.
+void spin3d_frame(benchmark::State& state) {
+    if (!bench::open_graphics(state)) return;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(MODE13_PROGRAM_FOLDER);
+    spin3d::spin3d.effect_setup();
+    std::filesystem::current_path(before);
+    for (auto _ : state) {
+        spin3d::spin3d.effect_step();
+        benchmark::DoNotOptimize(pc::framebuffer.data());
+        benchmark::ClobberMemory();
+    }
+    const auto lit = std::count_if(pc::framebuffer.begin(), pc::framebuffer.end(),
+                                   [](std::uint8_t pixel) { return pixel != 0; });
+    pc::closegraph();
+    // A cross is five pixels; crosses that cover each other light fewer.
+    state.counters["lit"] = static_cast<double>(lit);
+    if (lit == 0) state.SkipWithError("the frame drew nothing");
+}
+
 } // namespace
 
+BENCHMARK(spin3d_frame)->Name("spin3d/frame");
 BENCHMARK(spin3d_transform_500)->Name("spin3d/transform_500");
 BENCHMARK(spin3d_draw_500)->Name("spin3d/clear_and_draw_500");
 BENCHMARK(spin3d_frame_500)->Name("spin3d/frame_500");

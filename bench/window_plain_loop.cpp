@@ -1,6 +1,7 @@
 // The plainest honest window loop, the yardstick the window back end is
-// measured against: sleeps to absolute 70.086 Hz deadlines, and each frame
-// turns a 320x200 indexed picture into pixels, nearest neighbour through
+// measured against: sleeps to absolute 70.086 Hz deadlines, the first one
+// retrace after the start, and each frame turns a 320x200 indexed picture
+// (a still one under a palette that turns) into pixels, nearest neighbour through
 // column and row maps made once (no division a pixel), straight into a
 // streaming XRGB8888 texture of the window's size, with SDL's software
 // renderer (the cheapest SDL renderer without a GPU, drawing into the
@@ -80,34 +81,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "plain: %s\n", SDL_GetError());
         return 1;
     }
+    // A still picture whose palette turns every frame, so that every pixel
+    // changes as in a palette rotation; drawing it costs nothing a frame.
     static std::array<std::uint8_t, 64000> picture;
-    std::array<std::uint32_t, 256> colours;
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<std::uint8_t>(i % 320 + i / 320);
+    std::array<std::uint32_t, 256> colours{};
     // Which picture column and row each window column and row shows.
-    std::vector<int> column_of(static_cast<std::size_t>(width)),
+    std::vector<std::uint32_t> column_of(static_cast<std::size_t>(width)),
         row_of(static_cast<std::size_t>(height));
-    for (int x = 0; x < width; ++x) column_of[static_cast<std::size_t>(x)] = x * 320 / width;
-    for (int y = 0; y < height; ++y) row_of[static_cast<std::size_t>(y)] = y * 200 / height * 320;
+    for (int x = 0; x < width; ++x)
+        column_of[static_cast<std::size_t>(x)] = static_cast<std::uint32_t>(x * 320 / width);
+    for (int y = 0; y < height; ++y)
+        row_of[static_cast<std::size_t>(y)] = static_cast<std::uint32_t>(y * 200 / height * 320);
     const double start_cpu = cpu_seconds();
     const std::uint64_t start = now_ns();
     int missed = 0;
     for (int frame = 1; frame <= frames; ++frame) {
-        // A picture and a palette that change every frame.
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x)
-                picture[static_cast<std::size_t>(y * 320 + x)] =
-                    static_cast<std::uint8_t>(x + y + frame);
         for (std::uint32_t i = 0; i < 256; ++i)
-            colours[i] = (i + static_cast<std::uint32_t>(frame)) % 256 << 16 | i << 8 | (255 - i);
+            colours[i] = (i + static_cast<std::uint32_t>(frame)) % 256 * 0x010101u;
 
         void* pixels = nullptr;
         int pitch = 0;
         SDL_LockTexture(texture, nullptr, &pixels, &pitch);
-        for (int y = 0; y < height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                         static_cast<std::ptrdiff_t>(y) * pitch);
-            const std::uint8_t* source = picture.data() + row_of[static_cast<std::size_t>(y)];
-            for (int x = 0; x < width; ++x)
-                row[x] = colours[source[column_of[static_cast<std::size_t>(x)]]];
+        auto* row_start = static_cast<std::uint8_t*>(pixels);
+        for (const std::uint32_t first : row_of) {
+            auto* row = reinterpret_cast<std::uint32_t*>(row_start);
+            const std::uint8_t* source = picture.data() + first;
+            for (std::size_t x = 0; x < column_of.size(); ++x)
+                row[x] = colours[source[column_of[x]]];
+            row_start += pitch;
         }
         SDL_UnlockTexture(texture);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
@@ -116,9 +119,10 @@ int main(int argc, char** argv) {
         while (SDL_PollEvent(&event) != 0) {
         }
 
-        // Retrace `frame + 1` of 25.175 MHz / (800 * 449).
+        // Retrace `frame` of 25.175 MHz / (800 * 449): the first one
+        // retrace after the start, as the programs' first wait.
         const std::uint64_t deadline =
-            start + static_cast<std::uint64_t>(frame + 1) * 359'200'000'000ull / 25'175;
+            start + static_cast<std::uint64_t>(frame) * 359'200'000'000ull / 25'175;
         if (now_ns() > deadline) ++missed;
         timespec t{static_cast<time_t>(deadline / 1'000'000'000u),
                    static_cast<long>(deadline % 1'000'000'000u)};
@@ -126,7 +130,7 @@ int main(int argc, char** argv) {
         }
     }
     const double seconds = static_cast<double>(now_ns() - start) / 1e9;
-    std::printf("plain: %d frames in %.2f s, %d deadlines missed, %.3f s of CPU, %dx%d\n", frames,
+    std::printf("plain: %d frames in %.4f s, %d deadlines missed, %.3f s of CPU, %dx%d\n", frames,
                 seconds, missed, cpu_seconds() - start_cpu, width, height);
     SDL_Quit();
     return 0;
