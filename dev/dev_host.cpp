@@ -5,9 +5,16 @@
 // same window. A failed build or an effect that ends leaves the last
 // picture up with a notice over it.
 //   mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM
+// Each build and each run of the effect has a keeper of its own, this
+// program again, which ends everything under it when the host ends, however
+// that ends (keeper.h):
+//   mode13-dev --keep DATA_LIMIT COMMAND [ARGUMENT...]
+#include "build_errors.h"
 #include "dev_screen.h"
 #include "display.h"
 #include "escaped.h"
+#include "keeper.h"
+#include "key_positions.h"
 #include "picture_notice.h"
 #include "settings.h"
 #include "window_host.h"
@@ -25,14 +32,18 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +55,19 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// An effect that has not looked at its keys for this long hangs; before its
+// first look, a program's start (the loader, a slow machine) may take longer.
+constexpr auto hang_after = std::chrono::seconds(1), start_hang_after = std::chrono::seconds(5);
+// How long the session's end may take before the host goes at once (the
+// keepers then end what is left).
+constexpr unsigned end_seconds = 4;
+
+// A build or a run of the effect, under its keeper.
+struct Child {
+    pid_t keeper = 0;
+    int line = -1; // the host's end of the keeper's line
+};
 
 // Everything the session holds.
 struct Session {
@@ -57,20 +81,29 @@ struct Session {
     std::unique_ptr<pc::Display> window;
     bool window_closed = false;
     int exit_code = -1; // set when the session is to end
+    int lock = -1;      // build/.mode13-dev.lock, held for the session
 
-    pid_t effect = 0; // the effect's process, its own process group
+    Child effect;
     std::uint32_t run = 0;
     bool run_shown = false;   // a picture of the current run is on screen
     Clock::time_point saved;  // when the save that started this run came
     bool timing_save = false; // the run came from a save (not the first start)
+    std::uint32_t last_polls = 0;
+    Clock::time_point polls_changed;
+    bool hung = false;
 
-    pid_t builder = 0; // the build's process group
+    Child builder;
     int build_output = -1;
     std::string build_log;
-    bool build_again = false; // a save came while building
-    Clock::time_point build_save;
+    Clock::time_point build_save;    // the last save the build is for
+    std::uint64_t build_sources = 0; // the sources' content as the build began
+    timespec build_began{};          // on the file system's clock
+    std::uint64_t built_sources = 0; // as the last build that ended began
 
     int inotify = -1;
+    std::map<int, fs::path> watched; // watch descriptor: folder
+    int parent_watch = -1;           // the project folder's parent, for its return
+    bool project_gone = false;
     int signals = -1;
 
     std::uint32_t last_sequence = 0, last_notices = 0;
@@ -87,10 +120,181 @@ void say(const std::string& line) {
     std::fprintf(stderr, "mode13 dev: %s\n", line.c_str());
 }
 
+// --- Ending: signals and deadlines -------------------------------------------
+
+// SIGINT, SIGTERM and SIGHUP end the session with 128 + the signal; the
+// alarm they set ends the host at once if the ending is held up (by a
+// window system that never answers), and the keepers end the rest.
+volatile sig_atomic_t terminating = 0;
+volatile sig_atomic_t deadline_code = 0;
+int wake[2] = {-1, -1};
+
+void on_terminating_signal(int signal) {
+    if (terminating == 0) {
+        terminating = signal;
+        deadline_code = 128 + signal;
+        alarm(end_seconds);
+    }
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = write(wake[1], "", 1);
+    errno = saved;
+}
+
+void on_deadline(int) {
+    _exit(deadline_code);
+}
+
+void catch_signals() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = on_terminating_signal;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    action.sa_handler = on_deadline;
+    sigaction(SIGALRM, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+// The session ends with `code` within end_seconds, whatever holds it up.
+void end_within_deadline(int code) {
+    if (terminating != 0) return; // a signal's deadline runs already
+    deadline_code = code;
+    alarm(end_seconds);
+}
+
+// --- Processes ---------------------------------------------------------------
+
+// Starts `command` under a keeper, in `folder`, with `environment`; its
+// standard output and error go to `output` (-1: the host's), descriptor 3
+// is `screen` (-1: none). False and `error` set where it could not start.
+struct Start {
+    std::vector<std::string> command;
+    fs::path folder;
+    std::vector<std::string> environment;
+    int output = -1, screen = -1;
+    std::uint64_t data_limit = 0;
+};
+
+// A descriptor above the three standard ones and 3 and 4, for dup2 to place.
+int high(int fd) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return moved;
+}
+
+bool spawn(Child& child, const Start& start, std::string& error) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const int host_end = high(ends[0]), keeper_end = high(ends[1]);
+    const int null = high(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    // Where dup2 cannot find it in the way of another.
+    const int screen = start.screen >= 0 ? fcntl(start.screen, F_DUPFD_CLOEXEC, 10) : -1;
+    // Everything the child needs, made before the fork: after it, only
+    // calls that are safe in a copy of a process with threads.
+    const std::string limit = std::to_string(start.data_limit);
+    std::vector<const char*> argv{"mode13-dev", keeper::option, limit.c_str()};
+    for (const auto& word : start.command) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    std::vector<const char*> envp;
+    for (const auto& variable : start.environment) envp.push_back(variable.c_str());
+    envp.push_back(nullptr);
+    const std::string folder = start.folder.string();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        error = std::strerror(errno);
+        for (int fd : {host_end, keeper_end, null, screen}) close(fd);
+        return false;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(null, STDIN_FILENO);
+        if (start.output >= 0) {
+            dup2(start.output, STDOUT_FILENO);
+            dup2(start.output, STDERR_FILENO);
+        }
+        if (screen >= 0) dup2(screen, keeper::screen_descriptor);
+        dup2(keeper_end, keeper::line_descriptor);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        execve("/proc/self/exe", const_cast<char* const*>(argv.data()),
+               const_cast<char* const*>(envp.data()));
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    for (int fd : {keeper_end, null, screen}) close(fd);
+    child = {pid, host_end};
+    return true;
+}
+
+// The wait status the keeper of `child` sent; the keeper's own where it sent none.
+int ended_status(Child& child, int keeper_status) {
+    int status = 0;
+    const ssize_t n = recv(child.line, &status, sizeof status, MSG_DONTWAIT);
+    close(child.line);
+    child = {};
+    return n == sizeof status ? status : keeper_status;
+}
+
+// Asks the keepers of `children` to end what they keep (a termination
+// signal, then after a second a kill) and waits for them.
+void stop(std::initializer_list<Child*> children) {
+    for (Child* c : children)
+        if (c->keeper != 0) send(c->line, &keeper::stop_request, 1, MSG_NOSIGNAL);
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    for (Child* c : children) {
+        if (c->keeper == 0) continue;
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(c->keeper, &status, WNOHANG);
+            if (done == c->keeper || (done < 0 && errno != EINTR)) break;
+            if (Clock::now() >= deadline) {
+                kill(-c->keeper, SIGKILL);
+                waitpid(c->keeper, &status, 0);
+                break;
+            }
+            pollfd line{c->line, POLLIN, 0};
+            poll(&line, 1, 2);
+        }
+        ended_status(*c, status);
+    }
+}
+
+void stop_effect() {
+    stop({&session.effect});
+}
+
+void close_build_output() {
+    if (session.build_output >= 0) close(session.build_output);
+    session.build_output = -1;
+}
+
+void stop_children() {
+    stop({&session.effect, &session.builder});
+    close_build_output();
+}
+
+// The host's environment with `changes` (NAME=value) in place.
+std::vector<std::string> environment_with(std::initializer_list<std::string> changes) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view v(*e);
+        const std::string_view name = v.substr(0, v.find('='));
+        if (std::none_of(changes.begin(), changes.end(), [&](const std::string& c) {
+                return std::string_view(c).substr(0, c.find('=')) == name;
+            }))
+            out.emplace_back(v);
+    }
+    out.insert(out.end(), changes.begin(), changes.end());
+    return out;
+}
+
 // --- The window --------------------------------------------------------------
 
 void push_input(const pc::dev::Input& input) {
-    if (session.effect == 0) return;
+    if (session.effect.keeper == 0) return;
     auto& s = *session.screen;
     const std::uint32_t w = s.inputs_written.load(std::memory_order_relaxed);
     // A full ring drops the key, as the PC's own buffer does.
@@ -99,7 +303,39 @@ void push_input(const pc::dev::Input& input) {
     s.inputs_written.store(w + 1, std::memory_order_release);
 }
 
+void start_effect();
+
+// Ctrl+R: the effect again from power-on, without a save.
+void restart_effect() {
+    if (session.builder.keeper != 0) {
+        say("a build runs: it starts " + session.name + " when it is done");
+        return;
+    }
+    if (!fs::exists(session.program)) {
+        say("no build of " + session.name + " to start yet");
+        return;
+    }
+    say("restarting " + session.name);
+    session.timing_save = false;
+    start_effect();
+}
+
+// The host's own keys, with Ctrl: never typed to the effect. Ctrl and a
+// letter is the window's own on the desktops, which take Ctrl+Alt and the
+// Super key for themselves.
+struct HostKey {
+    std::uint8_t scan;
+    bool shift;
+    void (*action)();
+};
+const std::array host_keys{
+    HostKey{*pc::scan_for_code("KeyR"), false, restart_effect},
+};
+
 void on_key(std::uint8_t scan, bool shift, bool ctrl, bool caps_lock) {
+    if (ctrl)
+        for (const HostKey& key : host_keys)
+            if (key.scan == scan && key.shift == shift) return key.action();
     push_input({pc::dev::Input::Kind::key, scan, shift, ctrl, caps_lock});
 }
 void on_ctrl_break() {
@@ -111,15 +347,17 @@ void on_pause() {
 void on_print_screen() {
     push_input({pc::dev::Input::Kind::print_screen, 0, false, false, false});
 }
-// A capture and another program are the programs' own: not in a dev session.
-void on_capture() {}
+void on_capture() {
+    push_input({pc::dev::Input::Kind::capture, 0, false, false, false});
+}
+// Another program is the reel's alone: not in a dev session.
 void on_switch_program(int) {}
 void on_close() {
     session.window_closed = true;
 }
-void stop_children();
 [[noreturn]] void on_lost(const char* line) {
     std::fprintf(stderr, "%s\n", line);
+    end_within_deadline(129);
     stop_children();
     std::_Exit(129);
 }
@@ -151,17 +389,31 @@ bool open_window(std::string& error) {
     return session.window != nullptr;
 }
 
+// What the notice over the picture says: the last build's or run's word,
+// and whether the effect hangs.
+std::string notice_text() {
+    std::string text = session.notice;
+    if (session.hung) text += (text.empty() ? "" : "\n") + std::string("not responding");
+    return text;
+}
+
 void show() {
     if (!session.redraw) return;
     session.redraw = false;
     std::array<std::uint8_t, pc::framebuffer_size> shown = session.picture;
-    if (!session.notice.empty()) draw_notice(shown, session.palette, session.notice);
-    session.window->present({shown, session.palette});
+    pc::Palette palette = session.palette;
+    if (const std::string text = notice_text(); !text.empty()) draw_notice(shown, palette, text);
+    session.window->present({shown, palette});
+}
+
+void set_notice(std::string text) {
+    session.notice = std::move(text);
+    session.redraw = true;
 }
 
 // A whole new picture from the effect, if one came.
 void take_picture() {
-    if (session.effect == 0 && session.run == 0) return;
+    if (session.effect.keeper == 0 && session.run == 0) return;
     auto& s = *session.screen;
     const std::uint32_t before = s.sequence.load(std::memory_order_acquire);
     if (before == session.last_sequence || (before & 1) != 0) return;
@@ -202,57 +454,29 @@ void take_notices() {
     }
 }
 
-// --- Processes ---------------------------------------------------------------
-
-// The child's side of a fork: its own process group (so that the whole of
-// it can be ended at once), ended with the host however the host ends.
-void become_child() {
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1) _exit(127);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// Ends a process group: a termination signal, then after a second a kill.
-void end_group(pid_t group, int* status) {
-    kill(-group, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(1);
-    for (;;) {
-        pid_t done = waitpid(group, status, WNOHANG);
-        if (done == group || (done < 0 && errno != EINTR)) break;
-        if (Clock::now() >= deadline) {
-            kill(-group, SIGKILL);
-            waitpid(group, status, 0);
-            break;
+// An effect that has stopped looking at its keys (the PC does at every
+// retrace, paused or not) is said to hang after a second, until it goes on.
+void watch_for_hang() {
+    if (session.effect.keeper == 0) return;
+    const auto now = Clock::now();
+    const std::uint32_t polls = session.screen->polls.load(std::memory_order_acquire);
+    if (polls != session.last_polls) {
+        session.last_polls = polls;
+        session.polls_changed = now;
+        if (session.hung) {
+            session.hung = false;
+            session.redraw = true;
+            say(session.name + " responds again");
         }
-        usleep(2000);
+    } else if (!session.hung &&
+               now - session.polls_changed >= (polls == 0 ? start_hang_after : hang_after)) {
+        session.hung = true;
+        session.redraw = true;
+        say(session.name + " is not responding: it has not waited for a retrace for a second");
     }
-    // Whatever the group's leader left behind goes with it.
-    kill(-group, SIGKILL);
 }
 
-void stop_effect() {
-    if (session.effect == 0) return;
-    int status = 0;
-    end_group(session.effect, &status);
-    session.effect = 0;
-}
-
-void stop_build() {
-    if (session.builder == 0) return;
-    int status = 0;
-    end_group(session.builder, &status);
-    session.builder = 0;
-    if (session.build_output >= 0) close(session.build_output);
-    session.build_output = -1;
-}
-
-void stop_children() {
-    stop_effect();
-    stop_build();
-}
+// --- The effect --------------------------------------------------------------
 
 void start_effect() {
     stop_effect();
@@ -262,81 +486,43 @@ void start_effect() {
     s.inputs_read.store(0);
     s.notices.store(0);
     s.paused.store(false);
+    s.polls.store(0);
+    s.out_of_memory.store(false);
     session.last_sequence = 0;
     session.last_notices = 0;
+    session.last_polls = 0;
+    session.polls_changed = Clock::now();
+    session.hung = false;
     if (session.paused) session.window->show_paused(false);
     session.paused = false;
     session.run_shown = false;
     ++session.run;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        say(std::string("cannot start the effect: ") + std::strerror(errno));
+    // The effect's data files (VGA256.BGI) lie beside it; its keys come
+    // from the window, never from the terminal.
+    Start start{
+        {session.program.string()},
+        session.program.parent_path(),
+        environment_with({std::string(pc::dev::screen_variable) + "=" +
+                              std::to_string(keeper::screen_descriptor),
+                          "VGA_CLOCK=" + session.clock,
+                          std::string(pc::dev::folder_variable) + "=" + session.sources.string()}),
+        -1,
+        session.screen_fd,
+        // Its memory (its data: the heap and private mappings) bounded, so
+        // that a leak ends it rather than the machine's other work.
+        session.settings.dev_memory_mib << 20};
+    std::string error;
+    if (!spawn(session.effect, start, error)) {
+        say("cannot start the effect: " + error);
         return;
     }
-    if (pid == 0) {
-        become_child();
-        // The effect's data files (VGA256.BGI) lie beside it; its keys come
-        // from the window, never from the terminal.
-        if (chdir(session.program.parent_path().c_str()) != 0) _exit(127);
-        const int null = open("/dev/null", O_RDONLY);
-        if (null >= 0) dup2(null, STDIN_FILENO);
-        const int screen_fd = 3;
-        if (session.screen_fd != screen_fd) {
-            dup2(session.screen_fd, screen_fd);
-        } else {
-            fcntl(screen_fd, F_SETFD, 0);
-        }
-        setenv(pc::dev::screen_variable, std::to_string(screen_fd).c_str(), 1);
-        setenv("VGA_CLOCK", session.clock.c_str(), 1);
-        const std::string program = session.program.string();
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        std::fprintf(stderr, "mode13 dev: cannot run %s: %s\n", program.c_str(),
-                     std::strerror(errno));
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    session.effect = pid;
-    if (!session.notice.empty()) {
-        session.notice.clear();
-        session.redraw = true;
-    }
-}
-
-void start_build(Clock::time_point saved) {
-    session.build_save = saved;
-    session.build_log.clear();
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        say(std::string("cannot build: ") + std::strerror(errno));
-        return;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        say(std::string("cannot build: ") + std::strerror(errno));
-        return;
-    }
-    if (pid == 0) {
-        become_child();
-        dup2(pipe_fds[1], STDOUT_FILENO);
-        dup2(pipe_fds[1], STDERR_FILENO);
-        const int null = open("/dev/null", O_RDONLY);
-        if (null >= 0) dup2(null, STDIN_FILENO);
-        const std::string build = session.build.string();
-        execlp("cmake", "cmake", "--build", build.c_str(), static_cast<char*>(nullptr));
-        std::fprintf(stderr, "cannot run cmake: %s\n", std::strerror(errno));
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    close(pipe_fds[1]);
-    session.builder = pid;
-    session.build_output = pipe_fds[0];
+    if (!session.notice.empty()) set_notice("");
 }
 
 std::string how_it_ended(int status) {
     const std::uint32_t frames = session.screen->sequence.load() / 2;
     const std::string at = " at frame " + std::to_string(frames);
+    if (session.screen->out_of_memory.load()) return "out of memory" + at;
     if (WIFSIGNALED(status)) {
         const char* name = sigabbrev_np(WTERMSIG(status));
         return std::string("killed by SIG") + (name != nullptr ? name : "?") + at;
@@ -344,61 +530,19 @@ std::string how_it_ended(int status) {
     return "exited with code " + std::to_string(WEXITSTATUS(status)) + at;
 }
 
-void build_finished(int status) {
-    session.builder = 0;
-    if (session.build_output >= 0) {
-        // What the build wrote after its end was seen.
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(session.build_output, buffer, sizeof buffer)) > 0)
-            session.build_log.append(buffer, static_cast<std::size_t>(n));
-        close(session.build_output);
-        session.build_output = -1;
-    }
-    const bool built = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (session.build_again) {
-        // A newer save: its build supersedes this one's outcome.
-        session.build_again = false;
-        start_build(session.build_save);
-        return;
-    }
-    if (!built) {
-        std::fwrite(session.build_log.data(), 1, session.build_log.size(), stderr);
-        say("the build failed; " +
-            std::string(session.effect != 0 ? "the last good build runs on" : "nothing runs") +
-            " until a save builds");
-        session.notice = "build failed: see the terminal";
-        session.redraw = true;
-        return;
-    }
-    session.saved = session.build_save;
-    start_effect();
+void effect_ended(int keeper_status) {
+    const int status = ended_status(session.effect, keeper_status);
+    session.hung = false;
+    if (session.paused) session.window->show_paused(false);
+    session.paused = false;
+    // A picture still in the screen shows where it stopped.
+    take_picture();
+    const std::string how = how_it_ended(status);
+    say(session.name + " " + how + "; save or press Ctrl+R to start it again");
+    set_notice(how);
 }
 
-void child_ended() {
-    for (;;) {
-        int status = 0;
-        const pid_t pid = waitpid(-1, &status, WNOHANG);
-        if (pid <= 0) return;
-        if (pid == session.effect) {
-            session.effect = 0;
-            kill(-pid, SIGKILL);
-            if (session.paused) session.window->show_paused(false);
-            session.paused = false;
-            // A picture still in the screen shows where it stopped.
-            take_picture();
-            const std::string how = how_it_ended(status);
-            say(session.name + " " + how + "; save to start it again");
-            session.notice = how;
-            session.redraw = true;
-        } else if (pid == session.builder) {
-            kill(-pid, SIGKILL);
-            build_finished(status);
-        }
-    }
-}
-
-// --- Watching the sources ----------------------------------------------------
+// --- Building ----------------------------------------------------------------
 
 bool is_source(std::string_view name) {
     if (name == "CMakeLists.txt") return true;
@@ -409,54 +553,287 @@ bool is_source(std::string_view name) {
     });
 }
 
-constexpr std::uint32_t watch_events =
-    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE | IN_ONLYDIR;
-
-// The folders of the sources: the folder and those under it, but for the
-// build and hidden ones.
-void watch_folder(const fs::path& folder) {
+// A folder of the sources: the project folder and those under it, but for
+// the build and hidden ones.
+bool source_folder(const fs::path& folder) {
     std::error_code ec;
-    if (fs::equivalent(folder, session.build, ec)) return;
-    if (inotify_add_watch(session.inotify, folder.c_str(), watch_events) < 0) return;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_directory(ec) && !entry.is_symlink(ec) &&
-            entry.path().filename().string().front() != '.')
-            watch_folder(entry.path());
+    if (folder == session.build || fs::equivalent(folder, session.build, ec)) return false;
+    const std::string name = folder.filename().string();
+    return folder == session.sources || (!name.empty() && name.front() != '.');
+}
+
+// Calls `f` with every source under `folder`, in a fixed order.
+template<typename F>
+void each_source(const fs::path& folder, F f) {
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) entries.push_back(entry);
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries) {
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
+            if (source_folder(entry.path())) each_source(entry.path(), f);
+        } else if (is_source(entry.path().filename().string())) {
+            f(entry.path());
+        }
+    }
+}
+
+// The sources' names and content, as one FNV-1a hash.
+std::uint64_t sources_content() {
+    std::uint64_t hash = 14695981039346656037u;
+    auto add = [&](std::string_view bytes) {
+        for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    };
+    each_source(session.sources, [&](const fs::path& file) {
+        add(file.string());
+        add(std::string_view("\0", 1));
+        std::ifstream in(file, std::ios::binary);
+        std::array<char, 8192> buffer;
+        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
+            add(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+        add(std::string_view("\0", 1));
+    });
+    return hash;
+}
+
+// A source saved while a build ran may be older than what the build made
+// from its former content: everything the build wrote is made older than
+// the build, so that the next one makes it again.
+void age_build_outputs(timespec began) {
+    // A little before, for file times that lag the clock by a tick.
+    timespec before = began;
+    before.tv_sec -= 1;
+    const timespec times[2] = {before, before};
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(session.build, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat about {};
+        if (lstat(it->path().c_str(), &about) != 0 || !S_ISREG(about.st_mode)) continue;
+        if (about.st_mtim.tv_sec > before.tv_sec ||
+            (about.st_mtim.tv_sec == before.tv_sec && about.st_mtim.tv_nsec >= before.tv_nsec))
+            utimensat(AT_FDCWD, it->path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+// The project's kit: the prefix this host was installed into.
+fs::path kit_prefix() {
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path().parent_path();
+}
+
+void start_build(Clock::time_point saved) {
+    session.build_save = saved;
+    session.build_log.clear();
+    close_build_output();
+    clock_gettime(CLOCK_REALTIME_COARSE, &session.build_began);
+    session.build_sources = sources_content();
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        say(std::string("cannot build: ") + std::strerror(errno));
+        return;
+    }
+    // A build folder gone with its project is configured again first.
+    std::vector<std::string> command{"cmake", "--build", session.build.string()};
+    if (!fs::exists(session.build / "CMakeCache.txt"))
+        command = {"sh",
+                   "-c",
+                   "generator=; command -v ninja >/dev/null && generator='-G Ninja'; "
+                   "cmake -S \"$1\" -B \"$2\" $generator -DCMAKE_BUILD_TYPE=Release "
+                   "-DCMAKE_PREFIX_PATH=\"$3\" && exec cmake --build \"$2\"",
+                   "sh",
+                   session.sources.string(),
+                   session.build.string(),
+                   kit_prefix().string()};
+    Start start{command, session.sources, environment_with({}), pipe_fds[1], -1, 0};
+    std::string error;
+    const bool started = spawn(session.builder, start, error);
+    close(pipe_fds[1]);
+    if (!started) {
+        close(pipe_fds[0]);
+        say("cannot build: " + error);
+        return;
+    }
+    session.build_output = pipe_fds[0];
+}
+
+void build_finished(int keeper_status) {
+    const int status = ended_status(session.builder, keeper_status);
+    if (session.build_output >= 0) {
+        // What the build wrote after its end was seen.
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(session.build_output, buffer, sizeof buffer)) > 0)
+            session.build_log.append(buffer, static_cast<std::size_t>(n));
+        close_build_output();
+    }
+    // A project taken away in the middle of its build: nothing to tell.
+    if (session.project_gone) return;
+    // Saved while it ran: what it made may be of the former content, and
+    // the tools may not see that; built again until what it began with is
+    // what the sources hold.
+    if (sources_content() != session.build_sources) {
+        say("a source changed while " + session.name + " was built: building it again");
+        age_build_outputs(session.build_began);
+        start_build(session.build_save);
+        return;
+    }
+    session.built_sources = session.build_sources;
+    const bool built = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!built) {
+        std::fwrite(session.build_log.data(), 1, session.build_log.size(), stderr);
+        say("the build failed; " +
+            std::string(session.effect.keeper != 0 ? "the last good build runs on"
+                                                   : "nothing runs") +
+            " until a save builds");
+        const std::string error = first_error(session.build_log, session.sources);
+        if (!error.empty()) say("on screen: " + error);
+        set_notice(error.empty() ? "build failed: see the terminal" : error);
+        return;
+    }
+    session.saved = session.build_save;
+    start_effect();
+}
+
+void source_saved() {
+    // Taken away with its folder, perhaps: nothing to build until it is back.
+    if (!fs::exists(session.sources / "CMakeLists.txt")) return;
+    const auto now = Clock::now();
+    session.timing_save = true;
+    // During a build: the build is done again when it ends (build_finished).
+    if (session.builder.keeper != 0) {
+        session.build_save = now;
+        return;
+    }
+    start_build(now);
+}
+
+void children_ended() {
+    for (;;) {
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid <= 0) return;
+        if (pid == session.effect.keeper) {
+            effect_ended(status);
+        } else if (pid == session.builder.keeper) {
+            build_finished(status);
+        }
+    }
+}
+
+// --- Watching the sources ----------------------------------------------------
+
+constexpr std::uint32_t watch_events = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
+                                       IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Watches `folder` and the source folders under it; true when it holds a
+// source (a folder made with its files, before the watch saw them).
+bool watch_folder(const fs::path& folder) {
+    if (!source_folder(folder)) return false;
+    const int wd = inotify_add_watch(session.inotify, folder.c_str(), watch_events);
+    if (wd < 0) return false;
+    session.watched[wd] = folder;
+    bool sources = false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
+            sources = watch_folder(entry.path()) || sources;
+        } else if (is_source(entry.path().filename().string())) {
+            sources = true;
+        }
+    }
+    return sources;
+}
+
+bool take_lock(std::string& refusal);
+
+void project_lost() {
+    if (session.project_gone) return;
+    session.project_gone = true;
+    // The watches are of the folders gone; the folder that comes back is watched anew.
+    for (const auto& [wd, folder] : session.watched) inotify_rm_watch(session.inotify, wd);
+    session.watched.clear();
+    say(session.sources.string() +
+        " is gone: the effect runs on, and the session waits for the folder to come back");
+    set_notice("the project folder is gone");
+}
+
+// Stops watching `gone` and the folders under it.
+void forget_folders(const fs::path& gone) {
+    for (auto it = session.watched.begin(); it != session.watched.end();) {
+        const auto relative = it->second.lexically_relative(gone);
+        if (!relative.empty() && *relative.begin() != "..") {
+            inotify_rm_watch(session.inotify, it->first);
+            it = session.watched.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// The project folder came back: watched again, locked again, and built.
+void project_back() {
+    session.project_gone = false;
+    close(session.lock);
+    if (std::string refusal; !take_lock(refusal)) {
+        say(refusal);
+        session.exit_code = 2;
+        return;
+    }
+    watch_folder(session.sources);
+    say(session.sources.string() + " is back: building " + session.name);
+    set_notice("");
 }
 
 // Reads the watch's events: true when a source was saved, moved or removed.
-bool sources_changed(std::vector<fs::path>& watched_dirs) {
+bool sources_changed() {
     alignas(inotify_event) char buffer[16384];
-    bool changed = false;
+    bool changed = false, folders_changed = false;
     for (;;) {
         const ssize_t n = read(session.inotify, buffer, sizeof buffer);
         if (n <= 0) break;
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->len == 0) continue;
-            const std::string_view name(event->name);
+            const std::string_view name = event->len > 0 ? event->name : "";
+            // The project folder's own entry: removed or moved away (its
+            // own watch may not say so while a process works inside it), or back.
+            if (event->wd == session.parent_watch) {
+                if ((event->mask & IN_ISDIR) == 0 || name != session.sources.filename().string())
+                    continue;
+                if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) project_lost();
+                if (session.project_gone && (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+                    project_back();
+                    changed = true;
+                }
+                continue;
+            }
+            const auto folder = session.watched.find(event->wd);
+            if (folder == session.watched.end()) continue;
+            if ((event->mask & IN_IGNORED) != 0) {
+                session.watched.erase(folder);
+                continue;
+            }
+            if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+                if (folder->second == session.sources) project_lost();
+                continue;
+            }
+            if (name.empty()) continue;
             if ((event->mask & IN_ISDIR) != 0) {
-                if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && name.front() != '.')
-                    watched_dirs.push_back(name);
+                if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0)
+                    watch_folder(folder->second / name);
+                // Moved out of the project: its watches follow it, and go.
+                if ((event->mask & IN_MOVED_FROM) != 0) forget_folders(folder->second / name);
+                folders_changed = true;
                 continue;
             }
             if ((event->mask & IN_CREATE) != 0) continue; // its close comes next
             if (is_source(name)) changed = true;
         }
     }
-    return changed;
-}
-
-void source_saved() {
-    const auto now = Clock::now();
-    session.timing_save = true;
-    if (session.builder != 0) {
-        session.build_again = true;
-        session.build_save = now;
-        return;
-    }
-    start_build(now);
+    // A folder made, moved or removed changes the build only if it changed the sources.
+    if (!changed && folders_changed && !session.project_gone)
+        changed = sources_content() != session.built_sources;
+    return changed && !session.project_gone;
 }
 
 // --- The session -------------------------------------------------------------
@@ -478,9 +855,38 @@ std::string session_clock() {
     return text;
 }
 
+// One session a project: a lock in the build folder, which holds the
+// process id of the session that has it.
+bool take_lock(std::string& refusal) {
+    std::error_code ec;
+    fs::create_directories(session.build, ec);
+    const fs::path path = session.build / ".mode13-dev.lock";
+    session.lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (session.lock < 0) {
+        refusal = "cannot make " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (flock(session.lock, LOCK_EX | LOCK_NB) != 0) {
+        char holder[32] = "";
+        const ssize_t n = pread(session.lock, holder, sizeof holder - 1, 0);
+        holder[std::max<ssize_t>(n, 0)] = '\0';
+        const std::string pid = std::string(holder).substr(0, std::strspn(holder, "0123456789"));
+        refusal = "another session runs on " + session.sources.string() +
+                  (pid.empty() ? "" : " (process " + pid + ")") + ": end it first";
+        return false;
+    }
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(session.lock, 0) == 0) [[maybe_unused]]
+        const ssize_t n = pwrite(session.lock, pid.data(), pid.size(), 0);
+    return true;
+}
+
 bool set_up(std::string& error) {
-    session.screen_fd = memfd_create("mode13-dev-screen", MFD_CLOEXEC);
-    if (session.screen_fd < 0 || ftruncate(session.screen_fd, sizeof(pc::dev::Screen)) != 0) {
+    // Sealed to its size: a program that shrinks it cannot make the host's
+    // reads fault.
+    session.screen_fd = memfd_create("mode13-dev-screen", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (session.screen_fd < 0 || ftruncate(session.screen_fd, sizeof(pc::dev::Screen)) != 0 ||
+        fcntl(session.screen_fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         error = std::string("no shared memory: ") + std::strerror(errno);
         return false;
     }
@@ -492,11 +898,16 @@ bool set_up(std::string& error) {
     }
     session.screen = static_cast<pc::dev::Screen*>(memory);
 
-    sigset_t caught;
-    sigemptyset(&caught);
-    for (int s : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&caught, s);
-    sigprocmask(SIG_BLOCK, &caught, nullptr);
-    session.signals = signalfd(-1, &caught, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("cannot wait: ") + std::strerror(errno);
+        return false;
+    }
+    catch_signals();
+    sigset_t children;
+    sigemptyset(&children);
+    sigaddset(&children, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &children, nullptr);
+    session.signals = signalfd(-1, &children, SFD_NONBLOCK | SFD_CLOEXEC);
 
     session.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (session.inotify < 0 || session.signals < 0) {
@@ -504,20 +915,18 @@ bool set_up(std::string& error) {
         return false;
     }
     watch_folder(session.sources);
+    session.parent_watch =
+        inotify_add_watch(session.inotify, session.sources.parent_path().c_str(),
+                          IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
     return open_window(error);
 }
 
 void take_signals() {
     signalfd_siginfo info{};
     bool child = false;
-    while (read(session.signals, &info, sizeof info) == sizeof info) {
-        if (info.ssi_signo == SIGCHLD) {
-            child = true;
-        } else {
-            session.exit_code = 128 + static_cast<int>(info.ssi_signo);
-        }
-    }
-    if (child) child_ended();
+    while (read(session.signals, &info, sizeof info) == sizeof info)
+        child = child || info.ssi_signo == SIGCHLD;
+    if (child) children_ended();
 }
 
 void read_build_output() {
@@ -528,35 +937,36 @@ void read_build_output() {
 
 int run() {
     say("watching " + session.sources.string() + "; each save rebuilds " + session.name +
-        " and starts it again in this window (VGA_CLOCK=" + session.clock + ")");
+        " and starts it again in this window (VGA_CLOCK=" + session.clock +
+        "); Ctrl+R starts it again without one");
     start_build(Clock::now());
-    std::vector<fs::path> new_dirs;
-    while (session.exit_code < 0 && !session.window_closed) {
-        std::array<pollfd, 3> fds{{{session.signals, POLLIN, 0},
+    while (terminating == 0 && session.exit_code < 0 && !session.window_closed) {
+        std::array<pollfd, 4> fds{{{session.signals, POLLIN, 0},
+                                   {wake[0], POLLIN, 0},
                                    {session.inotify, POLLIN, 0},
                                    {session.build_output, POLLIN, 0}}};
         // A short wait: the window's events and the effect's pictures are
         // looked at a few times a retrace.
-        const int ready = poll(fds.data(), session.build_output >= 0 ? 3 : 2, 4);
+        const int ready = poll(fds.data(), session.build_output >= 0 ? 4 : 3, 4);
         if (ready > 0) {
             if ((fds[0].revents & POLLIN) != 0) take_signals();
-            if ((fds[1].revents & POLLIN) != 0) {
-                new_dirs.clear();
-                const bool changed = sources_changed(new_dirs);
-                for (const auto& d : new_dirs) watch_folder(session.sources / d);
-                if (changed) source_saved();
-            }
-            if (session.build_output >= 0 && (fds[2].revents & (POLLIN | POLLHUP)) != 0)
+            if ((fds[2].revents & POLLIN) != 0 && sources_changed()) source_saved();
+            if (session.build_output >= 0 && (fds[3].revents & (POLLIN | POLLHUP)) != 0)
                 read_build_output();
         }
         session.window->poll();
         take_picture();
         take_notices();
+        watch_for_hang();
         show();
     }
+    const int code = terminating != 0        ? 128 + terminating
+                     : session.window_closed ? 0
+                                             : session.exit_code;
+    end_within_deadline(code);
     stop_children();
     session.window.reset();
-    return session.window_closed ? 0 : session.exit_code;
+    return code;
 }
 
 } // namespace
@@ -564,6 +974,8 @@ int run() {
 } // namespace dev
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string_view(argv[1]) == dev::keeper::option)
+        return dev::keeper::keep(argv[2], argv + 3);
     if (argc != 4) {
         std::fprintf(stderr, "usage: mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM\n");
         return 2;
@@ -582,6 +994,10 @@ int main(int argc, char** argv) {
     }
     dev::session.clock = dev::session_clock();
     std::string error;
+    if (!dev::take_lock(error)) {
+        dev::say(error);
+        return 2;
+    }
     if (!dev::set_up(error)) {
         dev::say(error);
         return 78;

@@ -112,10 +112,18 @@ dev_session() {
     build=$folder/build
     if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
         command -v ninja >/dev/null && generator=(-G Ninja)
-        local log
+        local log status=0
         log=$(mktemp)
-        if ! cmake -S "$folder" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_PREFIX_PATH="$kit" >"$log" 2>&1; then
+        # Under the lock the dev host holds for its session: one session a project.
+        mkdir -p "$build"
+        flock -n -E 75 "$build/.mode13-dev.lock" cmake -S "$folder" -B "$build" \
+            "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$kit" \
+            >"$log" 2>&1 || status=$?
+        if [ "$status" -eq 75 ]; then
+            rm -f "$log"
+            die "dev: another session runs on $folder: end it first"
+        fi
+        if [ "$status" -ne 0 ]; then
             cat "$log" >&2
             rm -f "$log"
             echo "mode13: dev: configuring $folder failed" >&2

@@ -120,6 +120,19 @@ bool record_grammar(std::string_view v) {
     return false;
 }
 
+// A count of MiB from 16 to 1048576: decimal digits, leading zeros allowed.
+bool mib_grammar(std::string_view value) {
+    if (value.empty() ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    std::uint64_t n = 0;
+    for (char c : value) {
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n > 1048576) return false;
+    }
+    return n >= 16;
+}
+
 } // namespace
 
 void init() {}
@@ -191,6 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else if (variable.name == "VGA_SCALE")
         accepted_by_grammar =
             value == "sharp" || value == "integer" || value == "nearest" || value == "crt";
+    else if (variable.name == "VGA_DEV_MEMORY")
+        accepted_by_grammar = value == "none" || mib_grammar(value);
     else if (variable.name == "VGA_CAPTURE")
         accepted_by_grammar = value == "mp4" || value == "mkv" || value == "webm" || value == "gif";
     else if (variable.name == "VGA_FULLSCREEN" || variable.name == "VGA_STATS")

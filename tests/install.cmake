@@ -30,11 +30,16 @@ foreach(case reload broken crash ending fullscreen)
   add_test(NAME dev.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
 endforeach()
+# mode13 dev used hard: quick saves, kills, a second session, hostile effects.
+foreach(case stale superseded header last_good killed lock shrink memory notices watch destroyed)
+  add_test(NAME dev.${case}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_session_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
+endforeach()
 # Its window's settings through the programs' own table.
 add_test(NAME dev.settings
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dev_settings_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
-add_executable(dev_notice_tests dev_notice_test.cpp)
-target_link_libraries(dev_notice_tests PRIVATE dev_notice font GTest::gtest_main)
+add_executable(dev_notice_tests dev_notice_test.cpp dev_build_errors_test.cpp)
+target_link_libraries(dev_notice_tests PRIVATE dev_notice dev_build_errors font GTest::gtest_main)
 gtest_discover_tests(dev_notice_tests)
 
 # The registry of programs: the README's table against it, faulty entries

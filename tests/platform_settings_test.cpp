@@ -57,6 +57,11 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         {"VGA_CAPTURE", "MP4"},
         {"VGA_CAPTURE", ".mp4"},
         {"VGA_CAPTURE", "png"},
+        {"VGA_DEV_MEMORY", "15"},
+        {"VGA_DEV_MEMORY", "1048577"},
+        {"VGA_DEV_MEMORY", "1G"},
+        {"VGA_DEV_MEMORY", "-1"},
+        {"VGA_DEV_MEMORY", "unlimited"},
     };
     for (auto [variable, value] : cases) {
         const pc::Setting* setting = pc::find_setting(variable);
@@ -242,6 +247,13 @@ TEST(Settings, GoodValues) {
     EXPECT_EQ(pc::parse_scale("sharp", s), "");
     EXPECT_EQ(s.scale, pc::Scale::sharp);
     EXPECT_EQ(s.capture, pc::RecordKind::mp4) << "mp4 unless VGA_CAPTURE says otherwise";
+    EXPECT_EQ(s.dev_memory_mib, 1024u) << "1 GiB unless VGA_DEV_MEMORY says otherwise";
+    const std::pair<std::string_view, std::uint64_t> memories[] = {
+        {"16", 16}, {"256", 256}, {"1048576", 1048576}, {"none", 0}};
+    for (auto [value, mib] : memories) {
+        EXPECT_EQ(pc::parse_dev_memory(value, s), "") << value;
+        EXPECT_EQ(s.dev_memory_mib, mib) << value;
+    }
     const std::pair<std::string_view, pc::RecordKind> captures[] = {{"mkv", pc::RecordKind::mkv},
                                                                     {"webm", pc::RecordKind::webm},
                                                                     {"gif", pc::RecordKind::gif},
@@ -475,7 +487,8 @@ TEST_F(SettingsFile, ABadLineNamesTheFileAndItsNumber) {
         {"# x\nVGA_SCALE sharp\n", ":2: 'VGA_SCALE sharp' is not VGA_NAME=value"},
         {"VGA_SCALLE=sharp\n", ":1: 'VGA_SCALLE' is not a setting (VGA_DISPLAY, VGA_TERMINAL, "
                                "VGA_PACE, VGA_KEYS, VGA_CLOCK, VGA_RECORD, VGA_SCALE, "
-                               "VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR, VGA_CAPTURE)"},
+                               "VGA_FULLSCREEN, VGA_STATS, VGA_SCREENSHOT_DIR, VGA_CAPTURE, "
+                               "VGA_DEV_MEMORY)"},
         {"export VGA_STATS=1\n", ":1: 'export VGA_STATS' is not a setting"},
         {"VGA_STATS=\"1\"\n", ":1: VGA_STATS: '\"1\"' is not 0 or 1"},
         {"\n\x1b]0;x\x07=1", ":2: '\\x1b]0;x\\x07' is not a setting"},

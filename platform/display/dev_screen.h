@@ -15,10 +15,13 @@ namespace pc::dev {
 // The variable that hands a program the descriptor of the shared screen;
 // where it is set, the program shows its pictures there and nowhere else.
 inline constexpr const char* screen_variable = "MODE13_DEV_SCREEN";
+// The project's folder, where screenshots and captures go unless
+// VGA_SCREENSHOT_DIR names another (the program runs in its build folder).
+inline constexpr const char* folder_variable = "MODE13_DEV_FOLDER";
 
 // What the window typed, for the program's keyboard.
 struct Input {
-    enum class Kind : std::uint8_t { key, ctrl_break, pause, print_screen };
+    enum class Kind : std::uint8_t { key, ctrl_break, pause, print_screen, capture };
     Kind kind;
     std::uint8_t scan;
     bool shift, ctrl, caps_lock;
@@ -41,6 +44,12 @@ struct Screen {
     std::atomic<std::uint32_t> notices;
     std::array<char, 64> notice_text;
     std::atomic<bool> paused;
+    // Bumped each time the program looks at its keys, which the PC does
+    // every retrace, paused or not: a count that stands still for a second
+    // is a program that hangs.
+    std::atomic<std::uint32_t> polls;
+    // Set when an allocation failed: the program's memory limit was reached.
+    std::atomic<bool> out_of_memory;
 };
 
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);

@@ -3,12 +3,14 @@
 // typed there come back through the same memory.
 #include "dev_screen.h"
 #include "display.h"
-#include "keyboard.h"
-#include "screenshot.h"
 #include "displays.h"
+#include "keyboard.h"
+#include "machine.h"
+#include "screenshot.h"
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <string_view>
 #include <sys/mman.h>
 
@@ -16,10 +18,27 @@ namespace pc {
 
 namespace {
 
+dev::Screen* shared_screen = nullptr;
+
+// The dev host puts a limit on the program's memory: an allocation that
+// fails is said in the screen, so that the host can tell it from a crash.
+void on_out_of_memory() {
+    if (shared_screen != nullptr) shared_screen->out_of_memory.store(true);
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
 class DevDisplay final : public Display {
   public:
-    explicit DevDisplay(dev::Screen* screen) : screen_(screen) {}
-    ~DevDisplay() override { munmap(screen_, sizeof(dev::Screen)); }
+    explicit DevDisplay(dev::Screen* screen) : screen_(screen) {
+        shared_screen = screen;
+        std::set_new_handler(on_out_of_memory);
+    }
+    ~DevDisplay() override {
+        std::set_new_handler(nullptr);
+        shared_screen = nullptr;
+        munmap(screen_, sizeof(dev::Screen));
+    }
 
     void present(const Picture& picture) override {
         const std::uint32_t s = screen_->sequence.load(std::memory_order_relaxed);
@@ -40,9 +59,11 @@ class DevDisplay final : public Display {
             case dev::Input::Kind::ctrl_break: type_ctrl_break(); break;
             case dev::Input::Kind::pause: press_pause(); break;
             case dev::Input::Kind::print_screen: print_screen(); break;
+            case dev::Input::Kind::capture: machine::toggle_capture(); break;
             }
         }
         screen_->inputs_read.store(read, std::memory_order_release);
+        screen_->polls.fetch_add(1, std::memory_order_release);
     }
 
     void show_notice(std::string_view text) override {

@@ -94,6 +94,9 @@ namespace {
 std::string screenshot_path(const std::string& name, const Settings& settings) {
     std::error_code ec;
     std::filesystem::path folder = settings.screenshot_dir;
+    // Under `mode13 dev` the program runs in its build folder: the project's instead.
+    if (const char* project = std::getenv(dev::folder_variable); folder.empty() && project)
+        folder = project;
     if (folder.empty())
         folder = std::filesystem::current_path(ec);
     else

@@ -222,6 +222,21 @@ std::string parse_capture(std::string_view value, Settings& settings) {
     return "VGA_CAPTURE: " + quoted(value) + " is not one of " + format_endings("", ", ");
 }
 
+std::string parse_dev_memory(std::string_view value, Settings& settings) {
+    // From 16 MiB, which a program needs to start, to 1 TiB.
+    std::uint64_t mib = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mib);
+    if (value == "none") {
+        settings.dev_memory_mib = 0;
+    } else if (ec != std::errc() || end != value.data() + value.size() || mib < 16 ||
+               mib > (std::uint64_t{1} << 20)) {
+        return "VGA_DEV_MEMORY: " + quoted(value) + " is not a size in MiB (16 to 1048576) or none";
+    } else {
+        settings.dev_memory_mib = mib;
+    }
+    return {};
+}
+
 std::string_view capture_ending(RecordKind kind) {
     for (const RecordFormat& format : record_formats)
         if (format.kind == kind) return format.ending;

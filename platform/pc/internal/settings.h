@@ -50,6 +50,8 @@ struct Settings {
     std::string screenshot_dir; // empty: the current folder
     // What Ctrl+Shift+F5 records into the screenshot folder.
     RecordKind capture = RecordKind::mp4;
+    // The memory a program run by `mode13 dev` may take, in MiB; 0: no limit.
+    std::uint64_t dev_memory_mib = 1024;
 };
 
 // The pace VGA_PACE asks for: real, but none when headless, unless it says.
@@ -68,6 +70,7 @@ std::string parse_fullscreen(std::string_view value, Settings& settings);
 std::string parse_stats(std::string_view value, Settings& settings);
 std::string parse_screenshot_dir(std::string_view value, Settings& settings);
 std::string parse_capture(std::string_view value, Settings& settings);
+std::string parse_dev_memory(std::string_view value, Settings& settings);
 
 using SettingParser = std::string (*)(std::string_view value, Settings& settings);
 
@@ -86,7 +89,7 @@ struct Setting {
     std::string_view description; // one line of at most 58 characters (the usage's)
 };
 
-inline constexpr std::array<Setting, 11> settings_table{{
+inline constexpr std::array<Setting, 12> settings_table{{
     {"VGA_DISPLAY", parse_display, false, "--display=KIND", "window, terminal or none (headless)"},
     {"VGA_TERMINAL", parse_terminal, false, "--terminal=KIND",
      "how the terminal display draws: sixel, kitty or blocks"},
@@ -103,6 +106,8 @@ inline constexpr std::array<Setting, 11> settings_table{{
     {"VGA_SCREENSHOT_DIR", parse_screenshot_dir, true, "",
      "the folder screenshots and captures save into"},
     {"VGA_CAPTURE", parse_capture, false, "", "what Ctrl+Shift+F5 records: mp4, mkv, webm or gif"},
+    {"VGA_DEV_MEMORY", parse_dev_memory, false, "",
+     "mode13 dev: the effect's memory in MiB, or none"},
 }};
 
 // The row of the setting named `name`, or nullptr.
