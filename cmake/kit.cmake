@@ -11,8 +11,8 @@ set(mode13_kit_headers
   platform/pc/vga.h platform/pc/colour.h platform/pc/keyboard.h platform/pc/random.h
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
   frame/effect.h frame/direct_mode.h frame/bgi_mode.h)
-set(mode13_kit_libraries pc settings write_all bgi font host native_services display_window display_dev
-    display_terminal display_none recording recording_file video_loader)
+set(mode13_kit_libraries pc settings write_all bgi font host host_process native_services
+    display_window display_dev display_terminal display_none recording recording_file video_loader)
 
 # The same objects as the programs', so that nothing is compiled twice; in
 # a release build they also carry machine code beside their link-time

@@ -24,9 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The README's table of settings, in its order; the two that are paths.
-constexpr std::array<std::string_view, 11> names{
-    "VGA_DISPLAY", "VGA_TERMINAL",   "VGA_PACE",  "VGA_KEYS",           "VGA_CLOCK",  "VGA_RECORD",
-    "VGA_SCALE",   "VGA_FULLSCREEN", "VGA_STATS", "VGA_SCREENSHOT_DIR", "VGA_CAPTURE"};
+constexpr std::array<std::string_view, 12> names{
+    "VGA_DISPLAY", "VGA_TERMINAL",       "VGA_PACE",    "VGA_KEYS",
+    "VGA_CLOCK",   "VGA_RECORD",         "VGA_SCALE",   "VGA_FULLSCREEN",
+    "VGA_STATS",   "VGA_SCREENSHOT_DIR", "VGA_CAPTURE", "VGA_DEV_MEMORY"};
 bool is_path(std::string_view name) {
     return name == "VGA_RECORD" || name == "VGA_SCREENSHOT_DIR";
 }
@@ -145,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(folders.file, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
+    check(pc::settings_table.size() == names.size(), "the table has the README's settings");
     for (std::size_t i = 0; i < names.size(); ++i)
         check(pc::settings_table[i].name == names[i], "the table's names are the README's");
 

@@ -19,6 +19,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 not_run=(
     './mode13 test*'                      # what CI runs: the whole suite, this test among it
     './mode13 web*'                       # the page tests build and serve the pages
+    './mode13 windows'                    # the windows suite builds the Windows programs
     './mode13 retroarch*'                 # retroarch_test.sh runs RetroArch with the core
     'retroarch -L *'                      # retroarch_test.sh, the same command
     'cmake --preset release && cmake --build build' # how every build here is made

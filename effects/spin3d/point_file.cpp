@@ -1,16 +1,14 @@
 #include "point_file.h"
 
-#include "write_all.h"
+#include "system.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <optional>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,14 +26,9 @@ constexpr int wait_slice_ms = 100;
 // call can sleep past a signal; a regular file never has to wait.
 ssize_t read_waiting(int fd, bool regular, void* buffer, std::size_t size, WaitHook hook) {
     for (;;) {
-        if (!regular) {
-            pollfd input{fd, POLLIN, 0};
-            const int ready = ::poll(&input, 1, wait_slice_ms);
-            if (ready < 0 && errno != EINTR) return -1;
-            if (ready <= 0) {
-                if (hook != nullptr) hook();
-                continue;
-            }
+        if (!regular && !pc::system::wait_readable(fd, wait_slice_ms)) {
+            if (hook != nullptr) hook();
+            continue;
         }
         const ssize_t got = ::read(fd, buffer, size);
         if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
@@ -45,12 +38,10 @@ ssize_t read_waiting(int fd, bool regular, void* buffer, std::size_t size, WaitH
 
 // True when the folder part of `path` exists and is a folder ("" is ".").
 bool parent_folder_exists(const char* path) {
-    std::string folder(path);
-    const auto slash = folder.find_last_of('/');
-    if (slash == std::string::npos) return true;
-    folder.resize(slash == 0 ? 1 : slash);
-    struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const std::filesystem::path file(reinterpret_cast<const char8_t*>(path));
+    if (!file.has_parent_path()) return true;
+    std::error_code ec;
+    return std::filesystem::is_directory(file.parent_path(), ec);
 }
 
 } // namespace
@@ -159,10 +150,10 @@ LoadResult read_point_file(const char* path, std::span<Point, max_points> points
         return result;
     };
 
-    // Without O_NONBLOCK, opening a FIFO would sleep until someone opens it
-    // for writing, beyond the reach of any signal check.
+    // Opening a FIFO does not wait for a writer: that would sleep beyond the
+    // reach of any signal check.
     int fd = -1;
-    while ((fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) < 0 && errno == EINTR)
+    while ((fd = pc::system::open_for_reading(path)) < 0 && errno == EINTR)
         if (while_waiting != nullptr) while_waiting();
     if (fd < 0) return fail(LoadStep::open, errno, 0);
     struct stat info {};
@@ -217,100 +208,6 @@ std::vector<Point> decode_points(std::span<const std::uint8_t> bytes) {
     for (std::size_t at = 0; at + point_bytes <= bytes.size(); at += point_bytes)
         points.push_back({coordinate(at), coordinate(at + 2), coordinate(at + 4)});
     return points;
-}
-
-std::string_view file_type_name(unsigned mode) {
-    if (S_ISREG(mode)) return "a regular file";
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
-namespace {
-
-// Where a write to `path` lands: `path` itself, or the regular file a
-// symbolic link leads to (so that the link stays a link), and the mode of
-// the file it replaces. "" or why nothing may be written there.
-struct Target {
-    std::string path;
-    std::optional<mode_t> mode;
-};
-std::string write_target(const std::string& path, Target& target) {
-    target = {path, std::nullopt};
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        // Nothing there yet: a new file (or a missing folder, found below).
-        if (errno == ENOENT) return {};
-        return std::strerror(errno);
-    }
-    if (S_ISLNK(info.st_mode)) {
-        if (::stat(path.c_str(), &info) != 0) {
-            // A new file at the end of a dangling link could land anywhere
-            // the link says; only an existing file is written through.
-            if (errno == ENOENT) return "it is a symbolic link to nothing";
-            return std::strerror(errno);
-        }
-        if (!S_ISREG(info.st_mode))
-            return "it is a symbolic link to " + std::string(file_type_name(info.st_mode)) +
-                   ", not to a regular file";
-        std::array<char, PATH_MAX> resolved{};
-        if (::realpath(path.c_str(), resolved.data()) == nullptr) return std::strerror(errno);
-        target.path = resolved.data();
-    } else if (!S_ISREG(info.st_mode)) {
-        return "it is " + std::string(file_type_name(info.st_mode)) + ", not a regular file";
-    }
-    target.mode = info.st_mode & 0777;
-    return {};
-}
-
-} // namespace
-
-std::string write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const auto failed = [&](const std::string& why) { return "cannot write " + path + ": " + why; };
-    Target target;
-    if (const std::string refused = write_target(path, target); !refused.empty())
-        return failed(refused);
-
-    const auto slash = target.path.find_last_of('/');
-    std::string temp =
-        (slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1)) +
-        ".pt3-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return failed(std::strerror(errno));
-
-    const auto give_up = [&]() {
-        const int os_errno = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return failed(std::strerror(os_errno));
-    };
-    if (!pc::write_all(fd, bytes)) return give_up();
-    // mkstemp makes the file private; give it the mode of the file it
-    // replaces, or the one a new file would get.
-    mode_t mode = 0;
-    if (target.mode) {
-        mode = *target.mode;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return give_up();
-    if (::close(fd) != 0) {
-        const int os_errno = errno;
-        ::unlink(temp.c_str());
-        return failed(std::strerror(os_errno));
-    }
-    if (::rename(temp.c_str(), target.path.c_str()) != 0) {
-        const int os_errno = errno;
-        ::unlink(temp.c_str());
-        return failed(std::strerror(os_errno));
-    }
-    return {};
 }
 
 } // namespace spin3d

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 namespace pc {
@@ -181,17 +182,17 @@ LoadedDriverFile load_driver_file(std::string_view folder, std::string_view name
         result.lookup = DriverFileLookup::unusable;
         return result;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    // A stream opens the path as the system names files (wide on some).
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
         result.lookup = errno == ENOENT ? DriverFileLookup::missing : DriverFileLookup::unusable;
         return result;
     }
     // One byte more than the largest valid file tells an overlong one.
     std::array<std::uint8_t, driver_file_max_size + 1> buffer{};
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
-    const bool read_failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (read_failed) {
+    file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::size_t>(file.gcount());
+    if (file.bad()) {
         result.lookup = DriverFileLookup::unusable;
         return result;
     }

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "reset.h"
+#include "system.h"
 
 #include <string>
 
@@ -15,6 +16,7 @@ CommandLineState state;
 } // namespace
 
 void set_command_line(int argc, char** argv) {
+    system::arguments_as_utf8(argc, argv);
     state.tail.clear();
     for (int i = 1; i < argc; ++i) {
         if (i > 1) state.tail += ' ';

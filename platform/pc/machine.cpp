@@ -9,12 +9,12 @@
 #include "reset.h"
 #include "retrace_clock.h"
 #include "screenshot.h"
+#include "system.h"
 #include "watchdog.h"
 
 #include <algorithm>
 #include <array>
 #include <csignal>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,16 +99,6 @@ void flush_held_text() {
     host::end(exit_bad_setting);
 }
 
-void install_signal_handlers() {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = on_interrupt;
-    sigaction(SIGINT, &action, nullptr);
-    action.sa_handler = on_termination;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
-
 void type_scripted(const ScriptedKey& k) {
     switch (k.kind) {
     case ScriptedKey::Kind::key: type_key(k.key); break;
@@ -122,7 +112,7 @@ void start() {
     if (std::string error = read_settings(state.settings); !error.empty()) refuse(error);
     // Before the recording's file is made: from then on a signal ends the
     // run with the file finished.
-    if (host::catches_signals()) install_signal_handlers();
+    if (host::catches_signals()) system::catch_signals(on_interrupt, on_termination);
     std::string refusal;
     state.recorder = host::open_recorder(state.settings, refusal);
     if (!refusal.empty()) refuse(refusal);
@@ -369,7 +359,7 @@ void toggle_capture() {
     }
     const RecordKind kind = state.settings.capture;
     const std::string name =
-        capture_name(program_invocation_short_name, local_time_now(), capture_ending(kind));
+        capture_name(system::program_name(), system::local_time(), capture_ending(kind));
     std::string where;
     state.capture = host::open_capture(kind, name, state.settings, where);
     if (!state.capture) {
@@ -393,11 +383,9 @@ void switch_program(int step) {
 
 TimeOfDay time_of_day() {
     if (settings().clock) return *state.settings.clock;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+    int hundredths = 0;
+    const std::tm local = system::local_time(&hundredths);
+    return {local.tm_hour, local.tm_min, local.tm_sec, hundredths};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "display.h"
 #include "host.h"
 #include "machine.h"
+#include "system.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -31,17 +32,10 @@ std::string capture_name(std::string_view program, const std::tm& when, std::str
     return stamped(program, when) + "." + std::string(ending);
 }
 
-std::tm local_time_now() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
 void print_screen() {
     const Picture picture{framebuffer, dac_palette()};
     const std::string name =
-        screenshot_name(program_invocation_short_name, local_time_now(), machine::picture_number());
+        screenshot_name(system::program_name(), system::local_time(), machine::picture_number());
     std::string where;
     bool kept = host::keep_screenshot(picture, name, machine::settings(), where);
     host::write_error(std::string("screenshot: ") + (kept ? "" : "not saved: ") + where);

@@ -18,7 +18,5 @@ void print_screen();
 std::string screenshot_name(std::string_view program, const std::tm& when, std::uint64_t frame);
 // A capture's: "<program>-<YYYYMMDD>-<HHMMSS>.<ending>".
 std::string capture_name(std::string_view program, const std::tm& when, std::string_view ending);
-// The local time now, for those names.
-std::tm local_time_now();
 
 } // namespace pc

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "escaped.h"
+#include "system.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +9,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -265,7 +265,7 @@ std::string variable_names() {
 // such file (`text` stays empty), else why not. Opened without blocking, so
 // that a FIFO put there is refused rather than waited on.
 std::string read_small_file(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = system::open_for_reading(path.c_str());
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? "" : std::strerror(errno);
     struct stat about {};
     std::string error;

@@ -1,0 +1,46 @@
+#include "system.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+
+namespace pc::system {
+
+const char* program_name() {
+    return program_invocation_short_name;
+}
+
+std::tm local_time(int* hundredths) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    if (hundredths != nullptr) *hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+    return local;
+}
+
+void catch_signals(SignalHandler interrupt, SignalHandler terminate) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = interrupt;
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = terminate;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void arguments_as_utf8(int&, char**&) {}
+
+int open_for_reading(const char* path) {
+    // Without O_NONBLOCK, opening a FIFO would sleep until someone opens it
+    // for writing, beyond the reach of any signal check.
+    return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool wait_readable(int fd, int ms) {
+    pollfd input{fd, POLLIN, 0};
+    return ::poll(&input, 1, ms) > 0;
+}
+
+} // namespace pc::system

@@ -1,0 +1,100 @@
+// The Windows build: a window (or nothing, VGA_DISPLAY=none), PNG folders and
+// screenshots through the Windows Imaging Component; the program is the
+// process, its text on standard output byte for byte.
+#include "host.h"
+
+#include "display_win32.h"
+#include "displays.h"
+#include "recording_windows.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <io.h>
+
+namespace pc::host {
+
+namespace {
+
+// CR LF is the programs' own: no translation of "\n" on the way out.
+const bool binary_output = [] {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return true;
+}();
+
+std::string screenshot_path(const std::string& name, const Settings& settings) {
+    std::error_code ec;
+    std::filesystem::path folder(reinterpret_cast<const char8_t*>(settings.screenshot_dir.c_str()));
+    if (folder.empty()) folder = std::filesystem::current_path(ec);
+    const std::u8string path = (folder / name).u8string();
+    return {path.begin(), path.end()};
+}
+
+} // namespace
+
+std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
+    if (settings.display == DisplayKind::window || settings.display == DisplayKind::automatic) {
+        std::string error;
+        const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
+        auto display = windows::open_window(window, error);
+        if (!display) refusal = "VGA_DISPLAY: no window can open: " + error;
+        return display;
+    }
+    if (settings.display == DisplayKind::terminal) {
+        refusal = "VGA_DISPLAY: this build has no terminal display yet; use none";
+        return nullptr;
+    }
+    return open_headless_display();
+}
+
+std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
+    return open_recording(settings.record, settings.record_path, refusal);
+}
+
+bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
+                     std::string& where) {
+    const std::string path = screenshot_path(name, settings);
+    if (!write_png_file(path, picture, where)) return false;
+    where = path;
+    return true;
+}
+
+std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
+                                       const Settings& settings, std::string& where) {
+    const std::string path = screenshot_path(name, settings);
+    std::string refusal;
+    auto recorder = open_recording(kind, path, refusal);
+    if (!recorder) {
+        where = refusal.substr(std::min(refusal.find(": ") + 2, refusal.size()));
+        return nullptr;
+    }
+    where = path;
+    return recorder;
+}
+
+bool switch_program(int) {
+    return false;
+}
+
+Pace pace(const Settings& settings) {
+    return asked_pace(settings);
+}
+
+// The console's events come on a thread of their own, which has told the
+// machine by the time this looks again.
+bool wait_for_signal() {
+    Sleep(100);
+    return true;
+}
+
+void before_retrace(std::uint32_t, Pace) {}
+
+bool catches_signals() {
+    return true;
+}
+
+} // namespace pc::host

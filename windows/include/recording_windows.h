@@ -1,0 +1,22 @@
+// What Windows records (png_wic.cpp): PNG folders and screenshots through
+// the Windows Imaging Component.
+#pragma once
+
+#include "display.h"
+#include "recorder.h"
+#include "settings.h"
+
+#include <memory>
+#include <string>
+
+namespace pc {
+
+// The recorder VGA_RECORD asks for, nullptr for none; `refusal` the line
+// naming the variable where this build cannot record so.
+std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
+                                         std::string& refusal);
+
+// One 320x200 indexed PNG, complete or not there at all.
+bool write_png_file(const std::string& path, const Picture& picture, std::string& error);
+
+} // namespace pc

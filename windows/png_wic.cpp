@@ -1,0 +1,275 @@
+// Recording on Windows: a folder of 320x200 indexed PNGs, and screenshots,
+// encoded by the Windows Imaging Component into memory fixed at start. WIC
+// writes its own pixel density or none; the file gets the one every build
+// writes (pixels 1.2 times taller than wide), put in before the image data.
+// A file is written under a temporary name beside its own and moved into
+// place whole, so that nobody ever sees it half written.
+#include "recording_windows.h"
+
+#include "colour.h"
+#include "utf16.h"
+
+#include <wincodec.h>
+#include <windows.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+
+namespace pc {
+
+namespace {
+
+constexpr std::size_t file_capacity = 1 << 18;
+
+struct PngState {
+    bool started = false;
+    HRESULT start_failure = S_OK;
+    IWICImagingFactory* factory = nullptr;
+    std::array<std::uint8_t, file_capacity> encoded{};
+    std::array<std::uint8_t, file_capacity> file{};
+    std::size_t file_size = 0;
+};
+
+PngState state;
+
+std::string hresult_text(HRESULT result) {
+    char text[32];
+    std::snprintf(text, sizeof text, "error 0x%08lX", static_cast<unsigned long>(result));
+    return text;
+}
+
+// The system's own words for `code`, without the line break it ends with.
+std::string error_text(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring_view words(text, n);
+    while (!words.empty() &&
+           (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
+        words.remove_suffix(1);
+    std::string utf8 = n == 0 ? "error " + std::to_string(code) : windows::to_utf8(words);
+    LocalFree(text);
+    return utf8;
+}
+
+bool start_wic() {
+    if (!state.started) {
+        state.started = true;
+        HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(result) || result == RPC_E_CHANGED_MODE)
+            result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_PPV_ARGS(&state.factory));
+        state.start_failure = result;
+    }
+    return state.factory != nullptr;
+}
+
+template<typename T>
+struct Released {
+    T* p = nullptr;
+    ~Released() {
+        if (p != nullptr) p->Release();
+    }
+    T** operator&() { return &p; }
+    T* operator->() const { return p; }
+};
+
+// The picture as WIC encodes it, into state.encoded; its size, 0 on failure.
+std::size_t encode_with_wic(const Picture& picture, HRESULT& result) {
+    Released<IWICStream> stream;
+    Released<IWICBitmapEncoder> encoder;
+    Released<IWICBitmapFrameEncode> frame;
+    Released<IPropertyBag2> options;
+    Released<IWICPalette> palette;
+    std::array<WICColor, 256> colours{};
+    const auto rgb = palette_rgb8(picture.palette);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] =
+            0xFF000000u | std::uint32_t{rgb[i].r} << 16 | std::uint32_t{rgb[i].g} << 8 | rgb[i].b;
+    WICPixelFormatGUID format = GUID_WICPixelFormat8bppIndexed;
+    ULARGE_INTEGER end{};
+    auto ok = [&](HRESULT r) { return SUCCEEDED(result = r); };
+    const bool encoded =
+        ok(state.factory->CreateStream(&stream)) &&
+        ok(stream->InitializeFromMemory(state.encoded.data(),
+                                        static_cast<DWORD>(state.encoded.size()))) &&
+        ok(state.factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+        ok(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) &&
+        ok(encoder->CreateNewFrame(&frame, &options)) && ok(frame->Initialize(options.p)) &&
+        ok(frame->SetSize(screen_width, screen_height)) && ok(frame->SetPixelFormat(&format)) &&
+        format == GUID_WICPixelFormat8bppIndexed && ok(state.factory->CreatePalette(&palette)) &&
+        ok(palette->InitializeCustom(colours.data(), static_cast<UINT>(colours.size()))) &&
+        ok(frame->SetPalette(palette.p)) &&
+        ok(frame->WritePixels(screen_height, screen_width, framebuffer_size,
+                              const_cast<BYTE*>(picture.pixels.data()))) &&
+        ok(frame->Commit()) && ok(encoder->Commit()) && ok(stream->Seek({}, STREAM_SEEK_CUR, &end));
+    return encoded ? static_cast<std::size_t>(end.QuadPart) : 0;
+}
+
+std::uint32_t big_endian(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+void put_big_endian(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+// WIC's file into state.file, its pHYs chunk (if any) left out and ours
+// put before the first IDAT: 6 by 5, no unit. False for a malformed file.
+bool with_pixel_density(std::size_t size) {
+    const std::uint8_t* in = state.encoded.data();
+    std::uint8_t* out = state.file.data();
+    constexpr std::size_t signature = 8;
+    if (size < signature) return false;
+    std::memcpy(out, in, signature);
+    std::size_t at = signature, written = signature;
+    bool density_written = false;
+    while (at + 12 <= size) {
+        const std::uint32_t length = big_endian(in + at);
+        const std::size_t chunk = std::size_t{length} + 12;
+        if (length > size || at + chunk > size || written + chunk + 21 > state.file.size())
+            return false;
+        const std::uint8_t* type = in + at + 4;
+        if (!density_written && std::memcmp(type, "IDAT", 4) == 0) {
+            std::uint8_t* d = out + written;
+            put_big_endian(d, 9);
+            std::memcpy(d + 4, "pHYs", 4);
+            put_big_endian(d + 8, 6);
+            put_big_endian(d + 12, 5);
+            d[16] = 0;
+            put_big_endian(d + 17, static_cast<std::uint32_t>(crc32(0, d + 4, 13)));
+            written += 21;
+            density_written = true;
+        }
+        if (std::memcmp(type, "pHYs", 4) != 0) {
+            std::memcpy(out + written, in + at, chunk);
+            written += chunk;
+        }
+        at += chunk;
+    }
+    state.file_size = written;
+    return density_written && at == size;
+}
+
+bool encode_png(const Picture& picture, std::string& why) {
+    if (!start_wic()) {
+        why = "the Windows Imaging Component did not start: " + hresult_text(state.start_failure);
+        return false;
+    }
+    HRESULT result = S_OK;
+    const std::size_t size = encode_with_wic(picture, result);
+    if (size == 0) {
+        why = "the Windows Imaging Component: " + hresult_text(result);
+        return false;
+    }
+    if (!with_pixel_density(size)) {
+        why = "the Windows Imaging Component wrote no PNG";
+        return false;
+    }
+    return true;
+}
+
+// Writes the encoded file as `path`, which is never seen half written:
+// written as ".NAME.part" beside it and moved into its place, an existing
+// file replaced in one step.
+bool write_whole_file(const std::string& path, std::string& error) {
+    const std::wstring wide = windows::to_utf16(path);
+    const std::size_t slash = wide.find_last_of(L"\\/");
+    const std::size_t name_at = slash == std::wstring::npos ? 0 : slash + 1;
+    const std::wstring temp = wide.substr(0, name_at) + L"." + wide.substr(name_at) + L".part";
+    if (wide.empty()) {
+        error = "cannot write " + path + ": the name is no UTF-8";
+        return false;
+    }
+    const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD code = ERROR_SUCCESS;
+    if (file == INVALID_HANDLE_VALUE) {
+        code = GetLastError();
+    } else {
+        DWORD written = 0;
+        if (!WriteFile(file, state.file.data(), static_cast<DWORD>(state.file_size), &written,
+                       nullptr) ||
+            written != state.file_size)
+            code = GetLastError();
+        if (!CloseHandle(file) && code == ERROR_SUCCESS) code = GetLastError();
+        if (code == ERROR_SUCCESS &&
+            !MoveFileExW(temp.c_str(), wide.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            code = GetLastError();
+        if (code != ERROR_SUCCESS) DeleteFileW(temp.c_str());
+    }
+    if (code != ERROR_SUCCESS) error = "cannot write " + path + ": " + error_text(code);
+    return code == ERROR_SUCCESS;
+}
+
+class PngFolderRecorder final : public Recorder {
+  public:
+    explicit PngFolderRecorder(std::string folder) : folder_(std::move(folder)) {
+        if (!folder_.ends_with('/') && !folder_.ends_with('\\')) folder_ += '/';
+    }
+    bool write(const Picture& picture, std::uint64_t, std::string& error) override {
+        ++frame_;
+        std::array<char, 4096> path{};
+        int n = std::snprintf(path.data(), path.size(), "%s%06u.png", folder_.c_str(), frame_);
+        if (n < 0 || static_cast<std::size_t>(n) >= path.size()) {
+            error = "folder name too long";
+            return false;
+        }
+        return write_png_file(path.data(), picture, error);
+    }
+    bool finish(std::string&) override { return true; }
+
+  private:
+    std::string folder_;
+    unsigned frame_ = 0;
+};
+
+} // namespace
+
+bool write_png_file(const std::string& path, const Picture& picture, std::string& error) {
+    std::string why;
+    if (!encode_png(picture, why)) {
+        error = "cannot encode " + path + ": " + why;
+        return false;
+    }
+    return write_whole_file(path, error);
+}
+
+namespace {
+
+std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::string& error) {
+    const std::filesystem::path path(reinterpret_cast<const char8_t*>(folder.c_str()));
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec || !std::filesystem::is_directory(path, ec)) {
+        error = "cannot create folder '" + folder + "'" + (ec ? ": " + ec.message() : "");
+        return nullptr;
+    }
+    return std::make_unique<PngFolderRecorder>(folder);
+}
+
+} // namespace
+
+std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
+                                         std::string& refusal) {
+    if (kind == RecordKind::off) return nullptr;
+    std::string error;
+    std::unique_ptr<Recorder> recorder;
+    if (kind == RecordKind::png_folder)
+        recorder = open_png_recorder(path, error);
+    else if (kind == RecordKind::gif)
+        error = "this build records no GIF; a folder of PNGs (NAME/) it does";
+    else
+        error = "this build has no video encoder; a folder of PNGs (NAME/) it records";
+    if (!error.empty()) refusal = "VGA_RECORD: " + error;
+    return recorder;
+}
+
+} // namespace pc

@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# The Windows programs under wine, each case beside the Linux build's same
+# program with the same settings: the exit code, standard output, standard
+# error and every recorded frame must agree. `prefix` makes the tests' wine
+# prefix (once a run), `end` ends its wine server.
+# usage: wine_case.sh prefix | end | CASE
+# Environment: WINEPREFIX, MODE13_WINDOWS_BIN, MODE13_WINDOWS_BUILD, MODE13_LINUX_BIN.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export WINEDEBUG=-all
+# No prompts for the .NET and HTML runtimes a fresh prefix would offer.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+need_wine() {
+    command -v wine >/dev/null && command -v wineserver >/dev/null ||
+        fail "wine is not installed: the Windows programs cannot be run (apt-get install wine wine64)"
+}
+
+# A fresh prefix, made once for every case of the run (its first start is
+# the slow one).
+make_prefix() {
+    need_wine
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    local started=$SECONDS
+    wineboot -i >/dev/null 2>&1 || fail "wineboot could not make $WINEPREFIX"
+    wineserver -w
+    echo "wine prefix made in $((SECONDS - started)) s"
+}
+
+end_prefix() {
+    need_wine
+    [ -d "$WINEPREFIX" ] || return 0
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+}
+
+scratch=
+cleanup() { [ -z "$scratch" ] || rm -rf "$scratch"; }
+trap cleanup EXIT
+
+# run SIDE FOLDER ENV... -- PROGRAM ARGS...: runs the Linux program or the
+# Windows one from FOLDER (where its data files are), headless, at 12:00,
+# into $scratch/SIDE.{out,err,code}.
+run() {
+    local side=$1 folder=$2 env=() code=0
+    shift 2
+    while [ "$1" != -- ]; do env+=("$1"); shift; done
+    shift
+    local program=$1
+    shift
+    local command=("./$program")
+    [ "$side" = windows ] && command=(wine "./$program.exe")
+    (cd "$folder" && env VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 "${env[@]}" \
+        timeout 120 "${command[@]}" "$@" <"/dev/null" >"$scratch/$side.out" 2>"$scratch/$side.err") ||
+        code=$?
+    echo "$code" >"$scratch/$side.code"
+}
+
+# Runs both sides and compares what they said and recorded.
+same_as_linux() { # FOLDER ENV... -- PROGRAM ARGS...
+    local windows_folder=$1
+    shift
+    local env=() rest
+    while [ "$1" != -- ]; do env+=("$1"); shift; done
+    shift
+    rm -rf "$scratch/linux.frames" "$scratch/windows.frames"
+    run linux "$MODE13_LINUX_BIN" "${env[@]}" VGA_RECORD="$scratch/linux.frames/" -- "$@"
+    run windows "$windows_folder" "${env[@]}" VGA_RECORD="$scratch/windows.frames/" -- "$@"
+    local what
+    for what in code out err; do
+        cmp -s "$scratch/linux.$what" "$scratch/windows.$what" || {
+            echo "Linux's $what:"; head -c 600 "$scratch/linux.$what"; echo
+            echo "Windows' $what:"; head -c 600 "$scratch/windows.$what"; echo
+            fail "$* differs in its $what"
+        }
+    done
+    local frames_linux frames_windows pairs=() f
+    frames_linux=$(find "$scratch/linux.frames" -name '*.png' 2>/dev/null | wc -l) || true
+    frames_windows=$(find "$scratch/windows.frames" -name '*.png' 2>/dev/null | wc -l) || true
+    [ "$frames_linux" -eq "$frames_windows" ] ||
+        fail "$*: $frames_windows frames recorded on Windows, $frames_linux on Linux"
+    for f in "$scratch"/linux.frames/*.png; do
+        [ -e "$f" ] && pairs+=("$f" "$scratch/windows.frames/${f##*/}")
+    done
+    if [ ${#pairs[@]} -gt 0 ]; then
+        python3 "$here/same_png.py" "${pairs[@]}" || fail "$*: frames differ"
+        pngcheck -q "$scratch"/windows.frames/*.png || fail "$*: pngcheck refuses a frame"
+    fi
+    echo "$* (${env[*]}): exit $(cat "$scratch/windows.code"), $frames_windows frames as on Linux"
+}
+
+# The registry's preview keys: every program runs until its preview's key.
+keys_of() {
+    sh "$here/../../programs/registry.sh" name keys | awk -F'\t' -v p="$1" '$1 == p { print $2 }'
+}
+
+case_frames() { # PROGRAM
+    same_as_linux "$MODE13_WINDOWS_BIN" VGA_KEYS="$(keys_of "$1")" -- "$1"
+}
+
+# Point files by names with letters beyond ASCII; the programs' own folder
+# with spaces and such letters in its name, as "C:\Program Files" has.
+case_names() {
+    local folder="$scratch/dir_ünï_ж" installed="$scratch/Prögram Files/mode13"
+    mkdir -p "$folder" "$installed"
+    "$MODE13_LINUX_BIN/pt3" make torus "$folder/tórus_点.pt3" --points 300 >/dev/null
+    same_as_linux "$MODE13_WINDOWS_BIN" VGA_KEYS=40:x -- spin3d "$folder/tórus_点.pt3"
+    same_as_linux "$MODE13_WINDOWS_BIN" VGA_KEYS=40:x -- spin3d "$folder/nöne.pt3"
+    same_as_linux "$MODE13_WINDOWS_BIN" VGA_KEYS=40:x -- spin3d "$scratch/nö_folder/x.pt3"
+    cp "$MODE13_WINDOWS_BIN"/* "$installed/"
+    same_as_linux "$installed" VGA_KEYS=40:x -- spin3d
+    same_as_linux "$installed" VGA_KEYS=40:x -- palrot
+}
+
+# Ctrl-Break and refusals: the same codes and lines as on Linux.
+case_exits() {
+    same_as_linux "$MODE13_WINDOWS_BIN" VGA_KEYS=20:CtrlBreak -- fire2x2
+    same_as_linux "$MODE13_WINDOWS_BIN" VGA_KEYS=30:x VGA_PACE=fast -- plasma2x1
+    same_as_linux "$MODE13_WINDOWS_BIN" VGA_KEYS=30:x VGA_CLOCK=25:00:00.00 -- palrot
+}
+
+# A video asked of a build with no encoder: one line, 78, nothing written.
+case_no_video() {
+    local code=0
+    (cd "$MODE13_WINDOWS_BIN" && VGA_DISPLAY=none VGA_KEYS=10:x VGA_RECORD="$scratch/v.mp4" \
+        timeout 60 wine ./fire4x4.exe </dev/null >"$scratch/out" 2>"$scratch/err") || code=$?
+    [ "$code" -eq 78 ] || fail "VGA_RECORD=v.mp4 ended with $code, not 78"
+    [ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q '^VGA_RECORD: ' "$scratch/err" ||
+        fail "VGA_RECORD=v.mp4 said: $(cat "$scratch/err")"
+    [ ! -s "$scratch/out" ] && [ -z "$(find "$scratch" -name 'v*.mp4')" ] ||
+        fail "VGA_RECORD=v.mp4 wrote something"
+    echo "VGA_RECORD=v.mp4: $(cat "$scratch/err"), exit 78"
+}
+
+# The Windows program of this run (its environment names $scratch), not
+# another test's of the same name.
+this_run_windows_program() {
+    local p
+    for p in $(pgrep -f '^\./plasma2x2\.exe'); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "MODE13_TEST_RUN=$scratch" &&
+            { echo "$p"; return; }
+    done
+    return 0
+}
+
+# The console's Ctrl+C (wine turns SIGINT into it) is Ctrl-Break: "^C", 255,
+# as on Linux.
+case_console_break() {
+    local side folder command pid code
+    for side in linux windows; do
+        folder=$MODE13_LINUX_BIN command=(./plasma2x2)
+        [ "$side" = windows ] && folder=$MODE13_WINDOWS_BIN command=(wine ./plasma2x2.exe)
+        (cd "$folder" && exec env VGA_DISPLAY=none VGA_PACE=real MODE13_TEST_RUN="$scratch" \
+            timeout 60 "${command[@]}" \
+            </dev/null >"$scratch/$side.out" 2>"$scratch/$side.err") &
+        pid=$!
+        # The program's own process (timeout's child; wine's for the
+        # Windows program), once it has started.
+        for _ in $(seq 300); do
+            if [ "$side" = linux ]; then pgrep -P "$pid" >/dev/null && break
+            else [ -n "$(this_run_windows_program)" ] && break; fi
+            sleep 0.1
+        done
+        sleep 0.5
+        if [ "$side" = linux ]; then pkill -INT -P "$pid"
+        else kill -INT "$(this_run_windows_program)"; fi
+        code=0
+        wait "$pid" || code=$?
+        echo "$code" >"$scratch/$side.code"
+    done
+    for what in code out err; do
+        cmp -s "$scratch/linux.$what" "$scratch/windows.$what" ||
+            fail "Ctrl+C: the $what differs: $(od -c "$scratch/windows.$what" | head -n3)"
+    done
+    echo "the console's Ctrl+C: exit $(cat "$scratch/windows.code"), $(od -An -c "$scratch/windows.out") as on Linux"
+}
+
+# Real pace: 350 retraces take at least 350 / 70.086 s, and the stats line
+# counts them.
+case_pace() {
+    local started ended
+    started=$(date +%s%N)
+    (cd "$MODE13_WINDOWS_BIN" && VGA_DISPLAY=none VGA_PACE=real VGA_STATS=1 VGA_KEYS=350:x \
+        timeout 60 wine ./plasma2x2.exe </dev/null >/dev/null 2>"$scratch/err") || fail "the run failed"
+    ended=$(date +%s%N)
+    grep -q '^stats: 350 retraces, 350 pictures shown, [0-9]* not shown in time, [0-9]* late retraces$' \
+        "$scratch/err" || fail "stats: $(cat "$scratch/err")"
+    [ $(((ended - started) / 1000000)) -ge 4993 ] ||
+        fail "350 retraces in $(((ended - started) / 1000000)) ms, under 4994"
+    echo "350 retraces in $(((ended - started) / 1000000)) ms (wine's start included); $(cat "$scratch/err")"
+}
+
+# The NSIS installer, silently into a folder of its own: the eight and their
+# data files there, a Start-menu entry each, an installed program's frames
+# as the Linux build's; then the uninstaller takes it all away again.
+case_installer() {
+    cpack --config "$MODE13_WINDOWS_BUILD/CPackConfig.cmake" -G NSIS -B "$scratch/package" \
+        >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack made no installer"; }
+    local installer folder="mode13-test-${scratch##*.}" installed menu programs=0
+    installer=$(find "$scratch/package" -maxdepth 1 -name 'mode13-*-win64.exe')
+    [ -n "$installer" ] || fail "no mode13-VERSION-win64.exe"
+    timeout 120 wine "$installer" /S "/D=C:\\$folder" || fail "the installer ended with $?"
+    installed="$WINEPREFIX/drive_c/$folder"
+    for _ in $(seq 300); do [ -e "$installed/Uninstall.exe" ] && break; sleep 0.1; done
+    menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/mode13"
+    for p in $(sh "$here/../../programs/registry.sh" name); do
+        [ -e "$installed/$p.exe" ] || fail "$p.exe was not installed"
+        [ -e "$menu/$p.lnk" ] || fail "no Start-menu entry for $p"
+        programs=$((programs + 1))
+    done
+    same_as_linux "$installed" VGA_KEYS=40:x -- spin3d
+    timeout 120 wine "$installed/Uninstall.exe" /S || fail "the uninstaller ended with $?"
+    # The uninstaller runs again from a copy of itself, which removes the folder.
+    for _ in $(seq 600); do [ ! -e "$installed/spin3d.exe" ] && break; sleep 0.1; done
+    [ ! -e "$installed/spin3d.exe" ] || fail "the uninstaller left the programs"
+    echo "$(basename "$installer"): $programs programs and their Start-menu entries installed; uninstalled"
+}
+
+case ${1:-} in
+prefix) make_prefix ;;
+end) end_prefix ;;
+frames.*)
+    need_wine
+    scratch=$(mktemp -d)
+    case_frames "${1#frames.}"
+    ;;
+names | exits | no_video | console_break | pace | installer)
+    need_wine
+    scratch=$(mktemp -d)
+    "case_$1"
+    ;;
+*) fail "no case '${1:-}'" ;;
+esac
