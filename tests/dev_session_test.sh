@@ -33,11 +33,12 @@ server= session= manager= sessions=()
 # The processes a case saw (by id): none may outlive it.
 watched_pids=()
 cleanup() {
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     local s
     for s in $session "${sessions[@]}"; do kill -KILL -- "-$s" 2>/dev/null || true; done
     for s in "${watched_pids[@]}"; do kill -KILL "$s" 2>/dev/null || true; done
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    [ -z "$server" ] || stop_virtual_x
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,16 +47,8 @@ fail() {
     [ -s "$work/log" ] && { echo "the session said:"; sed 's/^/    /' "$work/log" | tail -n 30; }
     exit 1
 }
-# Runs COMMAND... until it succeeds, for up to SECONDS: 1 if it never did.
-wait_until() {
-    local seconds=$1
-    shift
-    local end=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.05
-    done
-}
+# wait_until SECONDS COMMAND...: until it succeeds; 1 if it never did.
+. "$source_dir/tests/support/wait.sh"
 
 # How long a build may take (CMake's configure, the compiler) on a machine
 # with every core busy.
@@ -129,8 +122,7 @@ start_session() {
     session=$!
 }
 find_window() {
-    window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^solid - mode13 dev$' 2>/dev/null |
-        head -n1) || true
+    wait_for_window '^solid - mode13 dev$' "$patience"
     [ -n "$window" ] || fail "no window appeared"
 }
 # The colour of window pixel X Y as RRGGBB.

@@ -19,8 +19,9 @@ end_session() {
     session=
 }
 cleanup() {
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     end_session
-    [ -z "$server" ] || kill "$server" 2>/dev/null || true
+    [ -z "$server" ] || stop_virtual_x
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -98,8 +99,7 @@ window=
 start_session() { # ENV...
     setsid env "$@" mode13 dev "$project" </dev/null >"$work/log" 2>&1 &
     session=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^solid - mode13 dev$' 2>/dev/null |
-        head -n1) || true
+    wait_for_window '^solid - mode13 dev$' 180 # after a build, on a busy machine
     [ -n "$window" ] || { fail "$*: no window appeared"; return 1; }
     until_within 60 centre_is_red || { fail "$*: the picture never came"; return 1; }
 }

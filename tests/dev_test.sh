@@ -25,9 +25,10 @@ done
 work=$(mktemp -d)
 server= session= manager=
 cleanup() {
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     [ -n "$session" ] && kill -KILL -- "-$session" 2>/dev/null || true
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    [ -z "${server:-}" ] || stop_virtual_x
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,7 +44,10 @@ cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.
 export PATH="$prefix/bin:$PATH"
 
 . "$source_dir/tests/support/virtual_x.sh"
+. "$source_dir/tests/support/window_manager.sh"
 start_virtual_x "$work"
+# A build (CMake's configure, the compiler) on a machine with every core busy.
+build_patience=180
 
 # The project: mode13 new's, with an effect of one colour, palette entry 1.
 (cd "$work" && mode13 new solid >/dev/null)
@@ -85,17 +89,14 @@ save_by_rename() { # as many editors do: a new file moved over the old
 
 # Fullscreen is the window manager's to give, as on a desktop.
 if [ "$case_name" = fullscreen ]; then
-    openbox --sm-disable >"$work/wm.log" 2>&1 &
-    manager=$!
-    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+    start_window_manager "$work" || fail "openbox never ran scrot for Print: $(cat "$work/wm.log")"
 fi
 
 write_effect 63 0 0
 # Nearest scaling: every window pixel is one of the picture's.
 setsid env VGA_SCALE=nearest mode13 dev "$project" >"$work/log" 2>&1 </dev/null &
 session=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^solid - mode13 dev$' 2>/dev/null |
-    head -n1) || true
+wait_for_window '^solid - mode13 dev$' "$build_patience"
 [ -n "$window" ] || fail "no window appeared"
 
 size() { xwininfo -id "$window" | sed -n 's/^ *\(Width\|Height\): *//p' | tr '\n' x; }
@@ -105,16 +106,14 @@ pixel() {
         sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
 }
 centre() { pixel 480 300; }
-# Waits up to 30 s for the centre to turn $1.
-wait_centre() {
-    for _ in $(seq 300); do [ "$(centre)" = "$1" ] && return 0; sleep 0.1; done
-    return 1
-}
-# Waits up to 30 s for the log to hold a line matching $1.
-wait_log() {
-    for _ in $(seq 300); do grep -q -- "$1" "$work/log" && return 0; sleep 0.1; done
-    return 1
-}
+# Waits for the centre to turn $1, after a build.
+centre_is() { [ "$(centre)" = "$1" ]; }
+wait_centre() { wait_until "$build_patience" centre_is "$1"; }
+# Waits for the log to hold a line matching $1, after a build.
+log_has() { grep -q -- "$1" "$work/log"; }
+wait_log() { wait_until "$build_patience" log_has "$1"; }
+# Waits for a build step of the session's (a sleep) to run.
+build_step_runs() { pgrep -s "$session" -x sleep >/dev/null; }
 # The notice band at the foot of the window: the effect's colour gone, its
 # letters in the brightest colour of the palette (white, from power-on), its
 # band in the darkest (black).
@@ -143,11 +142,17 @@ reload)
     same_window
     wait_log "solid on screen .* s after the save" || fail "no line on the reload"
     # A save while a build runs gets a build of its own after it: here each
-    # build ends with a second's step, after the effect is compiled.
-    echo 'add_custom_command(TARGET solid POST_BUILD COMMAND sleep 1)' >>"$project/CMakeLists.txt"
-    for _ in $(seq 300); do pgrep -s "$session" -x sleep >/dev/null && break; sleep 0.02; done
-    pgrep -s "$session" -x sleep >/dev/null || fail "the build of the saved CMakeLists.txt never began"
+    # build ends with a step, after the effect is compiled, that says it has
+    # begun and lasts until the test has saved (a minute at most).
+    cat >"$work/step.sh" <<EOF
+touch '$work/step-began'
+i=0
+while [ ! -e '$work/saved' ] && [ \$i -lt 1200 ]; do sleep 0.05; i=\$((i + 1)); done
+EOF
+    echo "add_custom_command(TARGET solid POST_BUILD COMMAND sh $work/step.sh)" >>"$project/CMakeLists.txt"
+    wait_until "$build_patience" test -e "$work/step-began" || fail "the build of the saved CMakeLists.txt never began"
     write_effect 0 63 0
+    touch "$work/saved"
     wait_centre $green || fail "a save during a build did not show (centre $(centre))"
     same_window
     ;;
@@ -156,21 +161,19 @@ broken)
     echo "this is not C++;" >>"$effect"
     wait_log "the build failed" || fail "no word of the failed build"
     grep -q "error" "$work/log" || fail "the compiler's output was not shown"
-    for _ in $(seq 100); do notice_shown && break; sleep 0.1; done
-    notice_shown || fail "no notice over the picture: $(tr '\n' ' ' <"$work/band")"
+    wait_until "$patience" notice_shown || fail "no notice over the picture: $(tr '\n' ' ' <"$work/band")"
     [ "$(centre)" = $red ] || fail "the old picture went (centre $(centre))"
     same_window
     write_effect 0 63 0
     wait_centre $green || fail "a fixed save did not show (centre $(centre))"
-    for _ in $(seq 100); do notice_shown || break; sleep 0.1; done
-    notice_shown && fail "the notice stayed after a good build"
+    notice_gone() { ! notice_shown; }
+    wait_until "$patience" notice_gone || fail "the notice stayed after a good build"
     same_window
     ;;
 crash)
     write_effect 0 63 0 'if (frames == 40) std::abort();'
     wait_log "solid killed by SIGABRT at frame 39" || fail "no word of the abort at frame 39"
-    for _ in $(seq 100); do notice_shown && break; sleep 0.1; done
-    notice_shown || fail "no notice over the last picture: $(tr '\n' ' ' <"$work/band")"
+    wait_until "$patience" notice_shown || fail "no notice over the last picture: $(tr '\n' ' ' <"$work/band")"
     [ "$(centre)" = $green ] || fail "the last picture went (centre $(centre))"
     same_window
     save_by_rename 0 0 63 'if (frames == 20) pc::end_program(3);'
@@ -185,8 +188,7 @@ ending)
     # The session's processes: the dev host, the effect, and a build that
     # takes its time (a step of a minute, added to the project).
     echo 'add_custom_target(slow_step ALL COMMAND sleep 60)' >>"$project/CMakeLists.txt"
-    for _ in $(seq 300); do pgrep -s "$session" -x sleep >/dev/null && break; sleep 0.1; done
-    pgrep -s "$session" -x sleep >/dev/null || fail "the build of the saved CMakeLists.txt never began"
+    wait_until "$build_patience" build_step_runs || fail "the build of the saved CMakeLists.txt never began"
     groups=$(ps -o pgid= -s "$session" | sort -u | tr '\n' ' ') || true
     [ "$(wc -w <<<"$groups")" -ge 3 ] || fail "expected the host, the effect and the build in groups of their own: $groups"
     kill -TERM "$session"
@@ -194,19 +196,19 @@ ending)
     wait "$session" || status=$?
     [ "$status" -eq 143 ] || fail "the session ended with $status, expected 143"
     # Nothing left once the session is gone (a moment for the kernel to end
-    # what was killed; the build step alone would last a minute).
-    for _ in $(seq 40); do
+    # what was killed, well inside the minute the build step alone would last).
+    nothing_left() {
         left=$(ps -o pid=,pgid=,args= -s "$session" || true
             for g in $groups; do ps -o pid=,pgid=,args= -g "$g" || true; done)
-        [ -z "$left" ] && break
-        sleep 0.05
-    done
-    [ -z "$left" ] || fail "processes left behind: $left"
+        [ -z "$left" ]
+    }
+    wait_until 30 nothing_left || fail "processes left behind: $left"
     session=
     xdotool search --name '^solid - mode13 dev$' >/dev/null && fail "the window stayed"
     ;;
 fullscreen)
-    wait_size() { for _ in $(seq 100); do [ "$(size)" = "$1" ] && return 0; sleep 0.1; done; return 1; }
+    size_is() { [ "$(size)" = "$1" ]; }
+    wait_size() { wait_until "$patience" size_is "$1"; }
     xdotool key --window "$window" alt+Return
     wait_size 1280x1024x || fail "Alt+Enter did not make the window fullscreen: $(size)"
     first_size=$(size)
@@ -214,8 +216,8 @@ fullscreen)
     wait_centre $green || fail "a save did not show in fullscreen (centre $(centre))"
     same_window
     xdotool key --window "$window" Pause
-    for _ in $(seq 100); do xdotool getwindowname "$window" | grep -q '(paused)' && break; sleep 0.1; done
-    xdotool getwindowname "$window" | grep -q '(paused)' || fail "Pause did not reach the effect"
+    title_says_paused() { xdotool getwindowname "$window" | grep -q '(paused)'; }
+    wait_until "$patience" title_says_paused || fail "Pause did not reach the effect"
     # A reload starts the new effect unpaused.
     write_effect 0 0 63
     wait_centre $blue || fail "a save did not show after Pause (centre $(centre))"

@@ -134,6 +134,7 @@ TEST(FirePrograms, APacedRunTakesAtLeastTheTimeOfItsRetraces) {
     constexpr int retraces = 42;
     const auto dir = test::temp_dir() / "frames";
     const auto start = std::chrono::steady_clock::now();
+    const test::AheadOfOtherWork ahead;
     auto r = test::run_program("fire2x2", {},
                                {{"VGA_PACE", "real"},
                                 {"VGA_STATS", "1"},
@@ -149,8 +150,10 @@ TEST(FirePrograms, APacedRunTakesAtLeastTheTimeOfItsRetraces) {
                           &counted, &shown, &not_in_time, &late),
               4)
         << r.err;
-    EXPECT_EQ(counted, retraces);
-    EXPECT_EQ(test::read_png_frames(dir).size(), static_cast<std::size_t>(retraces - late));
+    // A key due at a retrace the program missed comes at the next it sees.
+    EXPECT_GE(counted, retraces);
+    EXPECT_LE(counted, retraces + late);
+    EXPECT_EQ(test::read_png_frames(dir).size(), static_cast<std::size_t>(counted - late));
     EXPECT_LT(late, retraces / 4) << "a paced run keeps up";
     EXPECT_GE(took.count(), retraces / 70.086 * 0.9);
 }

@@ -114,7 +114,7 @@ rm -rf "$work/xdg" "$work/home"
 (cd "$work" && VGA_DISPLAY=none VGA_KEYS=20:x VGA_RECORD=installed.mkv "$prefix/bin/mode13" fire2x2) ||
     fail "the installed fire2x2 could not record a video"
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
-    -of csv=p=0 "$work/installed.mkv")
+    -of csv=p=0 "$work/installed.mkv" </dev/null)
 [ "$frames" = 20 ] || fail "the installed fire2x2 recorded '$frames' frames, not 20"
 diff <("$source_dir/mode13" list) <("$prefix/bin/mode13" list) >/dev/null ||
     fail "./mode13 list and the installed mode13 list differ"

@@ -20,5 +20,5 @@ gtest_discover_tests(libretro_core_tests)
 # built with a sanitizer cannot load into a RetroArch built without.
 if(NOT mode13_sanitized)
   add_test(NAME retroarch.runs_the_core
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/retroarch_test.sh ${CMAKE_BINARY_DIR}/bin)
+    COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/retroarch_test.sh ${CMAKE_BINARY_DIR}/bin)
 endif()

@@ -269,7 +269,7 @@ std::vector<Picture> recorded(const std::string& program, int frames,
 // Every picture of a video as ffmpeg decodes it, as RGB.
 std::vector<Picture> video_frames(const fs::path& video) {
     std::string rgb;
-    if (FILE* pipe = ::popen(("ffmpeg -v error -i '" + video.string() +
+    if (FILE* pipe = ::popen(("ffmpeg -nostdin -v error -i '" + video.string() +
                               "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -")
                                  .c_str(),
                              "r")) {

@@ -123,7 +123,7 @@ class PtyProgram {
     }
 
     // Reads until `text` has appeared after `from` or the time is up.
-    bool wait_for(std::string_view text, std::size_t from = 0, int timeout_ms = 10'000) {
+    bool wait_for(std::string_view text, std::size_t from = 0, int timeout_ms = 60'000) {
         std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
         while (out_.find(text, from) == std::string::npos) {
             if (now_ms() >= end || exited_) return out_.find(text, from) != std::string::npos;
@@ -234,7 +234,7 @@ class PtyProgram {
     }
 
     // Waits for the end and takes the output left; false when it did not end.
-    bool finish(int timeout_ms = 10'000) {
+    bool finish(int timeout_ms = 60'000) {
         std::uint64_t end = now_ms() + static_cast<std::uint64_t>(timeout_ms);
         while (!exited_ && now_ms() < end) {
             read_some(20);

@@ -348,7 +348,7 @@ TEST(VideoEncoder, TimestampsFollowTheRetracesGapsIncluded) {
 
     FILE* pipe = ::popen(("ffprobe -v error -select_streams v:0 -show_entries "
                           "stream=time_base:packet=pts -of csv=p=0 '" +
-                          file.string() + "'")
+                          file.string() + "' </dev/null")
                              .c_str(),
                          "r");
     ASSERT_NE(pipe, nullptr);

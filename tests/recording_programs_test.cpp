@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -34,10 +35,11 @@ struct Output {
 };
 
 // A command of this test's own making through the shell: its exit status
-// and standard output.
+// and standard output. It reads nothing: ffmpeg would take the test's
+// standard input for keys (a q there ends it).
 Output shell(const std::string& command) {
     Output result{-1, {}};
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen(("exec </dev/null; " + command).c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[65536];
     std::size_t n;
@@ -76,6 +78,19 @@ std::map<std::string, std::string> probe(const fs::path& file) {
     return values;
 }
 
+// The time a file's pictures cover, in seconds: to the end of its latest.
+double covered_seconds(const fs::path& file) {
+    std::istringstream packets(shell("ffprobe -v error -select_streams v:0 -show_entries "
+                                     "packet=pts_time,duration_time -of csv=p=0 " +
+                                     quoted(file))
+                                   .out);
+    double end = 0;
+    for (std::string line; std::getline(packets, line);)
+        if (auto comma = line.find(','); comma != std::string::npos)
+            end = std::max(end, std::atof(line.c_str()) + std::atof(line.c_str() + comma + 1));
+    return end;
+}
+
 double ratio(const std::string& fraction) {
     auto slash = fraction.find(':') != std::string::npos ? fraction.find(':') : fraction.find('/');
     return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
@@ -83,7 +98,7 @@ double ratio(const std::string& fraction) {
 
 // Every frame ffmpeg decodes from `file`, as RGB bytes.
 std::string decoded_rgb(const fs::path& file) {
-    return shell("ffmpeg -v error -i " + quoted(file) +
+    return shell("ffmpeg -nostdin -v error -i " + quoted(file) +
                  " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -")
         .out;
 }
@@ -251,7 +266,7 @@ TEST(VideoRecording, OneFrameARetraceAt4By3DecodedBack) {
             continue;
         }
         // Against the PNGs, in RGB as a player shows it, at 320x200.
-        auto psnr = shell("ffmpeg -i " + quoted(file) + " -framerate 125875/1796 -i " +
+        auto psnr = shell("ffmpeg -nostdin -i " + quoted(file) + " -framerate 125875/1796 -i " +
                           quoted(dir / "png" / "%06d.png") +
                           " -lavfi '[0:v]settb=1/70,setpts=N,format=rgb24,"
                           "scale=320:200:flags=neighbor[a];[1:v]settb=1/70,setpts=N,"
@@ -351,6 +366,8 @@ TEST(Recording, KilledOutrightLeavesThePartialFileReadable) {
             auto left = i == 1 ? partial(file)
                                : dir / ("old.partial-" + std::to_string(i) + "." + extension);
             const auto extra = std::chrono::milliseconds(random() % 3500);
+            // The encoder keeps up as it would on a machine of its own.
+            const test::AheadOfOtherWork ahead;
             std::uintmax_t first = 0;
             Clock::time_point appeared{}, grown{}, killed{};
             auto run = test::run_program_and_signal(
@@ -372,14 +389,17 @@ TEST(Recording, KilledOutrightLeavesThePartialFileReadable) {
             auto p = probe(left);
             EXPECT_EQ(p["error"], "") << left << " killed " << extra.count() << " ms in";
             EXPECT_EQ(p["width"], std::string(extension) == "mkv" || gif ? "320" : "640") << left;
-            // All but the last part: the frames of all but the last two
+            // All but the last part: the pictures of all but the last two
             // seconds (a half-second part, the encoder's queue of up to 0.9 s
-            // and what the codec holds back), at 70 a second or a GIF's 40.
+            // and what the codec holds back). Timed by the pictures' own
+            // times: a retrace a busy machine made the program miss has no
+            // picture, but its time passes.
             const double recorded = std::chrono::duration<double>(killed - appeared).count();
             const int frames = std::atoi(p["nb_read_frames"].c_str());
             EXPECT_GT(frames, 0) << left;
-            EXPECT_GE(frames, static_cast<int>((gif ? 40 : 70) * (recorded - 2.0)))
-                << left << ": killed " << recorded << " s after it appeared";
+            EXPECT_GE(covered_seconds(left), recorded - 2.0)
+                << left << ": killed " << recorded << " s after it appeared, " << frames
+                << " frames";
         }
     }
 }

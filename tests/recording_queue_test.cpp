@@ -1,10 +1,15 @@
 #include "frame_queue.h"
 #include "recorder.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -21,13 +26,26 @@ TEST(FrameQueue, HandsSlotsOverInOrderAndWaitsOnlyWhenFull) {
     EXPECT_EQ(queue.waits(), 0u);
 
     std::atomic<bool> fifth_in{false};
+    std::atomic<long> pusher{0};
     std::thread program([&] {
+        pusher = syscall(SYS_gettid);
         queue.begin_push().value = 4; // waits until a slot is free
         queue.end_push();
         fifth_in = true;
     });
     // The fifth push cannot finish before a slot is taken: nothing dropped.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Looked at once its thread sleeps in it (however late a busy machine
+    // runs the thread).
+    const auto asleep = [&] {
+        if (pusher == 0) return false;
+        std::ifstream stat("/proc/self/task/" + std::to_string(pusher.load()) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto name_end = line.rfind(')');
+        return name_end != std::string::npos && name_end + 2 < line.size() &&
+               line[name_end + 2] == 'S';
+    };
+    EXPECT_TRUE(test::wait_until(test::patience, asleep));
     EXPECT_FALSE(fifth_in);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(queue.begin_pop().value, i);

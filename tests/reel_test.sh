@@ -8,9 +8,11 @@
 #   SECONDS that is no positive number is refused with the usage and exit 2.
 set -euo pipefail
 bin=$1
+. "$(dirname "${BASH_SOURCE[0]}")/support/wait.sh"
 work=$(mktemp -d)
 reel=
 cleanup() {
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell killed before it ran the reel
     [ -n "$reel" ] && kill "$reel" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -23,12 +25,15 @@ each=70
 programs=(fire4x4 fire2x4 fire2x2 fire2x1 plasma2x2 plasma2x1 spin3d palrot)
 frames() { find "$work/reel" -name '*.png' 2>/dev/null | wc -l; }
 
-# SIGTERM to the reel ends it within 10 s, exit code 143; $1 names the run.
+reel_ended() { ! kill -0 "$reel" 2>/dev/null; }
+# The reel running, no longer the copy of this shell that starts it (a
+# signal to that ends the copy, not the reel).
+reel_started() { [ "$(cat "/proc/$reel/comm" 2>/dev/null)" = mode13-reel ] || reel_ended; }
+# SIGTERM to the reel ends it, exit code 143; $1 names the run.
 end_by_sigterm() {
     local status=0
     kill -TERM "$reel"
-    for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$reel" 2>/dev/null && fail "$1: still running 10 s after SIGTERM"
+    wait_until "$patience" reel_ended || fail "$1: still running $patience s after SIGTERM"
     wait "$reel" || status=$?
     reel=
     [ "$status" -eq 143 ] || fail "$1, SIGTERM: exit code $status, expected 143"
@@ -43,11 +48,10 @@ record_reel() {
     env VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_RECORD="$work/reel/" "$@" ./mode13-reel 1 \
         >"$work/out" 2>"$work/err" &
     reel=$!
-    for _ in $(seq 600); do
-        [ "$(frames)" -ge "$wanted" ] && break
-        kill -0 "$reel" 2>/dev/null || break
-        sleep 0.05
-    done
+    wait_until "$patience" reel_started || true
+    # Some seconds of pictures at the VGA's pace.
+    reel_recorded() { [ "$(frames)" -ge "$wanted" ] || reel_ended; }
+    wait_until $((patience + wanted / 70)) reel_recorded || true
     [ "$(frames)" -ge "$wanted" ] || fail "the reel recorded only $(frames) frames"
     end_by_sigterm "the reel"
 }
@@ -82,6 +86,7 @@ same_frames fire2x4 $((each + 1)) 10:Pause,200:x
 for attempt in $(seq 40); do
     VGA_DISPLAY=none ./mode13-reel 0.02 >/dev/null 2>"$work/err" &
     reel=$!
+    wait_until "$patience" reel_started || true
     for _ in $(seq $((attempt % 8 + 1))); do kill -0 "$reel" 2>/dev/null && sleep 0.01; done
     end_by_sigterm "reel 0.02 (attempt $attempt)"
 done

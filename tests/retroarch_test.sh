@@ -13,17 +13,15 @@ for tool in Xvfb xdotool retroarch convert; do
 done
 work=$(mktemp -d)
 cleanup() {
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     [ -n "${frontend:-}" ] && kill "$frontend" 2>/dev/null || true
-    [ -n "${server:-}" ] && kill "$server" 2>/dev/null || true
+    [ -z "${server:-}" ] || stop_virtual_x
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "${BASH_SOURCE[0]}")/support/virtual_x.sh"
+start_virtual_x "$work"
 
 # RetroArch keeps everything it writes in the work folder; no menu, no
 # notifications, no sound, and it quits when the core shuts down.
@@ -121,11 +119,9 @@ grep -qF "[libretro ERROR] spin3d: cannot load '$work/fifo.pt3': it is a FIFO, n
     "$work/fifo.log" || { echo "no refusal of the FIFO in the log:"; tail -n 20 "$work/fifo.log"; exit 1; }
 echo "a FIFO as content is refused with its message"
 
-# wait_for FILE: until FILE exists, for at most 20 s.
+# wait_for FILE: until FILE exists.
 wait_for() {
-    local _
-    for _ in $(seq 400); do [ -e "$1" ] && return 0; sleep 0.05; done
-    echo "$1 did not appear"; return 1
+    wait_until "$patience" test -e "$1" || { echo "$1 did not appear"; return 1; }
 }
 
 # A reset (RetroArch's RESET command, on its standard input) while recording
@@ -184,23 +180,19 @@ type_into_retroarch() {
     retroarch_with fire2x2 "$log" --max-frames=100000000 &
     frontend=$!
     local window
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^RetroArch' 2>/dev/null | head -n1) ||
-        true
+    wait_for_window '^RetroArch'
     [ -n "$window" ] || { echo "no RetroArch window appeared"; tail -n 20 "$log"; return 1; }
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    # RetroArch reads the keyboard once a frame: hold each key a while.
-    local ended=no
-    for _ in 1 2 3 4 5; do
+    timeout "$patience" xdotool windowfocus --sync "$window" 2>/dev/null || true
+    # RetroArch reads the keyboard once a frame: each key held a while,
+    # again and again until RetroArch ends.
+    frontend_ended() { ! kill -0 "$frontend" 2>/dev/null; }
+    key_ended_it() {
         xdotool keydown $keys 2>/dev/null || true
-        sleep 0.2
+        sleep 0.2 # held for some frames
         xdotool keyup $keys 2>/dev/null || true
-        for _ in $(seq 40); do
-            kill -0 "$frontend" 2>/dev/null || { ended=yes; break; }
-            sleep 0.05
-        done
-        [ "$ended" = yes ] && break
-    done
-    [ "$ended" = yes ] || { echo "RetroArch did not end after $keys"; return 1; }
+        wait_until 2 frontend_ended
+    }
+    wait_until "$patience" key_ended_it || { echo "RetroArch did not end after $keys"; return 1; }
     wait "$frontend" || true
     frontend=
     grep -qF "[libretro ERROR] $expected" "$log" || grep -qF "[libretro INFO] $expected" "$log" ||

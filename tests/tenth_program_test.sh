@@ -12,7 +12,8 @@ source_dir=$1
 work=$(mktemp -d)
 server= web_build=
 cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
+    [ -z "${server:-}" ] || stop_virtual_x
     [ -n "$web_build" ] && kill -- -"$web_build" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -125,27 +126,24 @@ cmp -s "$work/rec/000002.png" "$work/rec/000003.png" && fail "tenth headless: fr
 start_virtual_x "$work" 1280x1024
 VGA_DISPLAY=window VGA_STATS=1 VGA_RECORD="$work/shown/" "$build/bin/tenth" >"$work/out" 2>"$work/err" </dev/null &
 program=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^tenth - mode13' 2>/dev/null | head -n1) || true
+wait_for_window '^tenth - mode13'
 if [ -n "$window" ]; then
-    for _ in $(seq 400); do
-        [ "$(find "$work/shown" -name '*.png' 2>/dev/null | wc -l)" -ge 5 ] && break
-        kill -0 "$program" 2>/dev/null || break
-        sleep 0.05
-    done
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    shown_five_or_ended() {
+        [ "$(find "$work/shown" -name '*.png' 2>/dev/null | wc -l)" -ge 5 ] || ! kill -0 "$program" 2>/dev/null
+    }
+    wait_until "$patience" shown_five_or_ended || true
+    timeout "$patience" xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key --clearmodifiers x
 else
     fail "no window titled 'tenth - mode13' appeared"
 fi
 status=0
-timeout 20 tail --pid="$program" -f /dev/null || kill "$program" 2>/dev/null || true
+timeout "$patience" tail --pid="$program" -f /dev/null || kill "$program" 2>/dev/null || true
 wait "$program" || status=$?
 [ "$status" -eq 0 ] || fail "tenth in a window: exit code $status: $(cat "$work/err")"
 grep -qE '^stats: [0-9]+ retraces, [1-9][0-9]* pictures shown' "$work/err" ||
     fail "tenth in a window showed no pictures: $(cat "$work/err")"
-kill "$server" 2>/dev/null || true
-wait "$server" 2>/dev/null || true
-server=
+stop_virtual_x
 unset DISPLAY
 
 # The libretro core offers it (the core's tests compare the option with the

@@ -2,12 +2,14 @@
 // the program is never held up, pictures are skipped while one is going
 // out, and one cut off is ended so that the terminal leaves its sequence.
 #include "terminal_output.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
@@ -44,6 +46,13 @@ struct Pty {
             out.append(buffer, static_cast<std::size_t>(n));
         }
     }
+    // Once the first bytes have come, unread.
+    bool wait_for_bytes() const {
+        return test::wait_until(test::patience, [this] {
+            pollfd ready{master, POLLIN, 0};
+            return poll(&ready, 1, 0) == 1;
+        });
+    }
 };
 
 std::string picture(char fill, std::size_t size) {
@@ -57,12 +66,9 @@ std::uint64_t now_ns() {
            static_cast<std::uint64_t>(t.tv_nsec);
 }
 
-bool wait_idle(int timeout_ms) {
-    for (int i = 0; i < timeout_ms / 5; ++i) {
-        if (!output::busy()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return !output::busy();
+bool wait_idle() {
+    return test::wait_until(
+        test::patience, [] { return !output::busy(); }, std::chrono::milliseconds(5));
 }
 
 TEST(TerminalOutput, SkipsWhileAPictureGoesOutAndNeverBlocks) {
@@ -80,9 +86,9 @@ TEST(TerminalOutput, SkipsWhileAPictureGoesOutAndNeverBlocks) {
     // Once read, the first picture arrives whole, then the next one can go.
     std::string got;
     std::thread reader([&] { got = pty.read_all(); });
-    EXPECT_TRUE(wait_idle(20'000));
+    EXPECT_TRUE(wait_idle());
     EXPECT_TRUE(output::send(pb, output::Kind::sixel));
-    EXPECT_TRUE(wait_idle(20'000));
+    EXPECT_TRUE(wait_idle());
     reader.join();
     got += pty.read_all();
     EXPECT_EQ(got, a + b);
@@ -102,7 +108,7 @@ TEST(TerminalOutput, APictureCutOffAtTheEndIsEnded) {
         const std::string a = picture('a', 1 << 20);
         std::string_view pa[] = {a};
         EXPECT_TRUE(output::send(pa, c.kind));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(pty.wait_for_bytes());
         EXPECT_EQ(output::stop(), c.ending);
         std::string got = pty.read_all();
         EXPECT_LT(got.size(), a.size());
@@ -117,17 +123,17 @@ TEST(TerminalOutput, CutOffBySignalHandlerEndsItAndDropsTheRest) {
     std::string_view pa[] = {a};
     std::string_view pb[] = {b};
     EXPECT_TRUE(output::send(pa, output::Kind::sixel));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(pty.wait_for_bytes());
     // The handler writes to a blocking description: read meanwhile.
     std::string got;
     std::thread reader([&] { got = pty.read_all(); });
     const std::uint64_t deadline = now_ns() + 20'000'000'000;
     EXPECT_TRUE(output::cut_off_now(pty.slave, deadline));
     EXPECT_TRUE(output::cut_off_now(pty.slave, deadline)); // twice: ended once
-    EXPECT_TRUE(wait_idle(20'000));
+    EXPECT_TRUE(wait_idle());
     output::resume_now();
     EXPECT_TRUE(output::send(pb, output::Kind::sixel));
-    EXPECT_TRUE(wait_idle(20'000));
+    EXPECT_TRUE(wait_idle());
     reader.join();
     got += pty.read_all();
     ASSERT_TRUE(got.ends_with("\x1B\\" + b)) << got.size();
@@ -159,8 +165,17 @@ TEST(TerminalOutput, BoundedSendsEndAtTheDeadlineOrASignal) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, &previous);
     const pthread_t self = pthread_self();
+    // Once this thread waits in the send (asleep), however late a busy
+    // machine gets it there.
     std::thread signaller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::wait_until(test::patience, [] {
+            std::ifstream stat("/proc/self/task/" + std::to_string(getpid()) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto name_end = line.rfind(')');
+            return name_end != std::string::npos && name_end + 2 < line.size() &&
+                   line[name_end + 2] == 'S';
+        });
         pthread_kill(self, SIGUSR1);
     });
     start = now_ns();
@@ -193,9 +208,7 @@ TEST(TerminalOutput, AGoneTerminalIsNoticed) {
     const std::string a = picture('a', 1000);
     std::string_view pa[] = {a};
     output::send(pa, output::Kind::text);
-    for (int i = 0; i < 400 && !output::gone(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(output::gone());
+    EXPECT_TRUE(test::wait_until(test::patience, [] { return output::gone(); }));
     output::stop();
 }
 

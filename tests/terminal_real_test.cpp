@@ -4,6 +4,7 @@
 // question itself: half blocks, keys untouched).
 #include "recording.h"
 #include "run_program.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,8 @@ std::string read_text(const fs::path& file) {
     return s.str();
 }
 
-bool wait_until(const std::function<bool()>& ready, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ready();
+bool wait_until(const std::function<bool()>& ready) {
+    return test::wait_until(test::patience, ready, std::chrono::milliseconds(50));
 }
 
 int run(const std::string& command) {
@@ -145,11 +142,11 @@ constexpr long long whole_wait_ms = 150;
 class VirtualX {
   public:
     VirtualX() : dir_(test::temp_dir()) {
-        int status = run("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" +
+        int status = run("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>'" +
                          (dir_ / "display").string() + "' >'" + (dir_ / "xvfb.log").string() +
                          "' 2>&1 & echo $! >'" + (dir_ / "xvfb.pid").string() + "'");
         EXPECT_EQ(status, 0);
-        if (!wait_until([&] { return !read_text(dir_ / "display").empty(); }, 10'000)) {
+        if (!wait_until([&] { return !read_text(dir_ / "display").empty(); })) {
             ADD_FAILURE() << "Xvfb did not start: " << read_text(dir_ / "xvfb.log");
             return;
         }
@@ -200,7 +197,7 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
                   "'XTerm*numColorRegisters: 256' -geometry 80x25+0+0 -e sh '" +
                   script.string() + "' >'" + (dir / "xterm.log").string() + "' 2>&1 &"),
               0);
-    ASSERT_TRUE(wait_until([&] { return !read_text(pid_file).empty(); }, 20'000))
+    ASSERT_TRUE(wait_until([&] { return !read_text(pid_file).empty(); }))
         << read_text(dir / "xterm.log");
     const std::string pid = std::to_string(std::stoi(read_text(pid_file)));
     auto frame_count = [&] {
@@ -208,7 +205,7 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
         if (!fs::is_directory(frames, ec)) return 0;
         return static_cast<int>(std::distance(fs::directory_iterator(frames), {}));
     };
-    ASSERT_TRUE(wait_until([&] { return frame_count() >= 40; }, 30'000)) << frame_count();
+    ASSERT_TRUE(wait_until([&] { return frame_count() >= 40; })) << frame_count();
     const long long start = start_ms(started, frames);
     EXPECT_GE(start, 0);
     EXPECT_LT(start, whole_wait_ms) << "ms to the first picture";
@@ -226,7 +223,7 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
         run("kill -STOP " + pid);
         Shot shot = screenshot();
         bool settled = false;
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (auto end = std::chrono::steady_clock::now() + test::patience;
              !settled && std::chrono::steady_clock::now() < end;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             Shot again = screenshot();
@@ -236,10 +233,12 @@ TEST(TerminalReal, XtermAsVt340ShowsTheFrameInSixelPixels) {
         ASSERT_TRUE(settled) << "xterm's screen never settled";
         shots.push_back(std::move(shot));
         run("kill -CONT " + pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The next try some pictures on.
+        const int recorded = frame_count();
+        ASSERT_TRUE(wait_until([&] { return frame_count() >= recorded + 20; })) << frame_count();
     }
     run("kill -TERM " + pid);
-    ASSERT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }, 20'000));
+    ASSERT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }));
     EXPECT_EQ(read_text(status_file), "exited 143");
     auto recorded = test::read_png_frames(frames);
     ASSERT_FALSE(recorded.empty());
@@ -289,8 +288,7 @@ TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
         run(tmux + "capture-pane -p >'" + file + "' 2>/dev/null");
         return read_text(file);
     };
-    EXPECT_TRUE(
-        wait_until([&] { return screen().find("\xE2\x96\x80") != std::string::npos; }, 20'000))
+    EXPECT_TRUE(wait_until([&] { return screen().find("\xE2\x96\x80") != std::string::npos; }))
         << screen();
     const long long start = start_ms(started, frames);
     EXPECT_GE(start, 0);
@@ -301,7 +299,7 @@ TEST(TerminalReal, TmuxGetsHalfBlocksAndItsAnswersAreNoKeys) {
     std::string shown = screen();
     EXPECT_EQ(shown.find("Gi=31"), std::string::npos) << shown;
     run(tmux + "send-keys x");
-    EXPECT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }, 20'000));
+    EXPECT_TRUE(wait_until([&] { return !read_text(status_file).empty(); }));
     EXPECT_EQ(read_text(status_file), "0\n");
     EXPECT_EQ(pane_title(), "the title before\n");
     run(tmux + "kill-server 2>/dev/null");

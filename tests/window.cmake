@@ -13,11 +13,11 @@ foreach(case key hotkeys fullscreen modes picture stopped gone closed closedwm n
         screenshot capture capturepaused
         pointer nowindow unanswered stalled)
   add_test(NAME window.${case}
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
+    COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
 endforeach()
 # Through ./mode13, as a user starts it.
 add_test(NAME window.launcher
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin launcher
+  COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin launcher
           ${CMAKE_SOURCE_DIR})
 
 # The window tests look at the pointer as the X server shows it.

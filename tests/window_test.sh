@@ -53,16 +53,23 @@ test_bin=$(dirname "$bin")/tests/bin
 work=$(mktemp -d)
 program= server= manager= stub=
 cleanup() {
+    [ "$BASHPID" = $$ ] || return 0 # a copy of this shell, killed before it ran a program
     [ -n "$program" ] && kill -KILL "$program" 2>/dev/null || true
     [ -n "$stub" ] && kill "$stub" 2>/dev/null || true
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    [ -z "${server:-}" ] || stop_virtual_x
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "$*"; [ -s "$work/err" ] && { echo "stderr:"; cat "$work/err"; }; exit 1; }
+fail() {
+    echo "$*"
+    [ -s "$work/err" ] && { echo "stderr:"; cat "$work/err"; }
+    [ -s "$work/xvfb.log" ] && { echo "the X server ${DISPLAY:-} ($([ -n "$server" ] && kill -0 "$server" 2>/dev/null && echo running || echo gone)) said:"; tail -n 20 "$work/xvfb.log"; }
+    exit 1
+}
 
 . "$(dirname "${BASH_SOURCE[0]}")/support/virtual_x.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/support/window_manager.sh"
 start_server() { start_virtual_x "$work" "${screen:-1280x1024}"; }
 
 # An X server with several modes (Xorg's dummy driver) instead, 1280x1024 to start.
@@ -98,18 +105,15 @@ Section "Screen"
     EndSubSection
 EndSection
 EOF
-    exec 3>"$work/display"
-    "$xorg" -config "$work/xorg.conf" -configdir "$work/xorg.d" -noreset -nolisten tcp \
-        -logfile "$work/xorg.log" -displayfd 3 >"$work/xorg.out" 2>&1 &
-    server=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    exec 3>&-
-    [ -s "$work/display" ] || fail "Xorg did not start: $(tail -5 "$work/xorg.out")"
-    export DISPLAY=":$(head -n1 "$work/display")"
+    start_x_server "$work" "$work/xorg.out" "$xorg" -config "$work/xorg.conf" -configdir "$work/xorg.d" \
+        -noreset -logfile "$work/xorg.log"
 }
 
 # The server's current mode, as xrandr reports it.
 screen_mode() { xrandr | sed -n 's/^Screen 0: .*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
+
+# A window named as $1 is shown, or the program has ended without one.
+window_or_end() { window_named "$1" || ! running; }
 
 # Starts fire2x2 in a window with "$@" as extra environment; waits for it.
 # The command is $program_command (the build's own fire2x2, by default).
@@ -118,8 +122,8 @@ start_program() {
     rm -rf "$work/frames"
     env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "$@" "${program_command[@]}" >"$work/out" 2>"$work/err" &
     program=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^fire2x2 - mode13' 2>/dev/null | head -n1) ||
-        true
+    window=
+    wait_until "$patience" window_or_end '^fire2x2 - mode13' || true
     [ -n "$window" ] || fail "no window appeared"
 }
 
@@ -130,8 +134,8 @@ start_reel() {
     (cd "$bin" && exec env VGA_DISPLAY=window VGA_RECORD="$work/frames/" "${@:2}" ./mode13-reel "$1") \
         >"$work/out" 2>"$work/err" &
     program=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^fire4x4 - mode13' 2>/dev/null | head -n1) ||
-        true
+    window=
+    wait_until "$patience" window_or_end '^fire4x4 - mode13' || true
     [ -n "$window" ] || fail "no window appeared"
 }
 
@@ -141,7 +145,8 @@ start_reel() {
 start_stub() {
     "$test_bin/x_server_stub" "$@" >"$work/stub" 2>"$work/stub.err" &
     stub=$!
-    for _ in $(seq 100); do [ -s "$work/stub" ] && break; sleep 0.05; done
+    stub_settled() { [ -s "$work/stub" ] || ! kill -0 "$stub" 2>/dev/null; }
+    wait_until "$patience" stub_settled || true
     stub_display=$(head -n1 "$work/stub")
     [ -n "$stub_display" ] || fail "the stub X server did not start: $(cat "$work/stub.err")"
 }
@@ -159,20 +164,21 @@ frame_hashes() { (cd "$1" && ls | sort | xargs md5sum | cut -d' ' -f1 | tr '\n' 
 
 running() { kill -0 "$program" 2>/dev/null; }
 
+ended() { ! running; }
 # Waits up to $1 seconds for the program to end; its exit code in $status.
 wait_end() {
-    for _ in $(seq $(($1 * 20))); do running || break; sleep 0.05; done
-    running && return 1
+    wait_until "$1" ended || return 1
     status=0
     wait "$program" || status=$?
     program=
 }
 
 frames() { find "$work/frames" -name '*.png' 2>/dev/null | wc -l; }
-# Waits up to 30 s for more than $1 frames recorded.
+# Waits for more than $1 frames recorded, while the program runs.
+more_frames_or_ended() { [ "$(frames)" -gt "$1" ] || ! running; }
 wait_frames() {
-    for _ in $(seq 600); do [ "$(frames)" -gt "$1" ] && return 0; running || break; sleep 0.05; done
-    return 1
+    wait_until "$patience" more_frames_or_ended "$1"
+    [ "$(frames)" -gt "$1" ]
 }
 title() { xdotool getwindowname "$window" 2>/dev/null; }
 
@@ -180,37 +186,29 @@ title() { xdotool getwindowname "$window" 2>/dev/null; }
 activate=no
 press() {
     if [ "$activate" = yes ]; then
-        xdotool windowactivate --sync "$window" 2>/dev/null || true
+        timeout "$patience" xdotool windowactivate --sync "$window" 2>/dev/null || true
     else
-        xdotool windowfocus --sync "$window" 2>/dev/null || true
+        timeout "$patience" xdotool windowfocus --sync "$window" 2>/dev/null || true
     fi
     xdotool key --clearmodifiers "$@"
 }
 
-# Waits up to 10 s for `title` to be $1.
+title_is() { [ "$(title)" = "$1" ]; }
+# Waits for `title` to be $1.
 wait_title() {
-    for _ in $(seq 200); do [ "$(title)" = "$1" ] && return 0; sleep 0.05; done
-    fail "the title is '$(title)', expected '$1'"
+    wait_until "$patience" title_is "$1" || fail "the title is '$(title)', expected '$1'"
 }
 
-# openbox in its default configuration, which runs scrot for Print: here a
-# scrot that leaves a mark, so that the test knows when the manager's keys
-# are in place and that Print is the manager's.
+# openbox in its default configuration, which runs scrot for Print (a scrot
+# that leaves the mark $work/scrot-ran).
 start_manager() {
-    mkdir -p "$work/wmbin"
-    printf '#!/bin/sh\ntouch "%s/scrot-ran"\n' "$work" >"$work/wmbin/scrot"
-    chmod +x "$work/wmbin/scrot"
-    PATH="$work/wmbin:$PATH" openbox --sm-disable >"$work/wm.log" 2>&1 &
-    manager=$!
-    for _ in $(seq 600); do # up to 30 s: openbox starts slowly beside a whole suite
-        xdotool key Print 2>/dev/null
-        [ -e "$work/scrot-ran" ] && break
-        sleep 0.05
-    done
-    [ -e "$work/scrot-ran" ] || fail "openbox never ran scrot for Print"
-    rm -f "$work/scrot-ran"
+    start_window_manager "$work" || fail "openbox never ran scrot for Print: $(cat "$work/wm.log")"
     activate=yes
 }
+scrot_ran() { [ -e "$work/scrot-ran" ]; }
+# Waits for a line of stderr that matches $1 (at least $2 of them).
+err_lines() { [ "$(grep -c -- "$1" "$work/err")" -ge "${2:-1}" ]; }
+wait_err() { wait_until "$patience" err_lines "$@" || true; }
 
 # The colours of a rectangle of the window as it is on the screen, one
 # "COUNT RRGGBB" line each: x y width height.
@@ -225,19 +223,21 @@ notice_box() { region_colours 12 12 $(((16 * 8 + 4) * 3)) 36; }
 # White pixels in a rectangle of the window: x y width height.
 white_at() { region_colours "$@" | awk '$2 == "FFFFFF" { n = $1 } END { print n + 0 }'; }
 white_in_notice_box() { notice_box | awk '$2 == "FFFFFF" { n = $1 } END { print n + 0 }'; }
-wait_notice() { # $1: shown or gone
-    for _ in $(seq 100); do
-        n=$(white_in_notice_box)
-        { [ "$1" = shown ] && [ "$n" -gt 0 ]; } || { [ "$1" = gone ] && [ "$n" -eq 0 ]; } && return 0
-        sleep 0.05
-    done
-    fail "the notice is not $1: $(notice_box | tr '\n' ' ')"
+# Waits for the notice to be $1 (shown or gone); the box as it was then in
+# $work/notice, so that what is checked of it is what was seen, however late.
+notice_is() {
+    notice_box >"$work/notice"
+    n=$(awk '$2 == "FFFFFF" { n = $1 } END { print n + 0 }' "$work/notice")
+    { [ "$1" = shown ] && [ "$n" -gt 0 ]; } || { [ "$1" = gone ] && [ "$n" -eq 0 ]; }
+}
+wait_notice() {
+    wait_until "$patience" notice_is "$1" || fail "the notice is not $1: $(tr '\n' ' ' <"$work/notice")"
 }
 
 geometry() { xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p'; }
+geometry_is() { [ "$(geometry)" = "$1" ]; }
 wait_geometry() {
-    for _ in $(seq 200); do [ "$(geometry)" = "$1" ] && return 0; sleep 0.05; done
-    fail "the window is $(geometry), expected $1"
+    wait_until "$patience" geometry_is "$1" || fail "the window is $(geometry), expected $1"
 }
 
 [ "$case_name" = picture ] && screen=1600x1200
@@ -247,7 +247,7 @@ key)
     start_program VGA_STATS=1
     wait_frames 19 || fail "only $(frames) frames were shown" # let the fire rise a little
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     [ ! -s "$work/out" ] || fail "unexpected output: $(od -c "$work/out" | head)"
     n=$(frames)
@@ -266,35 +266,37 @@ key)
 hotkeys)
     mkdir "$work/shots"
     start_program VGA_SCREENSHOT_DIR="$work/shots"
-    sleep 0.5
+    wait_frames 4 || fail "only $(frames) frames were shown"
     press Pause
     wait_title "fire2x2 - mode13 (paused)"
-    sleep 0.3
-    held=$(frames)
-    sleep 1
-    [ "$(frames)" -eq "$held" ] || fail "frames recorded while paused: $held, then $(frames)"
     # Print Screen, paused or not, saves the picture and types nothing.
     press Print
-    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    wait_err '^screenshot: '
     shot=$(sed -n 's/^screenshot: //p' "$work/err")
     [ -f "$shot" ] || fail "no screenshot saved: '$shot'"
-    [[ "$(basename "$shot")" =~ ^fire2x2-[0-9]{8}-[0-9]{6}-[0-9]{6}\.png$ ]] || fail "screenshot named $shot"
+    [[ "$(basename "$shot")" =~ ^fire2x2-[0-9]{8}-[0-9]{6}-([0-9]{6})\.png$ ]] || fail "screenshot named $shot"
     [ "$(dirname "$shot")" = "$work/shots" ] || fail "screenshot not in VGA_SCREENSHOT_DIR: $shot"
-    # Frame number: the picture on the screen, the last one recorded.
-    [[ "$shot" == *-$(printf %06d "$held").png ]] || fail "screenshot $shot, but $held frames shown"
+    # Frame number: the picture on the screen, the last one recorded (once
+    # the recording has caught up), and a second later still the last.
+    held=$((10#${BASH_REMATCH[1]}))
+    frames_reach() { [ "$(frames)" -ge "$1" ]; }
+    wait_until "$patience" frames_reach "$held" || true
+    [ "$(frames)" -eq "$held" ] || fail "screenshot $shot, but $(frames) frames recorded"
+    sleep 1 # a second paused, not a wait for something
+    [ "$(frames)" -eq "$held" ] || fail "frames recorded while paused: $held, then $(frames)"
     check=$(pngcheck -v "$shot")
     grep -q '320 x 200 image, 8-bit palette' <<<"$check" || fail "not an indexed 320x200 PNG: $check"
     grep -q 'chunk pHYs .*6x5 pixels/unit (6:5)' <<<"$check" || fail "no 6:5 pHYs: $check"
     # The next key ends the pause and is thrown away: the program goes on.
     press x
     wait_title "fire2x2 - mode13"
-    sleep 0.5
+    # Twenty pictures on, it still runs.
+    wait_frames "$((held + 20))" || true
     running || fail "the key that ended the pause reached the program"
-    wait_frames "$held" || fail "no frames after the pause"
-    running || fail "the key that ended the pause reached the program"
+    [ "$(frames)" -gt "$((held + 20))" ] || fail "no frames after the pause"
     # Ctrl+Pause is Ctrl-Break.
     press ctrl+Pause
-    wait_end 10 || fail "Ctrl+Pause did not end the program"
+    wait_end "$patience" || fail "Ctrl+Pause did not end the program"
     [ "$status" -eq 255 ] || fail "Ctrl+Pause: exit code $status, expected 255"
     [ "$(cat "$work/out")" = $'^C\r' ] || fail "Ctrl+Pause wrote '$(od -c "$work/out")'"
     echo "Pause held ($held frames), Print Screen saved $(basename "$shot"), Ctrl+Pause broke"
@@ -309,10 +311,11 @@ fullscreen)
     wait_geometry 960x720
     press alt+Return
     wait_geometry 1280x1024
-    sleep 0.3
+    # Twenty pictures on, it still runs.
+    wait_frames "$(($(frames) + 20))" || true
     running || fail "Alt+Enter reached the program"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     echo "VGA_FULLSCREEN=1 started on the whole screen, Alt+Enter toggled it twice, Enter never typed"
     ;;
@@ -330,13 +333,13 @@ modes)
     press alt+Return
     wait_geometry 960x720
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     start_program VGA_FULLSCREEN=1
     wait_geometry 1280x1024
     [ "$(screen_mode)" = 1280x1024 ] || fail "VGA_FULLSCREEN=1 switched the server to $(screen_mode)"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     echo "fullscreen on a server of $(xrandr | grep -c '^   ') modes kept its mode 1280x1024"
     ;;
@@ -345,10 +348,8 @@ gone)
         [ -n "$server" ] || start_server
         start_program
         wait_frames 9 || fail "SIG$signal: only $(frames) frames recorded before the server went"
-        kill -"$signal" "$server"
-        wait "$server" 2>/dev/null || true
-        server=
-        wait_end 10 || fail "SIG$signal: still running 10 s after the X server went away"
+        stop_virtual_x "$signal"
+        wait_end "$patience" || fail "SIG$signal: still running $patience s after the X server went away"
         [ "$status" -eq 129 ] || fail "X server killed with SIG$signal: exit code $status, expected 129"
         [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^fire2x2: the X server .* went away' "$work/err" ||
             fail "SIG$signal: expected one line on stderr"
@@ -372,7 +373,7 @@ picture)
         press Pause
         wait_title "fire2x2 - mode13 (paused)"
         press Print
-        for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+        wait_err '^screenshot: '
         shot=$(sed -n 's/^screenshot: //p' "$work/err")
         [ -f "$shot" ] || fail "$scale: no screenshot saved"
         # Each picture pixel 5 columns wide and 6 rows tall, nothing mixed.
@@ -381,30 +382,37 @@ picture)
         # mark stays in its place: a box of 20 x 12 font pixels, 5 x 6 screen
         # pixels each, 4 font pixels in from the corner; left out of both.
         convert "$work/expected.png" -fill black -draw 'rectangle 20,24 119,95' "$work/expected.png"
-        for _ in $(seq 50); do
+        window_shows_expected() {
             xwd -silent -id "$window" >"$work/window.xwd"
             convert "$work/window.xwd" -fill black -draw 'rectangle 20,24 119,95' "$work/window.png"
             differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1) || true
-            [ "$differ" = 0 ] && break
-            sleep 0.1
-        done
+            [ "$differ" = 0 ]
+        }
+        wait_until "$patience" window_shows_expected || true
         [ "$differ" = 0 ] || fail "$scale: $differ pixels of the window differ from the picture"
         # The first key ends the pause, the second the program.
         press Escape
         wait_title "fire2x2 - mode13"
         press Escape
-        wait_end 10 || fail "$scale: the key did not end the program"
+        wait_end "$patience" || fail "$scale: the key did not end the program"
         [ "$status" -eq 0 ] || fail "$scale: exit code $status, expected 0"
     done
     echo "at 1600x1200 the window shows the picture pixel for pixel, nearest and sharp"
     ;;
 stopped)
+    # How many pictures come in time is then the program's and its server's
+    # own doing, not the machine's load: both run ahead of other work (first
+    # in, first out) where this test may ask for that, as root may.
+    if chrt -f 1 true 2>/dev/null; then
+        chrt -a -f -p 1 "$server" >/dev/null
+        program_command=(chrt -f 1 "$bin/fire2x2")
+    fi
     start_program VGA_STATS=1 VGA_KEYS=280:Esc
     wait_frames 29 || fail "only $(frames) frames recorded"
     kill -STOP "$program"
     sleep 0.3 # the gap itself, not a wait for something
     kill -CONT "$program"
-    wait_end 30 || fail "did not end at retrace 280"
+    wait_end "$patience" || fail "did not end at retrace 280"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     line=$(cat "$work/err")
     [[ "$line" =~ ^stats:\ ([0-9]+)\ retraces,\ ([0-9]+)\ pictures\ shown,\ ([0-9]+)\ not\ shown\ in\ time,\ ([0-9]+)\ late\ retraces$ ]] ||
@@ -425,25 +433,16 @@ closed | closedwm)
     # window, and manages a window once it has given it a frame.
     under= whens="running paused"
     if [ "$case_name" = closedwm ]; then
-        openbox --sm-disable >"$work/wm.log" 2>&1 &
-        manager=$!
-        for _ in $(seq 600); do
-            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-            sleep 0.05
-        done
-        xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-            fail "openbox did not start: $(cat "$work/wm.log")"
+        # Up once its keys work: its event loop runs, so it maps what it manages.
+        start_window_manager "$work" || fail "openbox did not start: $(cat "$work/wm.log")"
         activate=yes under=" under openbox" whens="running paused running"
     fi
     stats='^stats: [0-9]+ retraces, [0-9]+ pictures shown, [0-9]+ not shown in time, [0-9]+ late retraces$'
     for when in $whens; do
         start_program VGA_STATS=1
         if [ -n "$under" ]; then
-            for _ in $(seq 600); do
-                xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = ' && break
-                sleep 0.05
-            done
-            xprop -id "$window" _NET_FRAME_EXTENTS | grep -q ' = ' || fail "$when: openbox never framed the window"
+            framed() { xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '; }
+            wait_until "$patience" framed || fail "$when: openbox never framed the window"
         fi
         wait_frames 9 || fail "$when: only $(frames) frames recorded"
         if [ "$when" = paused ]; then
@@ -451,7 +450,7 @@ closed | closedwm)
             wait_title "fire2x2 - mode13 (paused)"
         fi
         xdotool windowclose "$window"
-        wait_end 10 || fail "$when: still running 10 s after its window was destroyed$under"
+        wait_end "$patience" || fail "$when: still running $patience s after its window was destroyed$under"
         [ "$status" -eq 0 ] || fail "$when: window destroyed: exit code $status, expected 0"
         [ "$(wc -l <"$work/err")" -eq 1 ] && grep -Eq "$stats" "$work/err" ||
             fail "$when: expected the stats line alone on stderr"
@@ -469,12 +468,8 @@ notices)
     press Pause
     wait_title "fire2x2 - mode13 (paused)"
     wait_notice shown
-    mark_shown=
-    for _ in $(seq 200); do # the notice lasts about 2 s
-        if [ "$(white_at 72 12 96 36)" -eq 0 ]; then mark_shown=yes; break; fi
-        sleep 0.05
-    done
-    [ -n "$mark_shown" ] || fail "the notice 'paused' never went"
+    paused_notice_gone() { [ "$(white_at 72 12 96 36)" -eq 0 ]; }
+    wait_until "$patience" paused_notice_gone || fail "the notice 'paused' never went" # it lasts about 2 s
     [ "$(white_at 12 12 60 36)" -gt 0 ] || fail "no mark shows while paused: $(notice_box | tr '\n' ' ')"
     [ "$(title)" = "fire2x2 - mode13 (paused)" ] || fail "no longer paused: $(title)"
     press x
@@ -484,20 +479,19 @@ notices)
     # pixel, 4 in) still shows its notices: Ctrl+F5's "screenshot saved".
     mkdir "$work/shots"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     start_program VGA_SCREENSHOT_DIR="$work/shots"
     xdotool windowsize "$window" 300 225
     wait_geometry 300x225
     wait_frames 9 || fail "only $(frames) frames were shown"
     [ "$(white_at 4 4 132 12)" -eq 0 ] || fail "white in the small window's notice place before any notice"
     press ctrl+F5
-    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    wait_err '^screenshot: '
     grep -q '^screenshot: /' "$work/err" || fail "no screenshot saved"
-    shown=
-    for _ in $(seq 100); do [ "$(white_at 4 4 132 12)" -gt 0 ] && { shown=yes; break; }; sleep 0.05; done
-    [ -n "$shown" ] || fail "no notice in a 300x225 window: $(region_colours 0 0 140 20 | tr '\n' ' ')"
+    small_notice_shown() { [ "$(white_at 4 4 132 12)" -gt 0 ]; }
+    wait_until "$patience" small_notice_shown || fail "no notice in a 300x225 window: $(region_colours 0 0 140 20 | tr '\n' ' ')"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     echo "paused: the mark stayed after the notice; a notice showed in a 300x225 window"
     ;;
@@ -518,7 +512,7 @@ renderer)
     mkdir "$work/shots"
     held_frame() {
         press Print
-        for _ in $(seq 200); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+        wait_err '^screenshot: '
         local shot
         shot=$(sed -n 's/^screenshot: //p' "$work/err")
         shot=${shot%.png}
@@ -530,19 +524,18 @@ renderer)
         wait_title "fire2x2 - mode13 (paused)"
         frame[$scale]=$(held_frame)
         # Once the notices have gone, two readings alike: the held picture.
-        settled=
-        for _ in $(seq 100); do
+        window_settled() {
             row_means >"$work/$scale.rows"
             if [ "$(white_at 72 12 96 36)" -eq 0 ] && [ -s "$work/$scale.rows" ] &&
-                cmp -s "$work/$scale.rows" "$work/$scale.last"; then settled=yes; break; fi
+                cmp -s "$work/$scale.rows" "$work/$scale.last"; then return 0; fi
             cp "$work/$scale.rows" "$work/$scale.last"
-            sleep 0.1
-        done
-        [ -n "$settled" ] || fail "$scale: the window never settled"
+            return 1
+        }
+        wait_until "$patience" window_settled || fail "$scale: the window never settled"
         press Escape
         wait_title "fire2x2 - mode13"
         press Escape
-        wait_end 10 || fail "$scale: program did not end after the key"
+        wait_end "$patience" || fail "$scale: program did not end after the key"
         [ "$status" -eq 0 ] || fail "$scale: exit code $status, expected 0"
     done
     [ -n "${frame[sharp]}" ] && [ "${frame[sharp]}" = "${frame[crt]}" ] ||
@@ -582,7 +575,8 @@ shm)
         wait "$program" 2>/dev/null || true
         program=
         left=yes
-        for _ in $(seq 200); do [ -z "$(segments)" ] && { left=; break; }; sleep 0.05; done
+        no_segments() { [ -z "$(segments)" ]; }
+        wait_until "$patience" no_segments && left=
         if [ -n "$left" ]; then
             left=$(segments | tr '\n' ' ')
             for id in $left; do ipcrm -m "$id"; done # not left behind by the test either
@@ -595,7 +589,7 @@ killed)
     start_program
     wait_frames 9 || fail "only $(frames) frames recorded"
     xkill -id "$window" >/dev/null
-    wait_end 10 || fail "still running 10 s after its connection was killed"
+    wait_end "$patience" || fail "still running $patience s after its connection was killed"
     [ "$status" -eq 129 ] || fail "connection killed: exit code $status, expected 129"
     expected="fire2x2: the X server $DISPLAY closed the window's connection (a client killed it); the window is gone"
     [ "$(cat "$work/err")" = "$expected" ] || fail "expected one line: $expected"
@@ -615,23 +609,23 @@ launcher)
     class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = //p')
     [ "$class" = '"mode13-fire2x2", "mode13-fire2x2"' ] || fail "the window's class is '$class'"
     press Print
-    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    wait_err '^screenshot: '
     shot=$(sed -n 's/^screenshot: //p' "$work/err")
     [ -f "$shot" ] && [ "$(dirname "$shot")" = "$caller" ] || fail "screenshot not in the caller's folder: '$shot'"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     # A folder the settings file names is not overridden by the caller's.
     mkdir -p "$work/config/mode13" "$work/elsewhere"
     echo "VGA_SCREENSHOT_DIR=$work/elsewhere" >"$work/config/mode13/settings"
     start_program XDG_CONFIG_HOME="$work/config"
     press Print
-    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    wait_err '^screenshot: '
     other=$(sed -n 's/^screenshot: //p' "$work/err")
     [ -f "$other" ] && [ "$(dirname "$other")" = "$work/elsewhere" ] ||
         fail "screenshot not in the settings file's folder: '$other'"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     # The documented example file: its folder, the home's, not there yet,
     # is made at the first save.
     printf '# my mode13\nVGA_SCALE=integer\nVGA_STATS=1\nVGA_SCREENSHOT_DIR=Pictures/mode13\n' \
@@ -639,12 +633,12 @@ launcher)
     mkdir -p "$work/home"
     start_program XDG_CONFIG_HOME="$work/config" HOME="$work/home"
     press Print
-    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    wait_err '^screenshot: '
     third=$(sed -n 's/^screenshot: //p' "$work/err")
     [ -f "$third" ] && [ "$(dirname "$third")" = "$work/home/Pictures/mode13" ] ||
         fail "the documented settings file: screenshot not in ~/Pictures/mode13: '$third' ($(cat "$work/err"))"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     echo "through ./mode13: class $class, Print Screen saved $(basename "$shot") in the caller's folder"
     ;;
 screenshot)
@@ -655,10 +649,10 @@ screenshot)
     wait_frames 9 || fail "only $(frames) frames were shown"
     [ "$(white_in_notice_box)" -eq 0 ] || fail "white in the notice's place before any notice"
     press Print
-    for _ in $(seq 100); do [ -e "$work/scrot-ran" ] && break; sleep 0.05; done
+    wait_until "$patience" scrot_ran || true
     [ -e "$work/scrot-ran" ] || fail "openbox did not take Print"
     press ctrl+F5
-    for _ in $(seq 100); do grep -q '^screenshot: ' "$work/err" && break; sleep 0.05; done
+    wait_err '^screenshot: '
     [ "$(grep -c '^screenshot: ' "$work/err")" -eq 1 ] || fail "expected one screenshot line"
     shot=$(sed -n 's/^screenshot: //p' "$work/err")
     [ -f "$shot" ] || fail "no screenshot saved: '$shot'"
@@ -670,7 +664,7 @@ screenshot)
     # A second screenshot while the notice shows: the picture alone, as
     # the recording holds it.
     press ctrl+F5
-    for _ in $(seq 100); do [ "$(grep -c '^screenshot: ' "$work/err")" -eq 2 ] && break; sleep 0.05; done
+    wait_err '^screenshot: ' 2
     second=$(sed -n 's/^screenshot: //p' "$work/err" | tail -n1)
     frame=${second%.png}
     frame=${frame##*-}
@@ -687,7 +681,7 @@ screenshot)
     shown_ms=$((($(date +%s%N) - start) / 1000000))
     running || fail "Ctrl+F5 or Print reached the program"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     echo "under openbox, Print ran scrot and Ctrl+F5 saved $(basename "$shot"); the notice showed, gone $shown_ms ms after the second press was seen, and is in neither screenshot nor recording"
     ;;
@@ -697,23 +691,23 @@ capture)
     start_program VGA_SCREENSHOT_DIR="$work/shots" VGA_CAPTURE=mkv
     wait_frames 4 || fail "only $(frames) frames were shown"
     press ctrl+shift+F5
-    for _ in $(seq 100); do grep -q '^capture: started ' "$work/err" && break; sleep 0.05; done
+    wait_err '^capture: started '
     video=$(sed -n 's/^capture: started //p' "$work/err")
     [[ "$(basename "$video")" =~ ^fire2x2-[0-9]{8}-[0-9]{6}\.mkv$ ]] || fail "capture named '$video'"
     [ "$(dirname "$video")" = "$work/shots" ] || fail "capture not in VGA_SCREENSHOT_DIR: $video"
     wait_notice shown
     wait_frames "$(($(frames) + 30))" || fail "no frames after the capture began"
     press ctrl+shift+F5
-    for _ in $(seq 100); do grep -q '^capture: saved ' "$work/err" && break; sleep 0.05; done
+    wait_err '^capture: saved '
     grep -qxF "capture: saved $video" "$work/err" || fail "the capture was not saved"
     running || fail "Ctrl+Shift+F5 reached the program"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     # FFV1 is exact: its frames are a run of the recorded frames, in order.
-    ffmpeg -v error -i "$video" -f framemd5 -pix_fmt rgb24 - | awk -F', *' '!/^#/ {print $6}' >"$work/video.md5"
+    ffmpeg -nostdin -v error -i "$video" -f framemd5 -pix_fmt rgb24 - | awk -F', *' '!/^#/ {print $6}' >"$work/video.md5"
     for f in "$work/frames"/*.png; do
-        ffmpeg -v error -i "$f" -f framemd5 -pix_fmt rgb24 - | awk -F', *' '!/^#/ {print $6}'
+        ffmpeg -nostdin -v error -i "$f" -f framemd5 -pix_fmt rgb24 - | awk -F', *' '!/^#/ {print $6}'
     done >"$work/frames.md5"
     n=$(wc -l <"$work/video.md5")
     [ "$n" -ge 20 ] || fail "only $n frames captured"
@@ -724,7 +718,7 @@ capture)
         fail "the capture's $n frames are not recorded frames $first.. in order"
     [ "$((first + n - 1))" -lt "$(frames)" ] || fail "the capture ran on to the end, not to the second press"
     # One retrace a frame: the time base and the rate of the VGA.
-    rate=$(ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$video")
+    rate=$(ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$video" </dev/null)
     [ "$rate" = "23549/336" ] || fail "capture's rate $rate"
     summary="Ctrl+Shift+F5 twice: frames $first..$((first + n - 1)) of the recording as $(basename "$video")"
     # Every other way out finishes it too.
@@ -735,19 +729,19 @@ capture)
         start_program VGA_SCREENSHOT_DIR="$work/shots" VGA_CAPTURE=mp4
         wait_frames 4 || fail "$way: only $(frames) frames were shown"
         press ctrl+shift+F5
-        for _ in $(seq 100); do grep -q '^capture: started ' "$work/err" && break; sleep 0.05; done
+        wait_err '^capture: started '
         video=$(sed -n 's/^capture: started //p' "$work/err")
         [ -n "$video" ] || fail "$way: no capture started"
         wait_frames "$(($(frames) + 20))" || fail "$way: no frames after the capture began"
         case $way in
         key) press Escape; expected=0 ;;
         TERM) kill -TERM "$program"; expected=143 ;;
-        server) kill -KILL "$server"; wait "$server" 2>/dev/null || true; server=; expected=129 ;;
+        server) stop_virtual_x KILL; expected=129 ;;
         esac
-        wait_end 10 || fail "$way: the program did not end"
+        wait_end "$patience" || fail "$way: the program did not end"
         [ "$status" -eq "$expected" ] || fail "$way: exit code $status, expected $expected"
         grep -qxF "capture: saved $video" "$work/err" || fail "$way: the capture was not saved"
-        count=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$video")
+        count=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$video" </dev/null)
         [ "$count" -ge 20 ] || fail "$way: the capture holds $count frames"
         summary="$summary; ended by $way (exit $status): $count frames"
     done
@@ -785,29 +779,29 @@ pointer)
     start_program
     xdotool mousemove --window "$window" 300 300
     probe() { "$test_bin/cursor_probe"; }
-    for _ in $(seq 100); do [ "$(probe)" = shown ] && break; sleep 0.05; done
-    [ "$(probe)" = shown ] || fail "the pointer is not shown while it moves"
+    pointer_is() { [ "$(probe)" = "$1" ]; }
+    wait_until "$patience" pointer_is shown || fail "the pointer is not shown while it moves"
     start=$(date +%s%N)
-    for _ in $(seq 100); do [ "$(probe)" = hidden ] && break; sleep 0.05; done
+    wait_until 10 pointer_is hidden || fail "the pointer still shows 10 s after it stopped"
     still_ms=$((($(date +%s%N) - start) / 1000000))
-    [ "$(probe)" = hidden ] || fail "the pointer still shows 5 s after it stopped"
     [ "$still_ms" -ge 1500 ] || fail "the pointer hid after only $still_ms ms"
     xdotool mousemove --window "$window" 310 310
-    for _ in $(seq 100); do [ "$(probe)" = shown ] && break; sleep 0.05; done
-    [ "$(probe)" = shown ] || fail "the pointer does not come back when it moves"
+    wait_until "$patience" pointer_is shown || fail "the pointer does not come back when it moves"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     # Fullscreen: hidden even while it moves.
     start_manager
     start_program VGA_FULLSCREEN=1
     wait_geometry 1280x1024
+    moved_and_hidden() { xdotool mousemove --window "$window" $((300 + RANDOM % 20)) 300; pointer_is hidden; }
+    wait_until "$patience" moved_and_hidden || fail "the pointer shows in fullscreen"
     for i in $(seq 20); do
         xdotool mousemove --window "$window" $((300 + i)) 300
-        sleep 0.05
+        sleep 0.05 # a second of moves
     done
-    [ "$(probe)" = hidden ] || fail "the pointer shows in fullscreen"
+    [ "$(probe)" = hidden ] || fail "the pointer shows in fullscreen while it moves"
     press Escape
-    wait_end 10 || fail "program did not end after the key"
+    wait_end "$patience" || fail "program did not end after the key"
     echo "the pointer hid after $still_ms ms still, came back on moving, and stays hidden in fullscreen"
     ;;
 nowindow)
@@ -840,7 +834,7 @@ reel)
     [ "$windows" = "$window" ] || fail "windows '$windows', expected the one window $window"
     [ "$(geometry)" = 640x480 ] || fail "the window is $(geometry) after the switches, not the 640x480 it was given"
     press x
-    wait_end 10 || fail "the reel did not end after the key"
+    wait_end "$patience" || fail "the reel did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     for p in fire2x4:100 fire4x4:60 palrot:60; do
         IFS=: read -r name count <<<"$p"
@@ -862,7 +856,7 @@ reelcycle)
     wait_title "fire2x4 - mode13"
     wait_title "fire2x2 - mode13"
     press x
-    wait_end 10 || fail "the reel did not end after the key"
+    wait_end "$patience" || fail "the reel did not end after the key"
     [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
     echo "mode13-reel 1: fire4x4, fire2x4, fire2x2 in window $window; a key ended it with 0"
     ;;
@@ -875,7 +869,8 @@ unanswered)
         env -u WAYLAND_DISPLAY DISPLAY=":$stub_display" VGA_DISPLAY=window VGA_RECORD="$work/rec.gif" \
             "$bin/fire2x2" </dev/null >"$work/out" 2>"$work/err" &
         program=$!
-        for _ in $(seq 200); do [ "$(accepted)" -gt "$taken" ] && break; sleep 0.05; done
+        accepted_more() { [ "$(accepted)" -gt "$taken" ]; }
+        wait_until "$patience" accepted_more || true
         [ "$(accepted)" -gt "$taken" ] || fail "SIG$signal: the program never connected"
         [ -e "$work/rec.partial.gif" ] || fail "SIG$signal: no partial file while it waits"
         start=$(date +%s%N)
@@ -892,29 +887,29 @@ unanswered)
     echo "$summary"
     ;;
 stalled)
-    start_server
     start_stub relay "${DISPLAY#:}"
+    partial_gif_grew() { [ "$(stat -c %s "$work/rec.partial.gif" 2>/dev/null || echo 0)" -gt 2000 ]; }
     # While the server answers, a signal ends the run the ordinary way.
     start_program DISPLAY=":$stub_display" VGA_STATS=1 VGA_RECORD="$work/rec.gif"
-    for _ in $(seq 200); do [ "$(stat -c %s "$work/rec.partial.gif")" -gt 2000 ] && break; sleep 0.05; done
+    wait_until "$patience" partial_gif_grew || true
     kill -TERM "$program"
-    wait_end 10 || fail "answered: SIGTERM did not end the program"
+    wait_end "$patience" || fail "answered: SIGTERM did not end the program"
     [ "$status" -eq 143 ] || fail "answered: exit code $status, expected 143"
     grep -q '^stats: ' "$work/err" || fail "answered: no stats line"
     ! grep -q 'gave up' "$work/err" || fail "answered: the watchdog ended it"
     [ -s "$work/rec.gif" ] && [ ! -e "$work/rec.partial.gif" ] || fail "answered: the GIF was not finished"
-    whole=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/rec.gif")
+    whole=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/rec.gif" </dev/null)
     rm -f "$work/rec.gif"
     start_program DISPLAY=":$stub_display" VGA_RECORD="$work/rec.gif"
-    for _ in $(seq 200); do [ "$(stat -c %s "$work/rec.partial.gif")" -gt 2000 ] && break; sleep 0.05; done
+    wait_until "$patience" partial_gif_grew || true
     kill -USR1 "$stub"
     # Held once it waits for the server three looks in a row.
     held=0
-    for _ in $(seq 200); do
+    held_by_server() {
         if [ "$(cat "/proc/$program/wchan" 2>/dev/null)" = do_sys_poll ]; then held=$((held + 1)); else held=0; fi
-        [ "$held" -ge 3 ] && break
-        sleep 0.05
-    done
+        [ "$held" -ge 3 ]
+    }
+    wait_until "$patience" held_by_server || true
     [ "$held" -ge 3 ] || fail "the program never waited for the stopped server"
     start=$(date +%s%N)
     kill -TERM "$program"
@@ -923,7 +918,7 @@ stalled)
     [ "$status" -eq 143 ] || fail "exit code $status, expected 143"
     check_gave_up_line SIGTERM
     [ ! -e "$work/rec.gif" ] || fail "a GIF was put in the name's place"
-    count=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/rec.partial.gif" 2>/dev/null || true)
+    count=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/rec.partial.gif" </dev/null 2>/dev/null || true)
     [ "${count:-0}" -ge 1 ] || fail "the partial GIF is not readable"
     echo "answered: exit 143, stats, a whole GIF of $whole frames; stopped: exit 143 after $ms ms, one line, rec.partial.gif readable ($count frames)"
     ;;

@@ -4,6 +4,7 @@
 # with `registry` set to the registry's reader, programs/registry.sh.
 # Each failed check is reported; `failures` counts them.
 failures=0
+. "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 fail() {
     echo "FAIL: $*"
@@ -203,16 +204,13 @@ CASES
     rm -rf "$caller/reel"
     (cd "$caller" && exec env VGA_RECORD=reel/ "$launcher" --display=none reel 0.02) \
         >"$out" 2>"$err" </dev/null &
-    local reel=$! status=0 i
-    for i in $(seq 200); do
-        [ "$(ls "$caller/reel" 2>/dev/null | wc -l)" -ge 10 ] && break
-        kill -0 "$reel" 2>/dev/null || break
-        sleep 0.05
-    done
+    local reel=$! status=0
+    reel_ended() { ! kill -0 "$reel" 2>/dev/null; }
+    reel_recorded_ten() { [ "$(ls "$caller/reel" 2>/dev/null | wc -l)" -ge 10 ] || reel_ended; }
+    wait_until "$patience" reel_recorded_ten || true
     kill -TERM "$reel" 2>/dev/null || true
-    for i in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
-    if kill -0 "$reel" 2>/dev/null; then
-        fail "reel 0.02: still running 10 s after SIGTERM"
+    if ! wait_until "$patience" reel_ended; then
+        fail "reel 0.02: still running $patience s after SIGTERM"
         kill -KILL "$reel"
     fi
     wait "$reel" || status=$?

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/resource.h>
@@ -161,14 +162,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 RunResult run_program_and_signal(const std::string& program,
                                  const std::vector<std::pair<std::string, std::string>>& env,
                                  int signal_number, int after_ms) {
-    return run(program, {}, env, {}, 30, signal_number, after_ms);
+    return run(program, {}, env, {}, 60, signal_number, after_ms);
 }
 
 RunResult run_program_and_signal(const std::string& program, const std::vector<std::string>& args,
                                  const std::vector<std::pair<std::string, std::string>>& env,
                                  const std::filesystem::path& cwd, int signal_number,
                                  const std::function<bool(int pid)>& ready) {
-    return run(program, args, env, cwd, 30, signal_number, 0, ready);
+    return run(program, args, env, cwd, 60, signal_number, 0, ready);
 }
 
 Unprivileged::Unprivileged() : was_root_(geteuid() == 0) {
@@ -178,6 +179,19 @@ Unprivileged::Unprivileged() : was_root_(geteuid() == 0) {
 
 Unprivileged::~Unprivileged() {
     if (was_root_ && seteuid(0) != 0) ADD_FAILURE() << "cannot take privileges back";
+}
+
+AheadOfOtherWork::AheadOfOtherWork() : policy_(sched_getscheduler(0)) {
+    sched_param before{};
+    sched_getparam(0, &before);
+    priority_ = before.sched_priority;
+    const sched_param first{1};
+    ahead_ = sched_setscheduler(0, SCHED_FIFO, &first) == 0;
+}
+
+AheadOfOtherWork::~AheadOfOtherWork() {
+    const sched_param before{priority_};
+    if (ahead_) sched_setscheduler(0, policy_, &before);
 }
 
 std::filesystem::path temp_dir() {

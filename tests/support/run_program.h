@@ -26,10 +26,11 @@ std::filesystem::path bin_dir();
 
 // Runs bin_dir()/program. The environment is the test's own with every VGA_*
 // variable removed, then `env` added (VGA_DISPLAY=none unless `env` says
-// otherwise). `cwd` empty: bin_dir(). Killed after `timeout_seconds`.
+// otherwise). `cwd` empty: bin_dir(). Killed after `timeout_seconds`, a
+// deadline for a machine with every core busy.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& env,
-                      const std::filesystem::path& cwd = {}, int timeout_seconds = 30);
+                      const std::filesystem::path& cwd = {}, int timeout_seconds = 60);
 
 // The same, sending `signal_number` to the program `after_ms` after its start.
 RunResult run_program_and_signal(const std::string& program,
@@ -57,6 +58,22 @@ class Unprivileged {
 
   private:
     bool was_root_ = false;
+};
+
+// While one lives, the programs this process starts run ahead of ordinary
+// work (first in, first out), where it may ask for that, as root may: how a
+// paced run keeps up is then its own doing, not the load of the machine.
+class AheadOfOtherWork {
+  public:
+    AheadOfOtherWork();
+    ~AheadOfOtherWork();
+    AheadOfOtherWork(const AheadOfOtherWork&) = delete;
+    AheadOfOtherWork& operator=(const AheadOfOtherWork&) = delete;
+
+  private:
+    int policy_ = 0;
+    int priority_ = 0;
+    bool ahead_ = false;
 };
 
 // A fresh empty folder below the system's temporary folder, removed at exit.

@@ -20,6 +20,14 @@ const here = dirname(fileURLToPath(import.meta.url));
 const pages = process.env.MODE13_WEB_BIN ?? join(here, '..', '..', 'build-web', 'bin');
 
 let server, browser, base;
+// The deadline of a wait, for a machine with every core busy: only a
+// failing test waits it out.
+const patience = { timeout: 60_000 };
+// Waits for `count` more frames than the page has shown so far.
+async function framesOn(page, count) {
+  const shown = await page.evaluate(() => window.mode13.frames);
+  await page.waitForFunction(n => window.mode13.frames >= n, shown + count, patience);
+}
 
 before(async () => {
   server = await serve(pages, 0);
@@ -45,7 +53,7 @@ async function open(address) {
 // The run's report once the program has ended.
 async function ended(page) {
   await page.waitForFunction(() => window.mode13.exitCode !== null || window.mode13.error !== null,
-                             null, { timeout: 20_000 });
+                             null, patience);
   const run = await page.evaluate(() => window.mode13);
   assert.deepEqual(page.errors, []);
   assert.equal(run.error, null);
@@ -85,7 +93,7 @@ describe('programs in a page', () => {
 
   test('Escape typed into the page ends a running plasma with exit code 0', async () => {
     const page = await open('plasma2x2.html');
-    await page.waitForFunction(() => window.mode13.frames >= 10, null, { timeout: 20_000 });
+    await page.waitForFunction(() => window.mode13.frames >= 10, null, patience);
     assert.equal(await page.evaluate(() => window.mode13.exitCode), null);
     await page.keyboard.press('Escape');
     const run = await ended(page);
@@ -99,7 +107,7 @@ describe('programs in a page', () => {
 
   test('Ctrl+Pause is Ctrl-Break: ^C on the text screen and exit code 255', async () => {
     const page = await open('fire4x4.html');
-    await page.waitForFunction(() => window.mode13.frames >= 1, null, { timeout: 20_000 });
+    await page.waitForFunction(() => window.mode13.frames >= 1, null, patience);
     await page.keyboard.press('Control+Pause');
     const run = await ended(page);
     assert.equal(run.exitCode, 255);
@@ -156,7 +164,7 @@ describe('programs in a page', () => {
 
 // The picture's pixels as ffmpeg decodes the PNG at `path`: RGB bytes.
 function decodedRgb(path) {
-  return execFileSync('ffmpeg', ['-v', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24',
+  return execFileSync('ffmpeg', ['-nostdin', '-v', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24',
                                  '-'], { maxBuffer: 1 << 20 });
 }
 
@@ -190,7 +198,7 @@ describe('the page around a program', () => {
   test('the end is shown plainly, and "run again" runs the program again in the same page',
        async () => {
     const page = await open('plasma2x2.html');
-    await page.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+    await page.waitForFunction(() => window.mode13.frames >= 5, null, patience);
     assert.deepEqual(await endScreen(page),
                      { shown: false, verdict: 'plasma2x2 ended with code null', text: null,
                        again: false, filter: 'none' });
@@ -203,7 +211,7 @@ describe('the page around a program', () => {
     await page.evaluate(() => { window.samePage = true; });
     await page.click('#again');
     await page.waitForFunction(() => window.mode13.runs === 2 && window.mode13.frames >= 5, null,
-                               { timeout: 20_000 });
+                               patience);
     assert.equal((await endScreen(page)).shown, false);
     assert.equal((await endScreen(page)).filter, 'none');
     await page.keyboard.press('x');
@@ -220,14 +228,14 @@ describe('the page around a program', () => {
     await ended(scripted);
     const first = await canvasRgb(scripted);
     await scripted.click('#again');
-    await scripted.waitForFunction(() => window.mode13.runs === 2, null, { timeout: 20_000 });
+    await scripted.waitForFunction(() => window.mode13.runs === 2, null, patience);
     const again = await ended(scripted);
     assert.deepEqual([again.exitCode, again.frames, again.stdout], [0, 30, '']);
     assert.notDeepEqual(await canvasRgb(scripted), first, 'the second run drew its own fire');
     await scripted.close();
 
     const broken = await open('fire4x4.html');
-    await broken.waitForFunction(() => window.mode13.frames >= 1, null, { timeout: 20_000 });
+    await broken.waitForFunction(() => window.mode13.frames >= 1, null, patience);
     await broken.keyboard.press('Control+Pause');
     await ended(broken);
     const screen = await endScreen(broken);
@@ -238,7 +246,7 @@ describe('the page around a program', () => {
 
   test('a click on the picture types Space, and the program ends with code 0', async () => {
     const page = await open('plasma2x1.html');
-    await page.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+    await page.waitForFunction(() => window.mode13.frames >= 5, null, patience);
     await page.evaluate(() => {
       window.typed = [];
       window.addEventListener('keydown', event => window.typed.push(event.code));
@@ -252,23 +260,24 @@ describe('the page around a program', () => {
 
   test('fullscreen: the button and a double-click, which types no key', async () => {
     const page = await open('fire2x4.html');
-    await page.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+    await page.waitForFunction(() => window.mode13.frames >= 5, null, patience);
     assert.equal(await page.isVisible('#fullscreen'), true);
     const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
 
     await page.dblclick('#screen');
-    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5_000 });
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, patience);
     assert.equal(await fullscreen(), 'stage');
-    // Longer than a tap waits: the two clicks of the double-click typed nothing.
-    await page.waitForTimeout(1_000);
+    // Longer than a tap waits (a second of frames): the two clicks of the
+    // double-click typed nothing.
+    await framesOn(page, 70);
     assert.equal(await page.evaluate(() => window.mode13.exitCode), null);
     await page.dblclick('#screen');
-    await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5_000 });
+    await page.waitForFunction(() => document.fullscreenElement === null, null, patience);
 
     await page.click('#fullscreen');
-    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5_000 });
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, patience);
     assert.equal(await fullscreen(), 'stage');
-    await page.waitForTimeout(500);
+    await framesOn(page, 35);
     assert.equal(await page.evaluate(() => window.mode13.exitCode), null);
     await page.close();
   });
@@ -294,7 +303,7 @@ describe('the page around a program', () => {
       // While a program runs the key goes to the page, not to the PC: a
       // listener like the PC display's never sees it.
       const running = await open('plasma2x2.html');
-      await running.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+      await running.waitForFunction(() => window.mode13.frames >= 5, null, patience);
       await running.evaluate(() => {
         window.typed = [];
         window.addEventListener('keydown', event => window.typed.push(event.code));
@@ -305,7 +314,7 @@ describe('the page around a program', () => {
       const [button] = await Promise.all([running.waitForEvent('download'),
                                           running.click('#picture')]);
       assert.match(button.suggestedFilename(), /^plasma2x2-.*\.png$/);
-      await running.waitForTimeout(500);
+      await framesOn(running, 35);
       assert.equal(await running.evaluate(() => window.mode13.exitCode), null);
       assert.deepEqual(await running.evaluate(() => window.typed), []);
       await running.close();
@@ -335,7 +344,7 @@ describe('keys and notices in a page', () => {
     const scratch = mkdtempSync(join(tmpdir(), 'mode13-pages-'));
     try {
       const page = await open('fire2x2.html');
-      await page.waitForFunction(() => window.mode13.frames >= 5, null, { timeout: 20_000 });
+      await page.waitForFunction(() => window.mode13.frames >= 5, null, patience);
       await page.evaluate(() => {
         window.typed = [];
         window.addEventListener('keydown', event => window.typed.push(event.code));
@@ -350,7 +359,9 @@ describe('keys and notices in a page', () => {
         const layer = document.querySelector('canvas.notice');
         const data = layer.getContext('2d').getImageData(0, 0, 160, 16).data;
         return data.some((v, i) => i % 4 === 0 && v === 255);
-      }, null, { timeout: 5_000 });
+      }, null, patience);
+      // Timed from when it was first seen, however long the checks below take.
+      const shown = Date.now();
       const during = await whiteInNoticePlace(page);
       assert.ok(during.layer > 50, `only ${during.layer} white pixels in the notice`);
       assert.equal(during.picture, 0, 'the notice is on the picture itself');
@@ -362,11 +373,10 @@ describe('keys and notices in a page', () => {
           if (rgb.subarray(3 * (y * 320 + x), 3 * (y * 320 + x) + 3).every(v => v === 255)) ++white;
       assert.equal(white, 0, 'the notice is in the screenshot');
       // About two seconds, then gone.
-      const shown = Date.now();
       await page.waitForFunction(() => {
         const layer = document.querySelector('canvas.notice');
         return !layer.getContext('2d').getImageData(0, 0, 160, 16).data.some(v => v !== 0);
-      }, null, { timeout: 5_000 });
+      }, null, patience);
       const ms = Date.now() - shown;
       assert.ok(ms > 1_000, `the notice went after ${ms} ms`);
       assert.equal(await page.evaluate(() => window.mode13.exitCode), null);
@@ -374,7 +384,7 @@ describe('keys and notices in a page', () => {
       assert.deepEqual(await page.evaluate(() => window.typed.filter(code => code === 'F5')), []);
       // Pause says so too.
       await page.keyboard.press('Pause');
-      await page.waitForFunction(() => window.mode13.paused, null, { timeout: 5_000 });
+      await page.waitForFunction(() => window.mode13.paused, null, patience);
       const paused = await whiteInNoticePlace(page);
       assert.ok(paused.layer > 30, `only ${paused.layer} white pixels in the Pause notice`);
       await page.close();
@@ -411,14 +421,14 @@ describe('the index', () => {
 
     // A recorded GIF is shown as it is; without one the program runs as the preview.
     await page.waitForFunction(count => document.querySelectorAll('#programs iframe').length === count,
-                               expected.length - 1, { timeout: 20_000 });
+                               expected.length - 1, patience);
     const gif = page.locator('li[data-program="fire2x2"] img.preview');
     assert.equal(await gif.evaluate(image => image.complete && image.naturalWidth), 1);
     for (const { program } of programs.filter(p => p.program !== 'fire2x2')) {
       const live = page.locator(`li[data-program="${program}"] iframe.preview`);
       await live.scrollIntoViewIfNeeded();
       const frame = await (await live.elementHandle()).contentFrame();
-      await frame.waitForFunction(() => window.mode13?.frames >= 3, null, { timeout: 20_000 });
+      await frame.waitForFunction(() => window.mode13?.frames >= 3, null, patience);
       assert.equal(await frame.evaluate(() => window.mode13.exitCode), null, program);
       assert.equal(await frame.isVisible('#bar'), false, program);
     }

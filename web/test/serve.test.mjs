@@ -180,10 +180,26 @@ describe('the page server', () => {
     }
   });
 
+  // Waits, up to a minute, until no connection to the server is open on its
+  // side (established, or closed by the client and not yet by the server).
+  async function connectionsClosed() {
+    const hex = port.toString(16).toUpperCase().padStart(4, '0');
+    const open = () => ['/proc/net/tcp', '/proc/net/tcp6'].some(table =>
+      readFileSync(table, 'latin1').split('\n').slice(1).some(line => {
+        const [, local, , state] = line.trim().split(/\s+/);
+        return local?.endsWith(`:${hex}`) && (state === '01' || state === '08');
+      }));
+    const deadline = Date.now() + 60_000;
+    while (open() && Date.now() < deadline) await new Promise(done => setTimeout(done, 20));
+  }
+
   test('clients that stop reading a big file hold a few buffers each, not the file', async () => {
     const status = () => readFileSync(`/proc/${server.pid}/status`, 'latin1');
     const kilobytes = field => Number(new RegExp(`^${field}:\\s*(\\d+) kB`, 'm').exec(status())[1]);
     const open_files = () => readdirSync(`/proc/${server.pid}/fd`).length;
+    // Counted once the earlier tests' connections are closed on the server's
+    // side too (on a busy machine some moments after the clients').
+    await connectionsClosed();
     const before = kilobytes('VmRSS');
     const files_before = open_files();
     // Each client reads the head of the answer, then nothing more.
@@ -219,12 +235,8 @@ describe('the page server', () => {
     assert.ok(grown < 48 * 1024, `the server grew by ${grown} kB for 8 stalled clients`);
     // Clients gone, their files are closed.
     for (const socket of stalled) socket.destroy();
-    const deadline = Date.now() + 10_000;
-    while (open_files() > files_before && Date.now() < deadline)
-      await new Promise(done => setTimeout(done, 20));
-    // Fewer is fine: a connection of an earlier test may have closed meanwhile.
-    const left = open_files();
-    assert.ok(left <= files_before, `files left open by clients that went away: ${left} > ${files_before}`);
+    await connectionsClosed();
+    assert.equal(open_files(), files_before, 'files left open by clients that went away');
   });
 
   test('after all of that the same process still serves the index', async () => {
