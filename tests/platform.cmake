@@ -28,7 +28,8 @@ endif()
 
 # Programs run twice in one process, with reset_machine between.
 add_executable(reset_tests platform_reset_test.cpp)
-target_link_libraries(reset_tests PRIVATE pc_internal fire_effect plasma_effect bgi GTest::gtest_main)
+target_link_libraries(reset_tests PRIVATE test_support pc_internal fire_effect plasma_effect bgi
+                      GTest::gtest_main)
 gtest_discover_tests(reset_tests)
 
 # The per-processor variants' tables and the pick.

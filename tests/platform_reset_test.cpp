@@ -2,6 +2,8 @@
 // leave nothing of the first run behind.
 #include "bgi.h"
 #include "command_line.h"
+#include "driver_files.h"
+#include "files.h"
 #include "fire.h"
 #include "keyboard.h"
 #include "plasma.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -137,6 +140,59 @@ TEST_F(Reset, AFailingRecordingIsReportedAndEndsNothing) {
     EXPECT_EQ(said.rfind("VGA_RECORD: cannot write ", 0), 0u) << said;
     EXPECT_EQ(pc::video_mode(), pc::mode_text);
     EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing recorded after the reset";
+}
+
+// The same with the graphics library's graph open: the run ends (its last
+// picture recorded, the failure said) before the library closes the graph,
+// whose mode switch would otherwise end the process over the recording.
+TEST_F(Reset, AFailingRecordingWithTheGraphOpenEndsNothing) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mode13-reset-graph-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "frames");
+    test::write_file(folder / "VGA256.BGI", test::encoded(pc::vga256_driver()));
+    setenv("VGA_RECORD", (folder / "frames/").c_str(), 1);
+    setenv("VGA_CLOCK", "10:00:00.00", 1);
+    pc::installuserdriver("VGA256", [] { return std::int16_t{0}; });
+    std::int16_t driver = pc::detect_driver, mode = 0;
+    pc::initgraph(driver, mode, folder.string());
+    ASSERT_EQ(pc::graphresult(), pc::grOk);
+    for (int k = 0; k < 3; ++k) {
+        pc::framebuffer.fill(static_cast<std::uint8_t>(k + 1));
+        pc::wait_retrace();
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "frames" / "000002.png"));
+    std::filesystem::remove_all(folder);
+
+    testing::internal::CaptureStderr();
+    pc::reset_machine();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("VGA_RECORD: cannot write ", 0), 0u) << said;
+    EXPECT_EQ(pc::video_mode(), pc::mode_text);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing recorded after the reset";
+}
+
+// A Ctrl-Break (SIGINT) that came when the run was reset, not yet taken,
+// or taken at a retrace and not yet read by the program, is the next
+// program's: it ends that one as read_key does (255).
+TEST_F(Reset, APendingCtrlBreakIsTheNextPrograms) {
+    for (const bool taken : {false, true}) {
+        EXPECT_EXIT(
+            {
+                pc::set_video_mode(pc::mode_graphics);
+                pc::wait_retrace();
+                std::raise(SIGINT);
+                if (taken) pc::wait_retrace(); // typed, not read
+                pc::reset_machine();
+                pc::set_video_mode(pc::mode_graphics);
+                for (int k = 0; k < 100; ++k) {
+                    pc::wait_retrace();
+                    if (pc::key_pressed()) (void)pc::read_key();
+                }
+                std::_Exit(1); // it never came
+            },
+            testing::ExitedWithCode(255), "")
+            << (taken ? "taken" : "not taken");
+    }
 }
 
 TEST_F(Reset, ReadsTheKeyScriptAgain) {

@@ -63,10 +63,11 @@ test::RunResult record(const std::string& program, const std::string& keys, cons
 
 // What ffprobe says of a file's video stream, key by key.
 std::map<std::string, std::string> probe(const fs::path& file) {
-    auto r = shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                   "stream=codec_name,pix_fmt,width,height,r_frame_rate,sample_aspect_ratio,"
-                   "display_aspect_ratio,nb_read_frames -of default=noprint_wrappers=1 " +
-                   quoted(file) + " 2>&1");
+    auto r =
+        shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+              "stream=codec_name,pix_fmt,width,height,r_frame_rate,sample_aspect_ratio,"
+              "display_aspect_ratio,nb_read_frames,start_time -of default=noprint_wrappers=1 " +
+              quoted(file) + " 2>&1");
     std::map<std::string, std::string> values;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);)
@@ -249,6 +250,8 @@ TEST(VideoRecording, OneFrameARetraceAt4By3DecodedBack) {
         EXPECT_EQ(p["width"], std::to_string(v.width)) << v.extension;
         EXPECT_EQ(p["height"], std::to_string(v.height)) << v.extension;
         EXPECT_EQ(p["nb_read_frames"], "70") << v.extension;
+        // The first picture at 0, whatever the encoder's reordering delay.
+        EXPECT_EQ(p["start_time"], "0.000000") << v.extension;
         EXPECT_EQ(p["r_frame_rate"], v.rate) << v.extension;
         EXPECT_NEAR(ratio(p["r_frame_rate"]), 25'175'000.0 / 359'200.0, 1e-4) << v.extension;
         // WebM keeps the shown width in whole pixels: 533 for 533.3.
@@ -588,6 +591,82 @@ TEST(PngRecording, KilledAtAnyMomentEveryFileIsAWholePng) {
         EXPECT_EQ(run.killed_by, SIGKILL);
         expect_only_whole_pngs(folder);
     }
+}
+
+// The folder this test program runs from.
+fs::path own_folder() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// The data must be on the disk before the name moves to it: a disk that
+// fails to write it out is a failed recording (78, one line), and the file
+// under the name stays the earlier one, with no partial file left.
+TEST(Recording, AFailedWriteBackKeepsTheEarlierFile) {
+    const std::string preload = (own_folder() / "failing_fsync.so").string();
+    ASSERT_TRUE(fs::exists(preload));
+    for (const char* extension : {"gif", "mkv", "mp4", "webm"}) {
+        auto dir = test::temp_dir();
+        auto file = dir / (std::string("keep.") + extension);
+        ASSERT_EQ(record("fire2x2", "30:x", file).exit_code, 0) << extension;
+        const std::string before = contents(file);
+        auto run = test::run_program(
+            "fire2x2", {},
+            {{"VGA_KEYS", "60:x"}, {"VGA_RECORD", file.string()}, {"LD_PRELOAD", preload}});
+        EXPECT_EQ(run.exit_code, 78) << extension << ": " << run.err;
+        EXPECT_TRUE(run.err.starts_with("VGA_RECORD: ")) << run.err;
+        EXPECT_NE(run.err.find("Input/output error"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(contents(file) == before) << extension << ": the earlier file was replaced";
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+        EXPECT_EQ(entries, 1u) << extension << ": a partial file is left";
+    }
+}
+
+// A link given as the name: the file it points to is replaced, in its own
+// folder, and the link stays a link (also a link to a link).
+TEST(Recording, ThroughALinkTheFileItNamesIsWritten) {
+    for (const char* extension : {"gif", "mkv", "mp4", "webm"}) {
+        auto dir = test::temp_dir();
+        fs::create_directories(dir / "store");
+        auto real = dir / "store" / (std::string("real.") + extension);
+        ASSERT_EQ(record("fire2x2", "10:x", real).exit_code, 0) << extension;
+        const std::string before = contents(real);
+        auto link = dir / (std::string("link.") + extension);
+        auto link_to_link = dir / (std::string("again.") + extension);
+        fs::create_symlink(fs::path("store") / real.filename(), link);
+        fs::create_symlink(link.filename(), link_to_link);
+        for (const fs::path& name : {link, link_to_link}) {
+            auto run = record("fire2x2", "40:x", name);
+            ASSERT_EQ(run.exit_code, 0) << name << ": " << run.err;
+            EXPECT_TRUE(fs::is_symlink(name)) << name << " is no longer a link";
+            EXPECT_EQ(fs::read_symlink(link), fs::path("store") / real.filename());
+            EXPECT_EQ(fs::read_symlink(link_to_link), link.filename());
+            EXPECT_TRUE(contents(real) != before) << name << ": the file it names is unchanged";
+            EXPECT_EQ(probe(real)["nb_read_frames"], extension == std::string("gif") ? "23" : "40")
+                << name;
+            std::size_t entries = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "store"))
+                ++entries;
+            EXPECT_EQ(entries, 1u) << name << ": a partial file is left";
+        }
+    }
+}
+
+// Partial files left by a hundred runs killed outright: the refusal says
+// that every partial name is taken, not that the name is.
+TEST(Recording, EveryPartialNameTakenIsSaidSo) {
+    auto dir = test::temp_dir();
+    std::ofstream(dir / "x.partial.gif") << "left";
+    for (int n = 2; n <= 100; ++n)
+        std::ofstream(dir / ("x.partial-" + std::to_string(n) + ".gif")) << "left";
+    auto run = record("fire2x2", "5:x", dir / "x.gif");
+    EXPECT_EQ(run.exit_code, 78);
+    EXPECT_EQ(run.err.find("File exists"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("x.partial.gif to x.partial-100.gif"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("all taken"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "x.gif"));
 }
 
 // A file system of 200 kB of its own, where this process may mount one.

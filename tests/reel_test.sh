@@ -4,7 +4,7 @@
 #   the last) records exactly the frames it records alone at the same time of
 #   day, so that no program leaves state behind for the next; Pause holds the
 #   reel's clock with the PC; a signal ends the reel with 128 + its number,
-#   also one that comes as a program hands over to the next; a
+#   also one that comes as a program hands over to the next (SIGINT too); a
 #   SECONDS that is no positive number is refused with the usage and exit 2.
 set -euo pipefail
 bin=$1
@@ -91,10 +91,25 @@ for attempt in $(seq 40); do
     end_by_sigterm "reel 0.02 (attempt $attempt)"
 done
 
+# The same with SIGINT, Ctrl-Break: one that comes as a program hands over
+# is the next program's, which it ends (255, as read_key does).
+for attempt in $(seq 40); do
+    VGA_DISPLAY=none ./mode13-reel 0.02 >/dev/null 2>"$work/err" &
+    reel=$!
+    for _ in $(seq $((attempt % 8 + 1))); do kill -0 "$reel" 2>/dev/null && sleep 0.01; done
+    kill -INT "$reel"
+    for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$reel" 2>/dev/null && fail "reel 0.02 (attempt $attempt): still running 10 s after SIGINT"
+    status=0
+    wait "$reel" || status=$?
+    reel=
+    [ "$status" -eq 255 ] || fail "reel 0.02 (attempt $attempt), SIGINT: exit code $status, expected 255"
+done
+
 for bad in 0 -1 x 1e3 "" 100000; do
     status=0
     ./mode13-reel "$bad" >/dev/null 2>"$work/err" || status=$?
     [ "$status" -eq 2 ] || fail "SECONDS '$bad': exit code $status, expected 2"
     grep -q '^usage: mode13-reel \[SECONDS\]' "$work/err" || fail "SECONDS '$bad': no usage"
 done
-echo "each of the eight, and the first again, drew its first $each frames as alone, also paused; SIGTERM: 143"
+echo "each of the eight, and the first again, drew its first $each frames as alone, also paused; SIGTERM: 143, SIGINT: 255"

@@ -10,7 +10,7 @@ gtest_discover_tests(window_tests)
 # Ctrl+F5, a capture, the pointer; no window to open; a server that never
 # answers, or stops answering mid-run.
 foreach(case key hotkeys fullscreen modes picture stopped gone closed closedwm notices renderer shm killed
-        screenshot capture
+        screenshot capture capturepaused
         pointer nowindow unanswered stalled)
   add_test(NAME window.${case}
     COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})

@@ -26,6 +26,7 @@
 #                                the screenshot or the recording
 #   window_test.sh BIN capture   Ctrl+Shift+F5 twice: a video of the frames between, beside a
 #                                VGA_RECORD recording; one ended by a key, a signal, the server going
+#   window_test.sh BIN capturepaused  a capture stopped while paused is saved during the pause
 #   window_test.sh BIN pointer   the pointer hides after two seconds still, and in fullscreen
 #   window_test.sh BIN nowindow  DISPLAY set to a dead server: one line says why, the program runs on
 #   window_test.sh BIN unanswered  a server that takes the connection and never answers: SIGTERM
@@ -745,6 +746,34 @@ capture)
         summary="$summary; ended by $way (exit $status): $count frames"
     done
     echo "$summary"
+    ;;
+capturepaused)
+    mkdir "$work/shots"
+    start_program VGA_SCREENSHOT_DIR="$work/shots" VGA_CAPTURE=mkv
+    wait_frames 4 || fail "only $(frames) frames were shown"
+    press ctrl+shift+F5
+    for _ in $(seq 600); do grep -q '^capture: started ' "$work/err" && break; sleep 0.05; done
+    video=$(sed -n 's/^capture: started //p' "$work/err")
+    [ -n "$video" ] || fail "no capture started"
+    wait_frames "$(($(frames) + 10))" || fail "no frames after the capture began"
+    press Pause
+    wait_title "fire2x2 - mode13 (paused)"
+    held=$(frames)
+    # Stopped while paused: its last retrace passes with the pause, and
+    # it is saved then, not when the pause ends.
+    press ctrl+shift+F5
+    for _ in $(seq 600); do grep -q '^capture: saved ' "$work/err" && break; sleep 0.05; done
+    grep -qxF "capture: saved $video" "$work/err" || fail "the capture stopped while paused is not saved"
+    [ "$(title)" = "fire2x2 - mode13 (paused)" ] || fail "the pause ended: '$(title)'"
+    [ "$(frames)" -eq "$held" ] || fail "pictures were shown while paused"
+    count=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$video")
+    [ "$count" -ge 10 ] || fail "the capture holds $count frames"
+    press x
+    wait_title "fire2x2 - mode13"
+    press Escape
+    wait_end 10 || fail "program did not end after the key"
+    [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+    echo "Ctrl+Shift+F5 while paused: saved during the pause, $count frames"
     ;;
 pointer)
     start_program

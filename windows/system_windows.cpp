@@ -168,7 +168,7 @@ void wake(int) {}
 LibraryCall::LibraryCall() : outer_(0) {}
 LibraryCall::~LibraryCall() = default;
 void leave_library() {}
-void set_unrecorded_file(std::string_view) {}
+void set_unrecorded_file(Unrecorded, int, std::string_view) {}
 
 } // namespace watchdog
 

@@ -114,18 +114,15 @@ bool keep_screenshot(const Picture& picture, const std::string& name, const Sett
     return true;
 }
 
-// A capture beside the screenshots, through the recorders VGA_RECORD uses.
+// A capture beside the screenshots, through the recorders VGA_RECORD uses,
+// under a name that is free (never the one the run's VGA_RECORD will take).
 std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
                                        const Settings& settings, std::string& where) {
     const std::string path = screenshot_path(name, settings);
-    std::string refusal;
-    auto recorder = open_recording(kind, path, refusal);
-    // The reason alone, without the variable the recorders name.
-    if (!recorder) {
-        where = refusal.substr(std::min(refusal.find(": ") + 2, refusal.size()));
-        return nullptr;
-    }
-    where = path;
+    const bool one_file =
+        settings.record != RecordKind::off && settings.record != RecordKind::png_folder;
+    auto recorder = open_capture_recording(kind, path, one_file ? settings.record_path : "", where);
+    if (recorder) where = path;
     return recorder;
 }
 

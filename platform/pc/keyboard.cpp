@@ -85,6 +85,10 @@ void type_ctrl_break() {
     state.break_typed = true;
 }
 
+bool ctrl_break_waiting() {
+    return state.break_typed;
+}
+
 void press_pause() {
     state.paused = true;
 }

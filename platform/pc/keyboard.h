@@ -44,6 +44,8 @@ void press_close();
 
 // Forgets every waiting key and the break flag.
 void clear_keyboard();
+// Whether a Ctrl-Break was typed and not yet read.
+bool ctrl_break_waiting();
 
 // A key by name ("Esc", "F1", "Comma", ...) or as one printable character.
 // CtrlBreak and Pause are not Keys; see is_ctrl_break_name, is_pause_name.

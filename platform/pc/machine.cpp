@@ -40,6 +40,9 @@ struct MachineState {
     std::string capture_path;
     std::uint64_t capture_first = 0;
     std::optional<std::uint64_t> capture_last;
+    // Its last picture taken: finished once its encoder is through.
+    bool capture_ending = false;
+    bool capture_recorded = false;
 
     std::uint64_t mode_start_ns = 0;
     std::uint32_t retrace = 0;
@@ -56,11 +59,6 @@ struct MachineState {
     // next retrace had begun, and retraces missed.
     std::uint64_t pictures_shown = 0, shown_late = 0, retraces_missed = 0;
 
-    // Written by the signal handlers.
-    volatile std::sig_atomic_t interrupts = 0;
-    volatile std::sig_atomic_t termination_signal = 0;
-    std::sig_atomic_t interrupts_taken = 0;
-
     // Text for the text screen written while the display had the terminal.
     std::array<char, 4096> held_text{};
     std::size_t held_text_size = 0;
@@ -68,11 +66,26 @@ struct MachineState {
 
 MachineState state;
 
+// The signals, kept apart from the machine's state: a reset never touches
+// them, so that one that came and was not yet taken is the next program's,
+// however late in the reset it came.
+struct Signals {
+    // Written by the signal handlers.
+    volatile std::sig_atomic_t interrupts = 0;
+    volatile std::sig_atomic_t termination_signal = 0;
+    std::sig_atomic_t interrupts_taken = 0;
+    // The last one taken typed a Ctrl-Break, which the program may not
+    // have read yet.
+    bool break_typed = false;
+};
+
+Signals signals;
+
 extern "C" void on_interrupt(int) {
-    state.interrupts = state.interrupts + 1;
+    signals.interrupts = signals.interrupts + 1;
 }
 extern "C" void on_termination(int signal) {
-    state.termination_signal = signal;
+    signals.termination_signal = signal;
     watchdog::wake(signal);
 }
 
@@ -103,7 +116,11 @@ void start() {
     std::string refusal;
     state.recorder = host::open_recorder(state.settings, refusal);
     if (!refusal.empty()) refuse(refusal);
-    watchdog::set_unrecorded_file(state.recorder ? state.recorder->partial_file() : "");
+    if (state.recorder) {
+        const Recorder::PartialFile partial = state.recorder->partial_file();
+        watchdog::set_unrecorded_file(watchdog::Unrecorded::recording, partial.folder,
+                                      partial.name);
+    }
     state.mode_start_ns = monotonic_ns();
     while (state.next_scripted_key < state.settings.keys.size() &&
            state.settings.keys[state.next_scripted_key].retrace == 0)
@@ -118,11 +135,12 @@ void type_scripted_keys() {
 }
 
 void take_signals() {
-    if (state.interrupts != state.interrupts_taken) {
-        state.interrupts_taken = state.interrupts;
+    if (signals.interrupts != signals.interrupts_taken) {
+        signals.interrupts_taken = signals.interrupts;
+        signals.break_typed = true;
         type_ctrl_break();
     }
-    if (state.termination_signal != 0) end_program(128 + state.termination_signal);
+    if (signals.termination_signal != 0) end_program(128 + signals.termination_signal);
 }
 
 // The retrace now, counted from the recording's first mode switch.
@@ -132,34 +150,59 @@ std::uint64_t recording_retrace() {
 
 void finish_capture() {
     if (!state.capture) return;
+    watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
     std::string error;
     const bool saved = state.capture->finish(error);
+    const std::string behind =
+        fell_behind_line(state.capture->waits(), state.pace == Pace::real, "capture");
+    // The name it took: another if its own was taken meanwhile.
+    if (saved && !state.capture->saved_file().empty())
+        state.capture_path = state.capture->saved_file();
     state.capture.reset();
     state.capture_last.reset();
-    host::write_error("capture: " +
-                      (saved ? "saved " + state.capture_path : "not saved: " + escaped(error)));
+    state.capture_ending = false;
+    host::write_error("capture: " + (saved ? "saved " + escaped(state.capture_path)
+                                           : "not saved: " + escaped(error)));
+    if (!behind.empty()) host::write_error(behind);
     show_notice(saved ? "capture saved" : "capture not saved");
+}
+
+// The capture has its last picture: the encoder finishes on its own thread,
+// the retraces going on, and the file is closed at a retrace once it is
+// through (or at the end of the run).
+void end_capture() {
+    state.capture->end_soon();
+    state.capture_ending = true;
 }
 
 // A capture takes the pictures of its retraces; one that fails is dropped,
 // said so, and the program goes on.
 void write_capture(const Picture& picture, std::uint64_t retrace) {
-    if (!state.capture || retrace < state.capture_first) return;
+    if (!state.capture || state.capture_ending || retrace < state.capture_first) return;
     std::string error;
     if (!state.capture->write(picture, retrace - state.capture_first, error)) {
+        watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
         state.capture.reset();
         state.capture_last.reset();
         host::write_error("capture: not saved: " + escaped(error));
         show_notice("capture failed");
         return;
     }
-    if (state.capture_last && retrace >= *state.capture_last) finish_capture();
+    if (!state.capture_recorded) {
+        state.capture_recorded = true;
+        watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
+    }
+    if (state.capture_last && retrace >= *state.capture_last) end_capture();
 }
 
-// A stopped capture whose last retrace has passed without a picture (paused).
+// A stopped capture whose last retrace has passed without a picture
+// (paused), or whose encoder is through.
 void finish_capture_passed() {
     if (state.capture && state.capture_last && recording_retrace() > *state.capture_last)
-        finish_capture();
+        end_capture();
+    if (!state.capture_ending) return;
+    state.capture->end_soon(); // again: a module still loading then had no encoder
+    if (state.capture->ended()) finish_capture();
 }
 
 // A recording that fails ends the program, unless `may_end` is false: the
@@ -179,12 +222,12 @@ void show_pending_picture(bool may_end = true) {
         std::string error;
         if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
             state.recorder.reset();
-            watchdog::set_unrecorded_file("");
+            watchdog::set_unrecorded_file(watchdog::Unrecorded::recording);
             host::write_error("VGA_RECORD: " + escaped(error));
             if (may_end) end_program(exit_bad_setting);
         } else if (!state.picture_recorded) {
             state.picture_recorded = true;
-            watchdog::set_unrecorded_file("");
+            watchdog::set_unrecorded_file(watchdog::Unrecorded::recording);
         }
     }
     if (state.display) write_capture(picture, recording_retrace());
@@ -197,7 +240,7 @@ void pass_retrace() {
         std::uint64_t now = monotonic_ns() - state.mode_start_ns;
         std::uint64_t k = retrace_at_ns(now) + 1;
         std::uint64_t target = state.mode_start_ns + retrace_start_ns(k);
-        while (monotonic_ns() < target && state.termination_signal == 0) sleep_until_ns(target);
+        while (monotonic_ns() < target && signals.termination_signal == 0) sleep_until_ns(target);
         if (k > std::uint64_t{state.retrace} + 1) state.retraces_missed += k - state.retrace - 1;
         state.retrace = static_cast<std::uint32_t>(k);
     } else {
@@ -308,6 +351,8 @@ void show_notice(std::string_view text) {
 
 void toggle_capture() {
     ensure_started();
+    // One stopped and still finishing: done now, and a new one begins.
+    if (state.capture_ending) finish_capture();
     if (state.capture) {
         if (!state.capture_last) state.capture_last = recording_retrace();
         return;
@@ -322,10 +367,13 @@ void toggle_capture() {
         show_notice("capture not started");
         return;
     }
-    state.capture_path = where;
+    state.capture_path = state.capture->saved_file().empty() ? where : state.capture->saved_file();
     state.capture_first = recording_retrace() + 1;
     state.capture_last.reset();
-    host::write_error("capture: started " + escaped(where));
+    state.capture_recorded = false;
+    const Recorder::PartialFile partial = state.capture->partial_file();
+    watchdog::set_unrecorded_file(watchdog::Unrecorded::capture, partial.folder, partial.name);
+    host::write_error("capture: started " + escaped(state.capture_path));
     show_notice("capture started");
 }
 
@@ -364,7 +412,7 @@ bool finish_run(bool may_end) {
             !line.empty())
             host::write_error(line);
         state.recorder.reset();
-        watchdog::set_unrecorded_file("");
+        watchdog::set_unrecorded_file(watchdog::Unrecorded::recording);
     }
     state.display.reset();
     flush_held_text();
@@ -378,7 +426,7 @@ bool shut_down() {
 }
 
 int termination_signal() {
-    return state.termination_signal;
+    return signals.termination_signal;
 }
 
 bool text_screen_hidden() {
@@ -397,13 +445,11 @@ void end_run() {
 
 void reset() {
     end_run();
-    // A signal that came and was not yet taken is the process's, not the
-    // program's: the next program takes it (the handlers stay installed).
-    const std::sig_atomic_t termination = state.termination_signal;
-    const bool interrupted = state.interrupts != state.interrupts_taken;
+    // A SIGINT whose Ctrl-Break the program has not read yet is taken again
+    // by the next program (the keyboard forgets it now).
+    if (signals.break_typed && ctrl_break_waiting()) --signals.interrupts_taken;
+    signals.break_typed = false;
     state = {};
-    state.termination_signal = termination;
-    state.interrupts = interrupted ? 1 : 0;
 }
 
 } // namespace pc::machine

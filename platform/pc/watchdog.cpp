@@ -34,8 +34,13 @@ struct WatchdogState {
     std::atomic<std::uint64_t> signalled_ns{0};
     // When the outermost call into the library began, 0 outside one.
     std::atomic<std::uint64_t> call_since_ns{0};
-    std::array<char, 4096> unrecorded_file{};
-    std::atomic<bool> unrecorded_file_set{false};
+    // The partial files to remove, VGA_RECORD's and a capture's.
+    struct PartialFile {
+        int folder = -1;
+        std::array<char, 256> name{};
+        std::atomic<bool> set{false};
+    };
+    std::array<PartialFile, 2> unrecorded;
     // "NAME: gave up waiting for the window system after SIG..." for each
     // signal, made before any signal can come: the timer's handler only writes.
     std::array<char, 256> line_term{}, line_hup{};
@@ -70,8 +75,8 @@ void make_line(std::array<char, 256>& line, std::size_t& size, const char* signa
 }
 
 [[noreturn]] void give_up(int signal) {
-    if (state.unrecorded_file_set.load(std::memory_order_acquire))
-        ::unlink(state.unrecorded_file.data());
+    for (auto& file : state.unrecorded)
+        if (file.set.load(std::memory_order_acquire)) ::unlinkat(file.folder, file.name.data(), 0);
     const bool hup = signal == SIGHUP;
     write_all(STDERR_FILENO, hup ? std::string_view(state.line_hup.data(), state.line_hup_size)
                                  : std::string_view(state.line_term.data(), state.line_term_size));
@@ -139,12 +144,14 @@ void leave_library() {
     state.call_since_ns.store(0);
 }
 
-void set_unrecorded_file(std::string_view partial) {
-    state.unrecorded_file_set.store(false);
-    if (partial.empty() || partial.size() >= state.unrecorded_file.size()) return;
-    std::copy(partial.begin(), partial.end(), state.unrecorded_file.begin());
-    state.unrecorded_file[partial.size()] = '\0';
-    state.unrecorded_file_set.store(true, std::memory_order_release);
+void set_unrecorded_file(Unrecorded which, int folder, std::string_view name) {
+    auto& file = state.unrecorded[static_cast<std::size_t>(which)];
+    file.set.store(false);
+    if (folder < 0 || name.empty() || name.size() >= file.name.size()) return;
+    file.folder = folder;
+    std::copy(name.begin(), name.end(), file.name.begin());
+    file.name[name.size()] = '\0';
+    file.set.store(true, std::memory_order_release);
 }
 
 } // namespace pc::watchdog

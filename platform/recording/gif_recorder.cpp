@@ -293,7 +293,8 @@ class GifRecorder final : public Recorder {
         EGifCloseFile(s_->lzw, &code);
     }
 
-    std::string_view partial_file() const override { return s_->out.partial; }
+    PartialFile partial_file() const override { return {s_->out.folder, s_->out.partial_leaf}; }
+    std::string_view saved_file() const override { return s_->out.target; }
 
     bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
         State& s = *s_;
@@ -325,7 +326,8 @@ class GifRecorder final : public Recorder {
         if (!s.closed) {
             s.closed = true;
             if (s.failure.empty()) write_ending(s);
-            std::string error = close_recording_file(s.out, s.failure.empty() && s.started);
+            const bool keep = s.failure.empty() && s.started;
+            std::string error = close_recording_file(s.out, keep);
             if (s.failure.empty()) s.failure = error;
         }
         if (s.failure.empty()) return true;
@@ -339,7 +341,10 @@ class GifRecorder final : public Recorder {
 
 } // namespace
 
-std::unique_ptr<Recorder> open_gif_recorder(const std::string& path, std::string& error) {
+namespace {
+
+std::unique_ptr<Recorder> open_gif(const std::string& path, NameUse use, const std::string& avoid,
+                                   std::string& error) {
     auto s = std::make_unique<State>();
     int code = 0;
     s->lzw = EGifOpen(s.get(), to_image_buffer, &code);
@@ -357,7 +362,7 @@ std::unique_ptr<Recorder> open_gif_recorder(const std::string& path, std::string
 
     // The signature goes out at once: a target that cannot be written is
     // found before the program starts.
-    error = create_recording_file(path, s->out);
+    error = create_recording_file(path, s->out, use, avoid);
     if (constexpr std::array<std::uint8_t, 6> signature{'G', 'I', 'F', '8', '9', 'a'};
         error.empty() && !write_out(*s, signature.data(), signature.size())) {
         error = s->failure;
@@ -368,6 +373,17 @@ std::unique_ptr<Recorder> open_gif_recorder(const std::string& path, std::string
         return nullptr;
     }
     return std::make_unique<GifRecorder>(std::move(s));
+}
+
+} // namespace
+
+std::unique_ptr<Recorder> open_gif_recorder(const std::string& path, std::string& error) {
+    return open_gif(path, NameUse::replace, {}, error);
+}
+
+std::unique_ptr<Recorder> open_capture_gif(const std::string& path, const std::string& avoid,
+                                           std::string& error) {
+    return open_gif(path, NameUse::free_only, avoid, error);
 }
 
 } // namespace pc

@@ -200,4 +200,15 @@ std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& pat
     return recorder;
 }
 
+std::unique_ptr<Recorder> open_capture_recording(RecordKind kind, const std::string& path,
+                                                 const std::string& avoid, std::string& error) {
+    switch (kind) {
+    case RecordKind::gif: return open_capture_gif(path, avoid, error);
+    case RecordKind::mkv: return open_capture_video(path, VideoFormat::ffv1_mkv, avoid, error);
+    case RecordKind::mp4: return open_capture_video(path, VideoFormat::h264_mp4, avoid, error);
+    case RecordKind::webm: return open_capture_video(path, VideoFormat::vp9_webm, avoid, error);
+    default: error = "a capture is a GIF or a video"; return nullptr;
+    }
+}
+
 } // namespace pc

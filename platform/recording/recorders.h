@@ -23,6 +23,20 @@ enum class VideoFormat { ffv1_mkv, h264_mp4, vp9_webm };
 std::unique_ptr<Recorder> open_video_recorder(const std::string& file, VideoFormat format,
                                               std::string& error);
 
+// A capture's recording of `kind` (a GIF or a video): it never replaces a
+// file, but takes `path` only if it is free when the capture ends, else
+// the first free of PATH-2.EXT, PATH-3.EXT, ... other than `avoid` (the
+// run's VGA_RECORD, which takes its name at the end). The encoder starts
+// off the program's thread: the first pictures wait in a queue meanwhile.
+// `error` says why not.
+std::unique_ptr<Recorder> open_capture_recording(RecordKind kind, const std::string& path,
+                                                 const std::string& avoid, std::string& error);
+// Its parts.
+std::unique_ptr<Recorder> open_capture_gif(const std::string& path, const std::string& avoid,
+                                           std::string& error);
+std::unique_ptr<Recorder> open_capture_video(const std::string& path, VideoFormat format,
+                                             const std::string& avoid, std::string& error);
+
 // One 320x200 indexed PNG, as the folder recorder writes it: complete or
 // not there at all.
 bool write_png_file(const std::string& path, const Picture& picture, std::string& error);

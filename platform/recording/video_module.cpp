@@ -7,9 +7,9 @@
 #include <type_traits>
 
 extern "C" __attribute__((visibility("default"))) pc::Recorder*
-mode13_open_video(const char* file, int format, char* error, std::size_t error_size) {
+mode13_open_video(pc::RecordingFile* file, int format, char* error, std::size_t error_size) {
     std::string why;
-    auto recorder = pc::open_video_recorder(file, static_cast<pc::VideoFormat>(format), why);
+    auto recorder = pc::open_video_file(*file, static_cast<pc::VideoFormat>(format), why);
     if (!recorder) std::snprintf(error, error_size, "%s", why.c_str());
     return recorder.release();
 }

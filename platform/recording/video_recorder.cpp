@@ -15,6 +15,8 @@
 #include "frame_queue.h"
 #include "recorder.h"
 #include "recording_file.h"
+#include "video_module.h"
+#include "without_signals.h"
 #include "write_all.h"
 #include "recorders.h"
 
@@ -72,16 +74,21 @@ constexpr Format format_of(VideoFormat f) {
                 matroska_muxing};
     case VideoFormat::h264_mp4:
         // Quality 10 keeps even the plasma, whose every pixel moves, above
-        // 40 dB of the exact frames; veryfast keeps up at 70 frames a second.
+        // 40 dB of the exact frames; superfast keeps up at 70 frames a
+        // second on one core with room to spare, even for a busy picture
+        // (bench/capture_bench.cpp).
         return {"mp4",
                 "libx264",
                 AV_PIX_FMT_YUV420P,
                 2,
-                {{{"preset", "veryfast"}, {"crf", "10"}, {"tune", "film"}}},
-                // Fragments of half a second, the first right after an
-                // empty header: a file cut off anywhere plays up to its last
-                // fragment (and browsers play fragmented MP4 as it comes).
-                {{{"movflags", "+frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets"},
+                {{{"preset", "superfast"}, {"crf", "10"}, {"tune", "film"}}},
+                // Fragments of half a second: a file cut off anywhere plays
+                // up to its last fragment (and browsers play fragmented MP4
+                // as it comes). The header waits for the first fragment,
+                // which tells it how far the encoder's reordering delays
+                // the first picture: its edit list then starts the video at
+                // 0 as Matroska and WebM do.
+                {{{"movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof"},
                   {"frag_duration", "500000"}}}};
     case VideoFormat::vp9_webm:
         // The fastest real-time setting at a quality that stays above 40 dB;
@@ -115,19 +122,6 @@ std::string reason(int code) {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
     av_strerror(code, text.data(), text.size());
     return text.data();
-}
-
-// Runs `f` with every signal blocked, so that the threads it starts (the
-// encoder's and the codec's own) take none: the program's thread must see
-// every one. Nothing run so waits on anything outside the process.
-template<typename F>
-auto without_signals(F f) {
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    auto result = f();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return result;
 }
 
 // The muxer's output: the recording's own file descriptor.
@@ -170,16 +164,79 @@ class VideoRecorder final : public Recorder {
         avformat_free_context(out_);
     }
 
-    // Everything the encoder needs, the file's header written and the
-    // encoder's thread running; "" or what went wrong.
-    std::string open(const std::string& name) {
+    // The encoder's thread running, which starts the encoder and writes the
+    // file's header while the first pictures wait in the queue: a capture
+    // loses no retrace to them. "" or what went wrong. The file is the
+    // recorder's from now on.
+    std::string open(RecordingFile& file) {
+        file_ = std::move(file);
+        file = {};
+        path_ = file_.name;
         const Format f = format_of(format_);
-        const AVCodec* encoder = avcodec_find_encoder_by_name(f.encoder);
-        if (encoder == nullptr) return std::string("this FFmpeg has no ") + f.encoder + " encoder";
+        encoder_codec_ = avcodec_find_encoder_by_name(f.encoder);
+        if (encoder_codec_ == nullptr)
+            return std::string("this FFmpeg has no ") + f.encoder + " encoder";
         if (avformat_alloc_output_context2(&out_, nullptr, f.muxer, nullptr) < 0)
             return std::string("this FFmpeg has no ") + f.muxer + " writer";
-        if (std::string error = create_recording_file(name, file_); !error.empty()) return error;
-        path_ = file_.name;
+        encoder_ = without_signals([this] { return std::thread([this] { run_encoder(); }); });
+        return {};
+    }
+
+    bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
+        if (failed_.load(std::memory_order_acquire)) {
+            error = failure_;
+            return false;
+        }
+        if (finished_) return true;
+        // Timestamps count retraces from the first picture, and only grow.
+        if (next_pts_ == 0) first_retrace_ = retrace;
+        auto pts =
+            retrace > first_retrace_ ? static_cast<std::int64_t>(retrace - first_retrace_) : 0;
+        pts = std::max(pts, next_pts_);
+        next_pts_ = pts + 1;
+
+        Slot& slot = queue_.begin_push();
+        std::copy(picture.pixels.begin(), picture.pixels.end(), slot.pixels.begin());
+        slot.palette = picture.palette;
+        slot.pts = pts;
+        slot.last = false;
+        queue_.end_push();
+        return true;
+    }
+
+    void end_soon() override {
+        if (ending_ || !encoder_.joinable()) return;
+        ending_ = true;
+        Slot& slot = queue_.begin_push();
+        slot.last = true;
+        queue_.end_push();
+    }
+    bool ended() const override { return !encoder_.joinable() || encoded_.load(); }
+
+    bool finish(std::string& error) override {
+        if (!finished_) {
+            end_soon();
+            finished_ = true;
+            if (encoder_.joinable()) encoder_.join();
+            // A run that showed no picture has nothing to keep.
+            const bool keep = !failed_.load(std::memory_order_acquire) && next_pts_ > 0;
+            if (std::string e = close_recording_file(file_, keep); !e.empty()) fail(e);
+        }
+        if (!failed_.load(std::memory_order_acquire)) return true;
+        error = failure_;
+        return false;
+    }
+
+    std::uint64_t waits() const override { return queue_.waits(); }
+    PartialFile partial_file() const override { return {file_.folder, file_.partial_leaf}; }
+    std::string_view saved_file() const override { return file_.target; }
+
+  private:
+    // Everything the encoder needs and the file's header written, on the
+    // encoder's thread; "" or what went wrong.
+    std::string start() {
+        const Format f = format_of(format_);
+        const AVCodec* encoder = encoder_codec_;
         AVStream* stream = avformat_new_stream(out_, nullptr);
         codec_ = avcodec_alloc_context3(encoder);
         rgb_ = av_frame_alloc();
@@ -203,7 +260,7 @@ class VideoRecorder final : public Recorder {
         AVDictionary* options = nullptr;
         for (auto [key, value] : f.options)
             if (key != nullptr) av_dict_set(&options, key, value, 0);
-        int r = without_signals([&] { return avcodec_open2(codec_, encoder, &options); });
+        int r = avcodec_open2(codec_, encoder, &options);
         av_dict_free(&options);
         if (r < 0) return std::string("cannot start the ") + f.encoder + " encoder: " + reason(r);
 
@@ -252,58 +309,14 @@ class VideoRecorder final : public Recorder {
                 f.pixels, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
             if (sws_ == nullptr) return "cannot convert colours to yuv420p";
         }
-        encoder_ = without_signals([this] { return std::thread([this] { run_encoder(); }); });
+        started_ = true;
         return {};
     }
-
-    bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
-        if (failed_.load(std::memory_order_acquire)) {
-            error = failure_;
-            return false;
-        }
-        if (finished_) return true;
-        // Timestamps count retraces from the first picture, and only grow.
-        if (next_pts_ == 0) first_retrace_ = retrace;
-        auto pts =
-            retrace > first_retrace_ ? static_cast<std::int64_t>(retrace - first_retrace_) : 0;
-        pts = std::max(pts, next_pts_);
-        next_pts_ = pts + 1;
-
-        Slot& slot = queue_.begin_push();
-        std::copy(picture.pixels.begin(), picture.pixels.end(), slot.pixels.begin());
-        slot.palette = picture.palette;
-        slot.pts = pts;
-        slot.last = false;
-        queue_.end_push();
-        return true;
-    }
-
-    bool finish(std::string& error) override {
-        if (!finished_) {
-            finished_ = true;
-            if (encoder_.joinable()) {
-                Slot& slot = queue_.begin_push();
-                slot.last = true;
-                queue_.end_push();
-                encoder_.join();
-            }
-            // A run that showed no picture has nothing to keep.
-            const bool keep = !failed_.load(std::memory_order_acquire) && next_pts_ > 0;
-            if (std::string e = close_recording_file(file_, keep); !e.empty()) fail(e);
-        }
-        if (!failed_.load(std::memory_order_acquire)) return true;
-        error = failure_;
-        return false;
-    }
-
-    std::uint64_t waits() const override { return queue_.waits(); }
-    std::string_view partial_file() const override { return file_.partial; }
-
-  private:
     // The encoder's thread: every slot in order until the last, then the
     // frames the encoder still holds and the file's trailer. After a
     // failure it goes on taking slots, so that the program never waits on it.
     void run_encoder() {
+        if (std::string error = start(); !error.empty()) fail(error);
         for (;;) {
             Slot& slot = queue_.begin_pop();
             bool last = slot.last;
@@ -311,6 +324,7 @@ class VideoRecorder final : public Recorder {
             queue_.end_pop();
             if (last) break;
         }
+        if (!started_) return;
         if (!failed_.load(std::memory_order_relaxed)) send(nullptr);
         int r = av_write_trailer(out_);
         if (r >= 0) {
@@ -318,6 +332,10 @@ class VideoRecorder final : public Recorder {
             r = out_->pb->error;
         }
         if (r < 0) fail("cannot write '" + path_ + "': " + reason(r));
+        // The data on the disk here too, so that the rename finds little
+        // left to write.
+        if (!failed_.load(std::memory_order_relaxed)) ::fdatasync(file_.fd);
+        encoded_.store(true);
     }
 
     void encode(const Slot& slot) {
@@ -370,6 +388,8 @@ class VideoRecorder final : public Recorder {
 
     RecordingFile file_;
     std::string path_;
+    const AVCodec* encoder_codec_ = nullptr;
+    bool started_ = false; // the encoder's thread's own
     VideoFormat format_;
     AVFormatContext* out_ = nullptr;
     AVStream* stream_ = nullptr;
@@ -383,22 +403,40 @@ class VideoRecorder final : public Recorder {
     std::thread encoder_;
     std::atomic<bool> failed_{false};
     std::string failure_; // written before failed_ is set
-    bool finished_ = false;
+    bool finished_ = false, ending_ = false;
+    std::atomic<bool> encoded_{false}; // the encoder's thread is through
     std::uint64_t first_retrace_ = 0;
     std::int64_t next_pts_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<Recorder> open_video_recorder(const std::string& file, VideoFormat format,
-                                              std::string& error) {
+std::unique_ptr<Recorder> open_video_file(RecordingFile& file, VideoFormat format,
+                                          std::string& error) {
     // Failures come back as codes and make one line; the libraries' own
     // messages would break it.
     av_log_set_level(AV_LOG_QUIET);
     auto recorder = std::make_unique<VideoRecorder>(format);
     error = recorder->open(file);
-    if (!error.empty()) return nullptr;
+    if (!error.empty()) return nullptr; // its file removed with it
     return recorder;
+}
+
+// Where the encoder is linked in (the libretro core) rather than loaded.
+std::unique_ptr<Recorder> open_video_recorder(const std::string& name, VideoFormat format,
+                                              std::string& error) {
+    RecordingFile file;
+    error = create_recording_file(name, file);
+    if (!error.empty()) return nullptr;
+    return open_video_file(file, format, error);
+}
+
+std::unique_ptr<Recorder> open_capture_video(const std::string& name, VideoFormat format,
+                                             const std::string& avoid, std::string& error) {
+    RecordingFile file;
+    error = create_recording_file(name, file, NameUse::free_only, avoid);
+    if (!error.empty()) return nullptr;
+    return open_video_file(file, format, error);
 }
 
 } // namespace pc

@@ -21,20 +21,34 @@ class Recorder {
     virtual bool write(const Picture& picture, std::uint64_t retrace, std::string& error) = 0;
     // Completes the recording; false (and `error`) on failure.
     virtual bool finish(std::string& error) = 0;
+    // No more pictures: what finishing can do off the program's thread
+    // begins now; ended() says whether finish() would still wait for it.
+    virtual void end_soon() {}
+    virtual bool ended() const { return true; }
     // Pictures the program had to wait for the recorder to take: a video
     // encoder that fell behind. 0 for the recorders that never make it wait.
     virtual std::uint64_t waits() const { return 0; }
-    // The file being written until the recording is finished, "" where the
-    // pictures go straight into files of their own.
-    virtual std::string_view partial_file() const { return {}; }
+    // The file being written until the recording is finished, as a name in
+    // a folder's descriptor; none where the pictures go straight into files
+    // of their own.
+    struct PartialFile {
+        int folder = -1;
+        std::string_view name;
+    };
+    virtual PartialFile partial_file() const { return {}; }
+    // The file that will hold the recording once finished, and then does
+    // ("" where it is not one file).
+    virtual std::string_view saved_file() const { return {}; }
 };
 
 // What a run says at its end when the program had to wait for its recorder
 // `waits` times: "" when it never did, or did without real pace (no retrace
 // was missed then). Never silent at real pace: the recording shows it.
-inline std::string fell_behind_line(std::uint64_t waits, bool real_pace) {
+// `who` names the recording: "VGA_RECORD" or "capture".
+inline std::string fell_behind_line(std::uint64_t waits, bool real_pace,
+                                    std::string_view who = "VGA_RECORD") {
     if (waits == 0 || !real_pace) return {};
-    return "VGA_RECORD: the encoder fell behind; the program waited for it " +
+    return std::string(who) + ": the encoder fell behind; the program waited for it " +
            std::to_string(waits) + " times and missed retraces";
 }
 

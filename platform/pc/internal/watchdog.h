@@ -35,9 +35,12 @@ class LibraryCall {
 // that does not return to the library).
 void leave_library();
 
-// The recording's partial file, removed if the watchdog ends the run before
-// any picture went into it; "" once a picture has (then it stays, readable
-// up to where it got, as after a kill) or for a recording with no such file.
-void set_unrecorded_file(std::string_view partial);
+// A recording's partial file (`name` in the folder `folder`), removed if the
+// watchdog ends the run before any picture went into it; none (folder -1)
+// once a picture has (then it stays, readable up to where it got, as after
+// a kill) or for a recording with no such file. One for VGA_RECORD's, one
+// for a capture's.
+enum class Unrecorded { recording, capture };
+void set_unrecorded_file(Unrecorded which, int folder = -1, std::string_view name = {});
 
 } // namespace pc::watchdog
