@@ -5,7 +5,7 @@
 // turned and zoomed: the worst a lossy encoder meets). 140 frames a run, the
 // file finished; per frame. A retrace is 14.27 ms: a process figure below
 // that is an encoder that keeps up on one core.
-#include "plasma.h"
+#include "recorded_frames.h"
 #include "recorders.h"
 
 #include <benchmark/benchmark.h>
@@ -18,31 +18,10 @@
 
 namespace {
 
-constexpr int frames_per_run = 140;
+using bench::frames_per_run;
+using Pictures = bench::Frames;
 
-struct Pictures {
-    std::vector<std::array<std::uint8_t, 64000>> pixels;
-    pc::Palette palette;
-};
-
-const Pictures& plasma_pictures() {
-    static const Pictures pictures = [] {
-        Pictures p{{}, {}};
-        for (int i = 0; i < 256; ++i)
-            p.palette[static_cast<std::size_t>(i)] =
-                plasma::plasma_palette_entry(static_cast<std::uint8_t>(i));
-        plasma::build_plasma_table();
-        std::array<std::uint8_t, 64000> screen{};
-        plasma::Phases phases{17, 200, 93, 141};
-        for (int i = 0; i < frames_per_run; ++i) {
-            plasma::plasma_render_screen(screen, 1, phases);
-            p.pixels.push_back(screen);
-            phases = plasma::advance_phases(phases);
-        }
-        return p;
-    }();
-    return pictures;
-}
+const Pictures& plasma_pictures() { return bench::plasma_frames(); }
 
 // An XOR texture of 256 x 256 turned and zoomed about the centre, nearest.
 const Pictures& rotozoom_pictures() {

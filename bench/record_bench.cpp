@@ -4,6 +4,7 @@
 #include "fire.h"
 #include "plasma.h"
 #include "random.h"
+#include "recorded_frames.h"
 #include "recorder.h"
 #include "recorders.h"
 
@@ -16,12 +17,9 @@
 
 namespace {
 
-constexpr int frames_per_run = 140;
-
-struct Frames {
-    std::vector<std::array<std::uint8_t, 64000>> pixels;
-    pc::Palette palette;
-};
+using bench::Frames;
+using bench::frames_per_run;
+using bench::plasma_frames;
 
 // Two seconds of fire2x2 after it has risen; of plasma2x1 from the start.
 const Frames& fire_frames() {
@@ -34,25 +32,6 @@ const Frames& fire_frames() {
         for (int i = 0; i < frames_per_run; ++i) {
             fire::fire_step_into(fire::variant_2x2, field, screen);
             f.pixels.push_back(screen);
-        }
-        return f;
-    }();
-    return frames;
-}
-
-const Frames& plasma_frames() {
-    static const Frames frames = [] {
-        Frames f{{}, {}};
-        for (int i = 0; i < 256; ++i)
-            f.palette[static_cast<std::size_t>(i)] =
-                plasma::plasma_palette_entry(static_cast<std::uint8_t>(i));
-        plasma::build_plasma_table();
-        std::array<std::uint8_t, 64000> screen{};
-        plasma::Phases phases{17, 200, 93, 141};
-        for (int i = 0; i < frames_per_run; ++i) {
-            plasma::plasma_render_screen(screen, 1, phases);
-            f.pixels.push_back(screen);
-            phases = plasma::advance_phases(phases);
         }
         return f;
     }();
