@@ -6,19 +6,22 @@
 # mode13_add_program, and a pkg-config file.
 # Installed with everything, or alone: cmake --install build --component kit.
 
+# One archive of the kit, `lib/libNAME.a`, holding the objects of the given
+# targets: the same objects as the programs', so that nothing is compiled
+# twice.
+function(mode13_kit_archive target name)
+  list(TRANSFORM ARGN REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE objects)
+  add_library(${target} STATIC ${objects})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name}
+                        ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+endfunction()
+
 # The browser's two archives: a build of its own with Emscripten's
 # toolchain, which the native build makes (below) and installs.
 if(EMSCRIPTEN)
-  set(mode13_kit_web_libraries pc settings write_all bgi font host host_process display_browser
-      display_none)
-  list(TRANSFORM mode13_kit_web_libraries REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE
-       kit_objects)
-  add_library(mode13_kit_pc STATIC ${kit_objects})
-  add_library(mode13_kit_frame STATIC $<TARGET_OBJECTS:frame>)
-  set_target_properties(mode13_kit_pc PROPERTIES OUTPUT_NAME mode13_pc
-                        ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
-  set_target_properties(mode13_kit_frame PROPERTIES OUTPUT_NAME mode13_frame
-                        ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  mode13_kit_archive(mode13_kit_pc mode13_pc pc settings write_all bgi font host host_process
+                     display_browser display_none)
+  mode13_kit_archive(mode13_kit_frame mode13_frame frame)
   return()
 endif()
 
@@ -38,27 +41,17 @@ set(mode13_kit_libretro_libraries libretro_core host_libretro display_libretro d
     program_context recording recording_file video_encoder pc settings write_all bgi font frame
     spin3d_points)
 
-# The same objects as the programs', so that nothing is compiled twice; in
-# a release build they also carry machine code beside their link-time
-# intermediate code, for an effect linked without link-time optimisation.
+# In a release build the kit's objects also carry machine code beside their
+# link-time intermediate code, for an effect linked without link-time
+# optimisation.
 if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
   foreach(library ${mode13_kit_libraries} ${mode13_kit_libretro_libraries})
     target_compile_options(${library} PRIVATE $<$<CONFIG:Release>:-ffat-lto-objects>)
   endforeach()
 endif()
-list(TRANSFORM mode13_kit_libraries REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE
-     kit_objects)
-add_library(mode13_kit_pc STATIC ${kit_objects})
-add_library(mode13_kit_frame STATIC $<TARGET_OBJECTS:frame>)
-set_target_properties(mode13_kit_pc PROPERTIES OUTPUT_NAME mode13_pc
-                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
-set_target_properties(mode13_kit_frame PROPERTIES OUTPUT_NAME mode13_frame
-                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
-list(TRANSFORM mode13_kit_libretro_libraries REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE
-     kit_objects)
-add_library(mode13_kit_libretro STATIC ${kit_objects})
-set_target_properties(mode13_kit_libretro PROPERTIES OUTPUT_NAME mode13_libretro
-                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+mode13_kit_archive(mode13_kit_pc mode13_pc ${mode13_kit_libraries})
+mode13_kit_archive(mode13_kit_frame mode13_frame frame)
+mode13_kit_archive(mode13_kit_libretro mode13_libretro ${mode13_kit_libretro_libraries})
 
 # The browser's archives are WebAssembly, the same on every machine.
 set(mode13_page_dir ${mode13_data_dir}/web)
