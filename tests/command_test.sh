@@ -187,6 +187,35 @@ CASES
     exit "$failures"
 ) || failures=$((failures + $?))
 
+# A fuzz target's run (fuzz/run.cmake) on a stand-in for libFuzzer: a
+# finding, or a run without libFuzzer's statistics, fails it.
+(
+    failures=0
+    mkdir -p "$work/fuzz/fuzz/bin"
+    cat >"$work/fuzz/fuzz/bin/fuzz_stand_in" <<'FUZZER'
+#!/bin/sh
+[ -n "${MODE13_WRITE_SEEDS:-}" ] && exit 0
+for a; do case "$a" in -artifact_prefix=*) prefix=${a#-artifact_prefix=} ;; esac; done
+[ "$SHOWS" = finding ] && echo crash >"${prefix}crash-1"
+[ "$SHOWS" = nothing ] || echo "stat::number_of_executed_units: 42"
+exit 0
+FUZZER
+    chmod +x "$work/fuzz/fuzz/bin/fuzz_stand_in"
+    # what it shows | exit code | the line it prints
+    while IFS='|' read -r shows code line; do
+        status=0
+        SHOWS=$shows cmake -DFOLDER="$work/fuzz" -DNAME=stand_in -DSECONDS=1 -DSEED=1 \
+            -P "$source_dir/fuzz/run.cmake" >"$work/log" 2>&1 || status=$?
+        [ "$status" -eq "$code" ] || fail "a fuzz run showing $shows: exit code $status, expected $code"
+        grep -qxF "$line" "$work/log" || fail "a fuzz run showing $shows does not say '$line': $(cat "$work/log")"
+    done <<'CASES'
+statistics|0|fuzz stand_in 42 executions in 1 s, 0 findings
+finding|1|fuzz stand_in 42 executions in 1 s, 1 findings
+nothing|1|fuzz stand_in no executions in 1 s, 0 findings
+CASES
+    exit "$failures"
+) || failures=$((failures + $?))
+
 # Set-up on a fresh machine, with every package missing: anyone but root gets
 # one line to run; root gets apt-get (a stand-in here) with its own output.
 (
