@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The programs alone: configured with every optional part off (tests,
-# benchmarks, the libretro core, pt3's model importer) on a machine where
-# GoogleTest, Google Benchmark, assimp, libsixel and libretro.h cannot be
-# found, the build still makes every program, and nothing it compiles or
-# links names those libraries. pt3 then converts point lists and refuses a
+# The programs alone: configured by the programs preset, every optional part
+# off (tests, benchmarks, the libretro core, pt3's model importer), on a
+# machine where GoogleTest, Google Benchmark, assimp, libsixel and libretro.h
+# cannot be found, the build still makes every program, and nothing it
+# compiles or links names those libraries. pt3 then converts point lists and refuses a
 # model in one line.
 #   programs_only_test.sh SOURCE_DIR LIBRETRO_INCLUDE_DIR
 set -euo pipefail
@@ -28,10 +28,10 @@ EOF
 chmod +x "$work/pkg-config"
 
 build=$work/build
-if ! cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMODE13_TESTS=OFF -DMODE13_BENCH=OFF -DMODE13_LIBRETRO=OFF -DMODE13_PT3_MODELS=OFF \
+# The programs preset, which turns every optional part off.
+if ! (cd "$source_dir" && cmake --preset programs -S "$source_dir" -B "$build" \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-    -DPKG_CONFIG_EXECUTABLE="$work/pkg-config" -DCMAKE_IGNORE_PATH="$libretro_include_dir" \
+    -DPKG_CONFIG_EXECUTABLE="$work/pkg-config" -DCMAKE_IGNORE_PATH="$libretro_include_dir") \
     >"$work/configure.log" 2>&1; then
     cat "$work/configure.log"
     echo "FAIL: the configure with every optional part off failed"
