@@ -21,7 +21,7 @@ explicit export extern false float for friend goto if inline int long mutable na
 noexcept not not_eq nullptr operator or or_eq private protected public register
 reinterpret_cast requires restrict return short signed sizeof static static_assert static_cast
 struct switch template this thread_local throw true try typedef typeid typename union unsigned
-using virtual void volatile wchar_t while xor xor_eq main std pc frame dev pt3"
+using virtual void volatile wchar_t while xor xor_eq main std pc runner frame dev pt3"
 
 # Names a project's CMake cannot take as a target: CMake's own.
 cmake_reserved_names="all ALL_BUILD help install INSTALL preinstall clean edit_cache rebuild_cache

@@ -103,7 +103,7 @@ void step() {
     ${5:-}
 }
 } // namespace
-extern const frame::Effect solid{setup, step};
+extern const runner::Effect solid{setup, step};
 } // namespace solid
 EOF
 }

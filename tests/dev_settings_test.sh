@@ -75,7 +75,7 @@ void step() {
     std::fill(pc::framebuffer.begin(), pc::framebuffer.end(), std::uint8_t{1});
 }
 } // namespace
-extern const frame::Effect solid{setup, step};
+extern const runner::Effect solid{setup, step};
 } // namespace solid
 EOF
 

@@ -78,7 +78,7 @@ void step() {
     ${4:-}
 }
 } // namespace
-extern const frame::Effect solid{setup, step};
+extern const runner::Effect solid{setup, step};
 } // namespace solid
 EOF
 }

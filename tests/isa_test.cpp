@@ -87,7 +87,7 @@ void expect_table(std::span<const pc::IsaVariant<Function>> table,
 
 TEST(IsaVariants, EachEntryIsItsSetsFunctionAndTheWidestAllowedIsPicked) {
     using namespace fire;
-    using namespace frame;
+    using namespace runner;
     using namespace spin3d;
     {
         SCOPED_TRACE("the fire's update pass");
@@ -102,10 +102,10 @@ TEST(IsaVariants, EachEntryIsItsSetsFunctionAndTheWidestAllowedIsPicked) {
     {
         SCOPED_TRACE("the widening of a field to the screen");
         std::vector<File<ExpandFunction>> files{
-            {frame::baseline::expand, frame::baseline::built_for, Isa::baseline}};
+            {runner::baseline::expand, runner::baseline::built_for, Isa::baseline}};
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-        files.push_back({frame::avx2::expand, frame::avx2::built_for, Isa::avx2});
-        files.push_back({frame::avx512::expand, frame::avx512::built_for, Isa::avx512});
+        files.push_back({runner::avx2::expand, runner::avx2::built_for, Isa::avx2});
+        files.push_back({runner::avx512::expand, runner::avx512::built_for, Isa::avx512});
 #endif
         expect_table<ExpandFunction>(expand_variants, files);
     }

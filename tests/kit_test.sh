@@ -85,7 +85,7 @@ new)
     for f in CMakeLists.txt tunnel.cpp README.md; do [ -s "tunnel/$f" ] || fail "no tunnel/$f"; done
     grep -q 'mode13_add_program(tunnel tunnel.cpp)' tunnel/CMakeLists.txt ||
         fail "tunnel/CMakeLists.txt makes no program tunnel"
-    grep -q 'extern const frame::Effect tunnel' tunnel/tunnel.cpp || fail "tunnel.cpp defines no effect"
+    grep -q 'extern const runner::Effect tunnel' tunnel/tunnel.cpp || fail "tunnel.cpp defines no effect"
     [ "$(grep -cv '^$' tunnel/CMakeLists.txt)" -le 4 ] || fail "CMakeLists.txt is more than 4 lines"
     # Into a folder given, and into an empty one that exists.
     new_ok wave "deep/er/wave" || fail "mode13 new wave deep/er/wave: $(cat "$work/err")"
@@ -240,12 +240,15 @@ project)
     rm -rf "$work/a kit"
 
     # A GRAPHICS program: the graphics library with its driver file beside it.
+    # Written with the runner's old names, frame::Effect and mode13::frame,
+    # as effects written before it was renamed are: they still build.
     mkdir -p "$work/lines"
     cat >"$work/lines/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
 project(lines LANGUAGES CXX)
 find_package(mode13 CONFIG REQUIRED)
 mode13_add_program(lines lines.cpp GRAPHICS)
+target_link_libraries(lines PRIVATE mode13::frame)
 EOF
     cat >"$work/lines/lines.cpp" <<'EOF'
 #include "bgi.h"

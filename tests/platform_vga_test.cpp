@@ -202,7 +202,7 @@ TEST(PresentField, EveryCellSizeCoversTheScreenCellByCell) {
         for (std::size_t i = 0; i < field.size(); ++i)
             field[i] = static_cast<std::uint8_t>(i * 31 + i / 7);
         std::array<std::uint8_t, 64000> screen{};
-        frame::expand_field(field, w, h, cw, ch, screen);
+        runner::expand_field(field, w, h, cw, ch, screen);
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x)
                 ASSERT_EQ(screen[static_cast<std::size_t>(320 * y + x)],

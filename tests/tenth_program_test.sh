@@ -35,13 +35,13 @@ mkdir "$tree/effects/stripes"
 cat >"$tree/effects/stripes/CMakeLists.txt" <<'EOF'
 add_library(stripes_effect STATIC stripes.cpp)
 target_include_directories(stripes_effect PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(stripes_effect PUBLIC frame pc)
+target_link_libraries(stripes_effect PUBLIC runner pc)
 EOF
 cat >"$tree/effects/stripes/stripes.h" <<'EOF'
 #pragma once
 #include "effect.h"
 namespace stripes {
-extern const frame::Effect stripes;
+extern const runner::Effect stripes;
 }
 EOF
 cat >"$tree/effects/stripes/stripes.cpp" <<'EOF'
@@ -61,7 +61,7 @@ void step() {
                 static_cast<std::uint8_t>(x + y + shift);
 }
 } // namespace
-const frame::Effect stripes{setup, step};
+const runner::Effect stripes{setup, step};
 } // namespace stripes
 EOF
 cat >>"$tree/programs/registry.txt" <<'EOF'
@@ -80,7 +80,7 @@ build="$tree/build"
 cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target tenth mode13_icons mode13_manual mode13_libretro pt3 \
-    mode13_window libretro_core_tests icon_tests mode13_kit_pc mode13_kit_frame mode13_kit_libretro mode13-dev mode13-reel \
+    mode13_window libretro_core_tests icon_tests mode13_kit_pc mode13_kit_runner mode13_kit_libretro mode13-dev mode13-reel \
     mode13_installed_launcher \
     >"$work/build.log" 2>&1 ||
     { echo "the build failed (exit code $?)"; tail -n 40 "$work/build.log"; exit 1; }

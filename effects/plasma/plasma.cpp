@@ -141,7 +141,7 @@ const std::array<std::uint8_t, 256>& cosine_table() {
     return state.plasma_cos;
 }
 
-const frame::Effect plasma2x2{setup, step_2x2};
-const frame::Effect plasma2x1{setup, step_2x1};
+const runner::Effect plasma2x2{setup, step_2x2};
+const runner::Effect plasma2x1{setup, step_2x1};
 
 } // namespace plasma

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
-namespace frame::avx512 {
+namespace runner::avx512 {
 constexpr bool whole_rows_in_registers = true;
 #include "expand_kernels.inc"
 pc::Isa built_for() {
     return pc::compiled_isa;
 }
-} // namespace frame::avx512
+} // namespace runner::avx512

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace frame {
+namespace runner {
 
 // Rows [0, height) of a field `width` cells wide, each cell cell_width x
 // cell_height pixels, onto a 320-pixel-wide screen from its top.
@@ -40,4 +40,4 @@ inline constexpr std::array expand_variants {
 #endif
 };
 
-} // namespace frame
+} // namespace runner
