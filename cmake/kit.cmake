@@ -114,7 +114,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/program.ht
 install(FILES ${dist}/mode13Config.cmake ${dist}/mode13ConfigVersion.cmake
         DESTINATION ${mode13_cmake_dir} COMPONENT kit)
 install(FILES ${dist}/mode13.pc DESTINATION ${mode13_library_dir}/pkgconfig COMPONENT kit)
-# The host of `mode13 dev`, beside the window module it loads; the module,
+# The dev session of `mode13 dev`, beside the window module it loads; the module,
 # the driver file and the launcher are installed with the programs.
 install(TARGETS mode13-dev RUNTIME DESTINATION ${mode13_program_dir} COMPONENT kit)
 # What `mode13 new` writes, and the script behind `mode13 new` and `mode13 dev`.

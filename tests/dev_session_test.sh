@@ -8,10 +8,10 @@
 #   superseded  a save during a build: the effect of the build it supersedes never starts
 #   header      a save of a header alone rebuilds and reloads
 #   last_good   a failed build leaves the running effect running
-#   killed      kill -9 of the host in the middle of a build, and while an effect with
+#   killed      kill -9 of the dev session in the middle of a build, and while an effect with
 #               children of its own runs: nothing of theirs is left
 #   lock        a second session on the project is refused in one line; the first goes on
-#   shrink      an effect that shrinks the shared screen cannot end the host
+#   shrink      an effect that shrinks the shared screen cannot end the dev session
 #   memory      an effect that leaks ends "out of memory at frame N" within its limit
 #   notices     a failed first build shows a notice that reads and its first error; a hung
 #               effect is "not responding"; Ctrl+F5 and Ctrl+Shift+F5 save into the project
@@ -289,7 +289,7 @@ killed)
     wait "$session" || true
     session=
     wait_until 30 none_alive "${watched_pids[@]}" ||
-        fail "kill -9 of the host left: $(ps -o pid=,pgid=,sid=,args= -p "$(tr ' ' , <<<"${watched_pids[*]}")")"
+        fail "kill -9 of the dev session left: $(ps -o pid=,pgid=,sid=,args= -p "$(tr ' ' , <<<"${watched_pids[*]}")")"
     ;;
 lock)
     wait_centre $red || fail "the first build's picture never came (centre $(centre))"
@@ -332,9 +332,9 @@ shrink)
         if (std::FILE* f = std::fopen("'"$work/shrunk"'", "w")) { std::fprintf(f, "%d\n", result); std::fclose(f); }
     }'
     wait_until "$patience" test -s "$work/shrunk" || fail "the effect never tried to shrink the screen"
-    alive "$session" || fail "the host ended when the effect shrank the screen"
+    alive "$session" || fail "the dev session ended when the effect shrank the screen"
     save v3 0 0 63
-    wait_centre $blue || fail "the host did not go on after the effect shrank the screen (centre $(centre))"
+    wait_centre $blue || fail "the dev session did not go on after the effect shrank the screen (centre $(centre))"
     ;;
 memory)
     wait_centre $red || fail "the first build's picture never came (centre $(centre))"

@@ -185,12 +185,12 @@ crash)
     same_window
     ;;
 ending)
-    # The session's processes: the dev host, the effect, and a build that
+    # The session's processes: the dev session, the effect, and a build that
     # takes its time (a step of a minute, added to the project).
     echo 'add_custom_target(slow_step ALL COMMAND sleep 60)' >>"$project/CMakeLists.txt"
     wait_until "$build_patience" build_step_runs || fail "the build of the saved CMakeLists.txt never began"
     groups=$(ps -o pgid= -s "$session" | sort -u | tr '\n' ' ') || true
-    [ "$(wc -w <<<"$groups")" -ge 3 ] || fail "expected the host, the effect and the build in groups of their own: $groups"
+    [ "$(wc -w <<<"$groups")" -ge 3 ] || fail "expected the dev session, the effect and the build in groups of their own: $groups"
     kill -TERM "$session"
     status=0
     wait "$session" || status=$?
