@@ -42,30 +42,16 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    [ -s "$work/log" ] && { echo "the session said:"; sed 's/^/    /' "$work/log" | tail -n 30; }
-    exit 1
-}
-# wait_until SECONDS COMMAND...: until it succeeds; 1 if it never did.
-. "$source_dir/tests/support/wait.sh"
+. "$source_dir/tests/support/dev_session.sh"
+# Every wait, as long as a build may take.
+patience=$build_patience
 
-# How long a build may take (CMake's configure, the compiler) on a machine
-# with every core busy.
-patience=180
-
-prefix="$work/kit"
-cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.log" ||
-    { cat "$work/install.log"; exit 1; }
-export PATH="$prefix/bin:$PATH"
+new_solid_project
 export VGA_CAPTURE=mkv
 
 . "$source_dir/tests/support/virtual_x.sh"
 start_virtual_x "$work"
 
-(cd "$work" && mode13 new solid >/dev/null)
-project="$work/solid"
-effect="$project/solid.cpp"
 marks="$work/marks"
 # The effect, on standard output: VERSION R G B [STATEMENTS IN STEP] [STATEMENTS IN SET-UP].
 # Its colour is palette entry 1; each start adds "VERSION PID" to $marks.
@@ -125,23 +111,7 @@ find_window() {
     wait_for_window '^solid - mode13 dev$' "$patience"
     [ -n "$window" ] || fail "no window appeared"
 }
-# The colour of window pixel X Y as RRGGBB.
-pixel() {
-    xwd -id "$window" -silent 2>/dev/null | convert xwd:- -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
-}
-centre() { pixel 480 300; }
-centre_is() { [ "$(centre)" = "$1" ]; }
-wait_centre() { wait_until "$patience" centre_is "$1"; }
-in_log() { grep -q -- "$1" "${2:-$work/log}"; }
-wait_log() { wait_until "$patience" in_log "$@"; }
 count_log() { grep -c -- "$1" "$work/log" || true; }
-# The notice band at the foot of the window: black, with white letters.
-notice_shown() {
-    xwd -id "$window" -silent | convert xwd:- -crop 960x30+0+690 -depth 8 -unique-colors txt:- |
-        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | sort >"$work/band"
-    [ "$(tr '\n' ' ' <"$work/band")" = "000000 FFFFFF " ]
-}
 # Whether any build runs in the session (cmake, the build tool, a compiler).
 building() { pgrep -s "$session" -x '(cmake|ninja|make|c\+\+|g\+\+|cc1plus|sleep|late.sh)' >/dev/null; }
 idle() { ! building; }

@@ -20,9 +20,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-prefix="$work/kit"
-cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.log" ||
-    { cat "$work/install.log"; exit 1; }
+. "$source_dir/tests/support/kit.sh"
+install_kit "$work" "$build_dir"
 include="$prefix/include/mode13"
 
 # A project of mode13 new, configured against the scratch prefix and built.
@@ -239,34 +238,9 @@ project)
     frames_equal "$work/a" "$work/f" || fail "the pkg-config build from a prefix with a space draws other frames"
     rm -rf "$work/a kit"
 
-    # A GRAPHICS program: the graphics library with its driver file beside it.
-    # Written with the runner's old names, frame::Effect and mode13::frame,
-    # as effects written before it was renamed are: they still build.
-    mkdir -p "$work/lines"
-    cat >"$work/lines/CMakeLists.txt" <<'EOF'
-cmake_minimum_required(VERSION 3.25)
-project(lines LANGUAGES CXX)
-find_package(mode13 CONFIG REQUIRED)
-mode13_add_program(lines lines.cpp GRAPHICS)
-target_link_libraries(lines PRIVATE mode13::frame)
-EOF
-    cat >"$work/lines/lines.cpp" <<'EOF'
-#include "bgi.h"
-#include "bgi_mode.h"
-#include "vga.h"
-
-namespace lines {
-namespace {
-void setup() {
-    pc::setcolor(15);
-    pc::line(0, 0, pc::getmaxx(), pc::getmaxy());
-    pc::outtextxy(8, 8, "lines");
-}
-void step() { pc::wait_retrace(); }
-} // namespace
-extern const frame::Effect lines{setup, step};
-} // namespace lines
-EOF
+    # A GRAPHICS program: the graphics library with its driver file beside
+    # it, written with the runner's old names, which still build.
+    write_lines_project "$work/lines"
     cmake -S "$work/lines" -B "$work/lines/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
         >"$work/configure.log" 2>&1 && cmake --build "$work/lines/build" >"$work/build.log" 2>&1 ||
         { cat "$work/configure.log" "$work/build.log"; fail "building a GRAPHICS program"; }
