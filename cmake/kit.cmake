@@ -19,8 +19,8 @@ endfunction()
 # The browser's two archives: a build of its own with Emscripten's
 # toolchain, which the native build makes (below) and installs.
 if(EMSCRIPTEN)
-  mode13_kit_archive(mode13_kit_pc mode13_pc pc settings write_all bgi font host host_process
-                     display_browser display_none)
+  mode13_kit_archive(mode13_kit_pc mode13_pc pc settings escaped isa write_all bgi font host
+                     host_process display_browser display_none)
   mode13_kit_archive(mode13_kit_runner mode13_runner runner)
   return()
 endif()
@@ -33,13 +33,13 @@ set(mode13_kit_headers
   platform/pc/vga.h platform/pc/colour.h platform/pc/keyboard.h platform/pc/random.h
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
   runner/effect.h runner/direct_mode.h runner/bgi_mode.h)
-set(mode13_kit_libraries pc settings write_all bgi font host host_process native_services
+set(mode13_kit_libraries pc settings escaped isa write_all bgi font host host_process native_services
     display_window display_dev display_terminal display_none recording recording_file video_loader)
 # A project's libretro core: the core and the PC with the front end's host,
 # in one archive beside a list of one program (mode13_add_program writes it).
 set(mode13_kit_libretro_libraries libretro_core host_libretro display_libretro display_none
-    program_context recording recording_file video_encoder pc settings write_all bgi font runner
-    spin3d_points)
+    program_context recording recording_file video_encoder pc settings escaped isa write_all bgi font
+    runner spin3d_points)
 
 # In a release build the kit's objects also carry machine code beside their
 # link-time intermediate code, for an effect linked without link-time

@@ -1,12 +1,14 @@
 // Widening a field of cells to the screen, built once per instruction set
-// (expand_kernels.inc, included by expand_kernels_ISA.cpp); expand_field runs
-// the fastest variant the processor has, and the tests run them all.
+// (expand_kernels.inc, by mode13_isa_variants); expand_field runs the
+// fastest variant the processor has, and the tests run them all.
 #pragma once
 
 #include "isa.h"
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace runner {
 

@@ -4,7 +4,10 @@
 // processor has, or the one MODE13_ISA names.
 #include "expand_kernels.h"
 #include "fire_kernels.h"
+#include "plasma_kernels.h"
+#include "random_kernels.h"
 #include "transform_kernels.h"
+#include "window_scale_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +121,43 @@ TEST(IsaVariants, EachEntryIsItsSetsFunctionAndTheWidestAllowedIsPicked) {
         files.push_back({spin3d::avx512::transform, spin3d::avx512::built_for, Isa::avx512});
 #endif
         expect_table<TransformFunction>(transform_variants, files);
+    }
+    {
+        SCOPED_TRACE("the plasma drawn onto the screen");
+        std::vector<File<plasma::RenderScreenFunction>> files{
+            {plasma::baseline::render_screen, plasma::baseline::built_for, Isa::baseline}};
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+        files.push_back({plasma::avx2::render_screen, plasma::avx2::built_for, Isa::avx2});
+        files.push_back({plasma::avx512::render_screen, plasma::avx512::built_for, Isa::avx512});
+#endif
+        expect_table<plasma::RenderScreenFunction>(plasma::render_screen_variants, files);
+    }
+    {
+        SCOPED_TRACE("the generator's many draws");
+        std::vector<File<pc::FillFunction>> files{
+            {pc::baseline::fill, pc::baseline::built_for, Isa::baseline}};
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+        files.push_back({pc::avx2::fill, pc::avx2::built_for, Isa::avx2});
+        files.push_back({pc::avx512::fill, pc::avx512::built_for, Isa::avx512});
+#endif
+        expect_table<pc::FillFunction>(pc::fill_variants, files);
+    }
+    {
+        namespace window = pc::window;
+        SCOPED_TRACE("the window's mixing of rows");
+        std::vector<File<window::MixRowsFunction>> rows{
+            {window::baseline::mix_rows, window::baseline::built_for, Isa::baseline}};
+        std::vector<File<window::MixColumnsFunction>> columns{
+            {window::baseline::mix_columns, window::baseline::built_for, Isa::baseline}};
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+        rows.push_back({window::avx2::mix_rows, window::avx2::built_for, Isa::avx2});
+        rows.push_back({window::avx512::mix_rows, window::avx512::built_for, Isa::avx512});
+        columns.push_back({window::avx2::mix_columns, window::avx2::built_for, Isa::avx2});
+        columns.push_back({window::avx512::mix_columns, window::avx512::built_for, Isa::avx512});
+#endif
+        expect_table<window::MixRowsFunction>(window::mix_rows_variants, rows);
+        SCOPED_TRACE("and of columns");
+        expect_table<window::MixColumnsFunction>(window::mix_columns_variants, columns);
     }
 }
 

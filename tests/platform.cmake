@@ -34,6 +34,6 @@ gtest_discover_tests(reset_tests)
 
 # The per-processor variants' tables and the pick.
 add_executable(isa_tests isa_test.cpp)
-target_link_libraries(isa_tests PRIVATE test_support fire_effect runner spin3d_points pc
-                      GTest::gtest_main)
+target_link_libraries(isa_tests PRIVATE test_support fire_effect plasma_effect runner spin3d_points
+                      pc window_scale GTest::gtest_main)
 gtest_discover_tests(isa_tests)

@@ -1,5 +1,5 @@
 // The fire's update pass, built once per instruction set (fire_kernels.inc,
-// included by fire_kernels_ISA.cpp); fire_update runs the fastest variant the
+// by mode13_isa_variants); fire_update runs the fastest variant the
 // processor has, and the tests run them all.
 #pragma once
 

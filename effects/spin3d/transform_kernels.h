@@ -1,11 +1,11 @@
 // The point transform over a whole cloud, built once per instruction set
-// (transform_kernels.inc, included by transform_kernels_ISA.cpp);
-// transform_points runs the fastest variant the processor has, and the
-// tests run them all.
+// (transform_kernels.inc, by mode13_isa_variants); transform_points runs the
+// fastest variant the processor has, and the tests run them all.
 #pragma once
 
 #include "isa.h"
 #include "transform.h"
+#include "wrap16.h"
 
 #include <array>
 #include <cstddef>
