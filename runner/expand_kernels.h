@@ -17,29 +17,8 @@ namespace runner {
 using ExpandFunction = void (*)(const std::uint8_t* field, int width, int height, int cell_width,
                                 int cell_height, std::uint8_t* screen);
 
-namespace baseline {
-void expand(const std::uint8_t* field, int width, int height, int cell_width, int cell_height,
-            std::uint8_t* screen);
-// The set its file is compiled for: its table entry names this one.
-pc::Isa built_for();
-} // namespace baseline
-namespace avx2 {
-void expand(const std::uint8_t* field, int width, int height, int cell_width, int cell_height,
-            std::uint8_t* screen);
-pc::Isa built_for();
-} // namespace avx2
-namespace avx512 {
-void expand(const std::uint8_t* field, int width, int height, int cell_width, int cell_height,
-            std::uint8_t* screen);
-pc::Isa built_for();
-} // namespace avx512
-
-inline constexpr std::array expand_variants {
-    pc::IsaVariant<ExpandFunction>{pc::Isa::baseline, baseline::expand},
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-        pc::IsaVariant<ExpandFunction>{pc::Isa::avx2, avx2::expand},
-        pc::IsaVariant<ExpandFunction>{pc::Isa::avx512, avx512::expand},
-#endif
-};
-
 } // namespace runner
+
+// Each set's expand and their table, expand_variants, written by
+// mode13_isa_variants.
+#include "expand_kernels_variants.h"

@@ -18,29 +18,8 @@ namespace plasma {
 using RenderScreenFunction = void (*)(const std::uint8_t* cosine, std::uint8_t* screen,
                                       int cell_height, Phases phases);
 
-namespace baseline {
-void render_screen(const std::uint8_t* cosine, std::uint8_t* screen, int cell_height,
-                   Phases phases);
-// The set its file is compiled for: its table entry names this one.
-pc::Isa built_for();
-} // namespace baseline
-namespace avx2 {
-void render_screen(const std::uint8_t* cosine, std::uint8_t* screen, int cell_height,
-                   Phases phases);
-pc::Isa built_for();
-} // namespace avx2
-namespace avx512 {
-void render_screen(const std::uint8_t* cosine, std::uint8_t* screen, int cell_height,
-                   Phases phases);
-pc::Isa built_for();
-} // namespace avx512
-
-inline constexpr std::array render_screen_variants {
-    pc::IsaVariant<RenderScreenFunction>{pc::Isa::baseline, baseline::render_screen},
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-        pc::IsaVariant<RenderScreenFunction>{pc::Isa::avx2, avx2::render_screen},
-        pc::IsaVariant<RenderScreenFunction>{pc::Isa::avx512, avx512::render_screen},
-#endif
-};
-
 } // namespace plasma
+
+// Each set's render_screen and their table, render_screen_variants, written by
+// mode13_isa_variants.
+#include "plasma_kernels_variants.h"

@@ -45,26 +45,8 @@ constexpr Jump jump(std::size_t steps) {
 using FillFunction = std::uint32_t (*)(std::uint32_t lcg, std::uint8_t* out, std::size_t count,
                                        std::uint16_t n);
 
-namespace baseline {
-std::uint32_t fill(std::uint32_t lcg, std::uint8_t* out, std::size_t count, std::uint16_t n);
-// The set its file is compiled for: its table entry names this one.
-Isa built_for();
-} // namespace baseline
-namespace avx2 {
-std::uint32_t fill(std::uint32_t lcg, std::uint8_t* out, std::size_t count, std::uint16_t n);
-Isa built_for();
-} // namespace avx2
-namespace avx512 {
-std::uint32_t fill(std::uint32_t lcg, std::uint8_t* out, std::size_t count, std::uint16_t n);
-Isa built_for();
-} // namespace avx512
-
-inline constexpr std::array fill_variants {
-    IsaVariant<FillFunction>{Isa::baseline, baseline::fill},
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-        IsaVariant<FillFunction>{Isa::avx2, avx2::fill},
-        IsaVariant<FillFunction>{Isa::avx512, avx512::fill},
-#endif
-};
-
 } // namespace pc
+
+// Each set's fill and their table, fill_variants, written by
+// mode13_isa_variants.
+#include "random_kernels_variants.h"
