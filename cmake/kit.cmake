@@ -32,7 +32,7 @@ include(CMakePackageConfigHelpers)
 set(mode13_kit_headers
   platform/pc/vga.h platform/pc/colour.h platform/pc/keyboard.h platform/pc/random.h
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
-  frame/effect.h frame/direct_mode.h frame/bgi_mode.h platform/host/program_host.h)
+  frame/effect.h frame/direct_mode.h frame/bgi_mode.h platform/pc/program_host.h)
 set(mode13_kit_libraries pc settings write_all bgi font host host_process native_services
     display_window display_dev display_terminal display_none recording recording_file video_loader)
 # A project's libretro core: the core and the PC with the front end's host,
