@@ -27,15 +27,17 @@ PY
 [ -z "$twice" ] || fail "compiled into more than one target:
 $twice"
 
-# Each target_include_directories(...) call, joined onto one line.
-reaching=""
-while IFS= read -r -d '' file; do
-    calls=$(awk '/target_include_directories\(/ { call = ""; inside = 1 }
-                 inside { call = call " " $0; if (index($0, ")")) { print FILENAME ":" FNR ":" call; inside = 0 } }' \
-        "$file")
-    reaching+=$(grep -E '\$\{(PROJECT|CMAKE)_SOURCE_DIR\}|\.\./' <<<"$calls" || true)
-done < <(find "$source_dir" \( -name 'build*' -o -name node_modules -o -name .git \) -prune -o \
-    \( -name CMakeLists.txt -o -name '*.cmake' \) -print0)
+# Every COMMAND(...) call of the tree's CMake files, each joined onto one
+# line as FILE:LINE: CALL.
+calls_of() {
+    find "$source_dir" \( -name 'build*' -o -name node_modules -o -name .git \) -prune -o \
+        \( -name CMakeLists.txt -o -name '*.cmake' \) -print0 |
+        xargs -0 awk -v command="$1" '
+            index($0, command "(") { call = ""; inside = 1 }
+            inside { call = call " " $0; if (index($0, ")")) { print FILENAME ":" FNR ":" call; inside = 0 } }'
+}
+
+reaching=$(calls_of target_include_directories | grep -E '\$\{(PROJECT|CMAKE)_SOURCE_DIR\}|\.\./' || true)
 [ -z "$reaching" ] || fail "include directories that name another folder:
 $reaching"
 
@@ -51,15 +53,7 @@ done < <(find "$pc" -name '*.cpp' -print0 -o -name '*.h' -print0)
 [ -z "$up" ] || fail "the PC includes headers from above it:
 $up"
 
-# Each target_link_libraries(...) call, joined onto one line.
-by_property=""
-while IFS= read -r -d '' file; do
-    calls=$(awk '/target_link_libraries\(/ { call = ""; inside = 1 }
-                 inside { call = call " " $0; if (index($0, ")")) { print FILENAME ":" FNR ":" call; inside = 0 } }' \
-        "$file")
-    by_property+=$(grep -F '$<TARGET_PROPERTY:' <<<"$calls" || true)
-done < <(find "$source_dir" \( -name 'build*' -o -name node_modules -o -name .git \) -prune -o \
-    \( -name CMakeLists.txt -o -name '*.cmake' \) -print0)
+by_property=$(calls_of target_link_libraries | grep -F '$<TARGET_PROPERTY:' || true)
 [ -z "$by_property" ] || fail "targets linked through a target's property:
 $by_property"
 
