@@ -162,7 +162,7 @@ void finish_capture() {
     state.capture_last.reset();
     state.capture_ending = false;
     host().write_error("capture: " + (saved ? "saved " + escaped(state.capture_path)
-                                           : "not saved: " + escaped(error)));
+                                            : "not saved: " + escaped(error)));
     if (!behind.empty()) host().write_error(behind);
     show_notice(saved ? "capture saved" : "capture not saved");
 }
@@ -399,10 +399,10 @@ bool finish_run(bool may_end) {
     bool recorded = true;
     if (state.settings.stats)
         host().write_error("stats: " + std::to_string(state.retraces_before + state.retrace) +
-                          " retraces, " + std::to_string(state.pictures_shown) +
-                          " pictures shown, " + std::to_string(state.shown_late) +
-                          " not shown in time, " + std::to_string(state.retraces_missed) +
-                          " late retraces");
+                           " retraces, " + std::to_string(state.pictures_shown) +
+                           " pictures shown, " + std::to_string(state.shown_late) +
+                           " not shown in time, " + std::to_string(state.retraces_missed) +
+                           " late retraces");
     finish_capture();
     if (state.recorder) {
         std::string error;
