@@ -5,7 +5,6 @@
 
 #include "dev_display.h"
 #include "host.h"
-#include "host_process.h"
 #include "native_display.h"
 #include "recorders.h"
 
@@ -29,20 +28,8 @@ constexpr native::Session sessions[]{
     {dev::open_session_display, dev::session_folder},
 };
 
-constexpr Host native_host{
-    .open_display = native::open_display,
-    .open_recorder = open_recorder,
-    .keep_screenshot = native::keep_screenshot,
-    .open_capture = native::open_capture,
-    .switch_program = switch_program,
-    .pace = native::pace,
-    .wait_for_signal = native::wait_for_signal,
-    .before_retrace = before_retrace,
-    .catches_signals = native::catches_signals,
-    .write_text = process::write_text,
-    .write_error = process::write_error,
-    .end = process::end,
-};
+constexpr Host native_host =
+    native::host_of({native::open_display, open_recorder, switch_program, before_retrace});
 
 } // namespace
 

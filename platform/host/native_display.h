@@ -4,6 +4,8 @@
 #pragma once
 
 #include "display.h"
+#include "host.h"
+#include "host_process.h"
 #include "recorder.h"
 #include "settings.h"
 
@@ -41,5 +43,32 @@ std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
 Pace pace(const Settings& settings);
 bool wait_for_signal();
 bool catches_signals();
+
+// What a native product answers in its own way.
+struct ProductAnswers {
+    decltype(Host::open_display) open_display;
+    decltype(Host::open_recorder) open_recorder;
+    decltype(Host::switch_program) switch_program;
+    decltype(Host::before_retrace) before_retrace;
+};
+
+// The host of a native product: its own answers, the services' and the
+// process's for the rest.
+constexpr Host host_of(const ProductAnswers& own) {
+    return {
+        .open_display = own.open_display,
+        .open_recorder = own.open_recorder,
+        .keep_screenshot = keep_screenshot,
+        .open_capture = open_capture,
+        .switch_program = own.switch_program,
+        .pace = pace,
+        .wait_for_signal = wait_for_signal,
+        .before_retrace = own.before_retrace,
+        .catches_signals = catches_signals,
+        .write_text = process::write_text,
+        .write_error = process::write_error,
+        .end = process::end,
+    };
+}
 
 } // namespace pc::native
