@@ -4,10 +4,11 @@
 # - no target's include directories name another folder of the tree (a
 #   target reaches another room's headers by linking that room's target);
 # - the PC includes nothing above it: every header a file of platform/pc/
-#   includes is the PC's own, or write_all's, the one library below it;
+#   includes is the PC's own (in its folder, or written by its build beside
+#   its objects), or write_all's, the one library below it;
 # - no target links another through a generator expression reading a
 #   target's property (a product's host, say), and the link graph CMake
-#   draws has no loop and no arrow from the PC but to its settings and
+#   draws has no loop and no arrow from the PC but to its settings, isa and
 #   write_all;
 # - each port is one room: platform/ holds no file named for a port and
 #   includes no port's header, but the dev session's one seam.
@@ -45,7 +46,7 @@ pc="$source_dir/platform/pc"
 up=""
 while IFS= read -r -d '' file; do
     while IFS= read -r header; do
-        [ -e "$pc/$header" ] || [ -e "$pc/internal/$header" ] ||
+        [ -e "$pc/$header" ] || [ -e "$pc/internal/$header" ] || [ -e "$build_dir/platform/pc/$header" ] ||
             [ -e "$source_dir/platform/write_all/$header" ] ||
             up+="${file#"$source_dir/"} includes \"$header\""$'\n'
     done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
@@ -86,7 +87,7 @@ for start in sorted(graph):
         if t not in seen:
             seen.add(t)
             todo.extend(graph.get(t, ()))
-below_pc = {"settings", "write_all", "Threads::Threads"}
+below_pc = {"settings", "write_all", "isa", "Threads::Threads"}
 out += [f"pc links {t}" for t in sorted(graph.get("pc", set()) - below_pc)]
 print("\n".join(out))
 PY
