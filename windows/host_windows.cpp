@@ -1,11 +1,12 @@
-// The Windows build: a window (or nothing, VGA_DISPLAY=none), PNG folders and
-// screenshots through the Windows Imaging Component; the program is the
-// process, its text on standard output byte for byte.
+// What the Windows products share: a window (or nothing, VGA_DISPLAY=none),
+// screenshots and captures through the Windows Imaging Component, the
+// process's own pace and signals; its text on standard output byte for byte.
 #include "host.h"
+#include "native_display.h"
 
 #include "display_win32.h"
 #include "displays.h"
-#include "recording_windows.h"
+#include "recorders.h"
 
 #include <windows.h>
 
@@ -36,6 +37,10 @@ std::string screenshot_path(const std::string& name, const Settings& settings) {
 
 } // namespace
 
+} // namespace pc::host
+
+namespace pc::native {
+
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
     if (settings.display == DisplayKind::window || settings.display == DisplayKind::automatic) {
         std::string error;
@@ -51,9 +56,9 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
     return open_headless_display();
 }
 
-std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
-    return open_recording(settings.record, settings.record_path, refusal);
-}
+} // namespace pc::native
+
+namespace pc::host {
 
 bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
                      std::string& where) {
@@ -76,10 +81,6 @@ std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
     return recorder;
 }
 
-bool switch_program(int) {
-    return false;
-}
-
 Pace pace(const Settings& settings) {
     return asked_pace(settings);
 }
@@ -90,8 +91,6 @@ bool wait_for_signal() {
     Sleep(100);
     return true;
 }
-
-void before_retrace(std::uint32_t, Pace) {}
 
 bool catches_signals() {
     return true;

@@ -11,16 +11,15 @@
 
 #include "command_line.h"
 #include "display_libretro.h"
-#include "program_context.h"
-#include "reset.h"
 #include "displays.h"
+#include "program_context.h"
 #include "recorders.h"
+#include "reset.h"
+#include "system.h"
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace pc {
 
@@ -47,19 +46,8 @@ void keep_words(std::string_view bytes) {
 }
 
 void close_folder(int& fd) {
-    if (fd >= 0) ::close(fd);
+    system::close_folder(fd);
     fd = -1;
-}
-
-int open_folder(const char* path) {
-    return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-// The process has one current folder: the program's while it runs, the
-// front end's otherwise. One that cannot be entered leaves the current one,
-// where a program reports its files missing as anywhere else.
-bool enter_folder(int fd) {
-    return fd >= 0 && ::fchdir(fd) == 0;
 }
 
 } // namespace
@@ -82,7 +70,7 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
     if (settings.record == RecordKind::off) return nullptr;
     std::string path = settings.record_path;
-    if (!path.empty() && path.front() != '/' && !front_end_path.empty())
+    if (!path.empty() && std::filesystem::path(path).is_relative() && !front_end_path.empty())
         path = front_end_path + "/" + path;
     if (next_recording > 1) {
         std::error_code error;
@@ -188,18 +176,22 @@ void start(Entry entry, int argc, char** argv, const std::string& folder) {
     words_size = 0;
     close_folder(program_folder);
     close_folder(front_end_folder);
-    program_folder = open_folder(folder.c_str());
-    front_end_folder = open_folder(".");
-    std::array<char, 4096> here{};
-    front_end_path = ::getcwd(here.data(), here.size()) != nullptr ? here.data() : "";
+    // The process has one current folder: the program's while it runs, the
+    // front end's otherwise. One that cannot be entered leaves the current
+    // one, where a program reports its files missing as anywhere else.
+    program_folder = system::open_folder(folder.c_str());
+    front_end_folder = system::open_folder(".");
+    std::error_code error;
+    const std::u8string here = std::filesystem::current_path(error).generic_u8string();
+    front_end_path.assign(here.begin(), here.end());
     host::start_program(entry);
 }
 
 bool run_retrace() {
     if (!host::program_suspended()) return false;
-    enter_folder(program_folder);
+    system::enter_folder(program_folder);
     const bool yielded = host::resume_program();
-    enter_folder(front_end_folder);
+    system::enter_folder(front_end_folder);
     return yielded;
 }
 

@@ -10,11 +10,11 @@
 
 #include "console.h"
 #include "keyboard.h"
-#include "reset.h"
 #include "recorders.h"
+#include "reset.h"
+#include "system.h"
 
 #include <cassert>
-#include <csignal>
 #include <cstdlib>
 
 namespace pc {
@@ -87,20 +87,11 @@ const char* running_name() {
     return the_reel.programs[the_reel.running].name;
 }
 
-// The machine resets its state on the way: a signal that came meanwhile
-// would be lost, so it waits until the next program's machine can take it.
-void block_signals(bool blocked) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
-    sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-}
-
 void start(std::size_t program) {
     the_reel.running = program;
     the_reel.retraces_run = the_reel.last_retrace = 0;
     // Screenshots, captures and messages are named after the program.
-    program_invocation_short_name = const_cast<char*>(running_name());
+    system::set_program_name(running_name());
     host::start_program(the_reel.entries[program]);
 }
 
@@ -109,13 +100,15 @@ void switch_to_next() {
     const auto count = static_cast<int>(the_reel.programs.size());
     const int next = ((static_cast<int>(the_reel.running) + the_reel.step) % count + count) % count;
     the_reel.step = 0;
-    block_signals(true);
+    // The machine resets its state on the way: a signal that came meanwhile
+    // would be lost, so it waits until the next program's machine can take it.
+    system::hold_signals(true);
     host::forget_program();
     the_reel.switching = true;
     reset_machine();
     the_reel.switching = false;
     // Before the program's context is made: it keeps the signal mask.
-    block_signals(false);
+    system::hold_signals(false);
     start(static_cast<std::size_t>(next));
     if (the_reel.display) {
         the_reel.display->show_paused(false);
