@@ -187,19 +187,25 @@ case_reel() {
     start windows "$MODE13_WINDOWS_BIN" -- mode13-reel 600
     find_window "${programs[0]} - mode13" windows
     id=$window
-    switched_to() { # KEYS PROGRAM: presses KEYS until the title names PROGRAM
+    # switched_to KEYS FROM TO: KEYS in the window showing FROM show TO; they
+    # are pressed again only while FROM is still shown (a window just mapped
+    # may not take keys yet).
+    switched_to() {
+        local title
         for _ in $(seq 12); do
             key "$id" "$1"
             for _ in $(seq 50); do
-                xdotool getwindowname "$id" 2>/dev/null | grep -q "^$2 - mode13" && return
+                title=$(xdotool getwindowname "$id" 2>/dev/null) || true
+                [[ "$title" == "$3 - mode13"* ]] && return
+                [[ "$title" == "$2 - mode13"* ]] || fail "$1 in $2 showed '$title', not $3"
                 sleep 0.1
             done
         done
-        fail "$1 did not show $2: the title is $(xdotool getwindowname "$id" 2>/dev/null)"
+        fail "$1 did not show $3: the title is $title"
     }
-    switched_to ctrl+Next "${programs[1]}"
-    switched_to ctrl+Prior "${programs[0]}"
-    switched_to ctrl+Prior "${programs[-1]}"
+    switched_to ctrl+Next "${programs[0]}" "${programs[1]}"
+    switched_to ctrl+Prior "${programs[1]}" "${programs[0]}"
+    switched_to ctrl+Prior "${programs[0]}" "${programs[-1]}"
     press_until_ended "$id" x windows
     code=$(ended_with windows)
     [ "$code" = 0 ] || fail "the reel ended with $code after a key, not 0"
