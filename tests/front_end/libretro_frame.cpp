@@ -1,7 +1,8 @@
-// libretro_frame CORE FRAMES PICTURE [PROGRAM]: the smallest front end that
-// shows a core's picture as a front end gets it. It loads CORE, sets the
-// core's option mode13_program to PROGRAM (the core's default unless
-// given), loads no content, calls retro_run FRAMES times and writes the
+// libretro_frame CORE FRAMES PICTURE [PROGRAM [CONTENT]]: the smallest front
+// end that shows a core's picture as a front end gets it. It loads CORE,
+// sets the core's option mode13_program to PROGRAM (the core's default
+// unless given or empty), loads CONTENT by its path (none unless given),
+// calls retro_run FRAMES times and writes the
 // picture of the last call to PICTURE as a binary PPM (320x200, 8 bits a
 // channel). The core's log goes to standard error. Exit 0; 1 with a line
 // saying why where the core cannot be loaded, refuses, shuts down early or
@@ -105,12 +106,13 @@ int refuse(const std::string& why) {
 } // namespace
 
 int main(int argc, char** argv) {
+    front_end::arguments_as_utf8(argc, argv);
     const long frames = argc >= 4 ? std::strtol(argv[2], nullptr, 10) : 0;
-    if (argc < 4 || argc > 5 || frames < 1) {
-        std::fprintf(stderr, "usage: libretro_frame CORE FRAMES PICTURE.ppm [PROGRAM]\n");
+    if (argc < 4 || argc > 6 || frames < 1) {
+        std::fprintf(stderr, "usage: libretro_frame CORE FRAMES PICTURE.ppm [PROGRAM [CONTENT]]\n");
         return 2;
     }
-    if (argc == 5) seen.program = argv[4];
+    if (argc >= 5 && *argv[4] != '\0') seen.program = argv[4];
     seen.picture.assign(width * height, 0);
 
     std::string error;
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
     core.set_input_poll(input_poll);
     core.set_input_state(input_state);
     core.init();
-    if (!core.load_game(nullptr)) return refuse("the core would not start without content");
+    const retro_game_info content{argc == 6 ? argv[5] : nullptr, nullptr, 0, nullptr};
+    if (!core.load_game(argc == 6 ? &content : nullptr)) return refuse("the core would not start");
     if (!seen.xrgb) return refuse("the core asked for no XRGB8888 pictures");
     for (long n = 1; n <= frames; ++n) {
         core.run();

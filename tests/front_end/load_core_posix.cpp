@@ -14,4 +14,6 @@ void* find_in_core(void* core, const char* name) {
     return dlsym(core, name);
 }
 
+void arguments_as_utf8(int&, char**&) {}
+
 } // namespace front_end

@@ -242,8 +242,8 @@ case_reel() {
             VGA_RECORD="$scratch/$side.frames/" timeout 120 "${command[@]}" \
             </dev/null >"$scratch/$side.out" 2>"$scratch/$side.err") &
         pid=$!
-        for _ in $(seq 1200); do recorded && break; sleep 0.1; done
-        recorded || fail "the $side reel recorded under $wanted frames in 120 s: $(cat "$scratch/$side.err")"
+        for _ in $(seq 1200); do recorded || ! kill -0 "$pid" 2>/dev/null && break; sleep 0.1; done
+        recorded || fail "the $side reel recorded under $wanted frames: $(cat "$scratch/$side.err")"
         if [ "$side" = linux ]; then pkill -INT -P "$pid"
         else kill -INT "$(this_run_windows_program mode13-reel)"; fi
         code=0
@@ -268,27 +268,42 @@ case_reel() {
 # The core through a front end of the tests' own, built for each system
 # (LoadLibraryW and GetProcAddress on Windows): every program's picture at
 # frame 35 is the Linux core's, and frame 35 of the Linux program's headless
-# recording.
+# recording; so is a point file's as content, in a folder whose name has a
+# space and a letter beyond ASCII.
+core_frame_is() { # NAME PROGRAM [CONTENT]: frame $frames of both cores, and $scratch/NAME/'s
+    local name=$1 content=("${@:3}")
+    VGA_CLOCK=12:00:00.00 "$MODE13_LINUX_FRONT_END" "$MODE13_LINUX_BIN/mode13_libretro.so" \
+        "$frames" "$scratch/linux.ppm" "$2" "${content[@]}" 2>"$scratch/linux.err" ||
+        fail "$name in the Linux core: $(cat "$scratch/linux.err")"
+    (cd "$scratch" && VGA_CLOCK=12:00:00.00 timeout 120 wine "$MODE13_WINDOWS_FRONT_END" \
+        "$MODE13_WINDOWS_BIN/mode13_libretro.dll" "$frames" "$scratch/windows.ppm" "$2" \
+        "${content[@]}" </dev/null 2>"$scratch/windows.err") ||
+        fail "$name in mode13_libretro.dll: $(cat "$scratch/windows.err")"
+    cmp -s "$scratch/linux.ppm" "$scratch/windows.ppm" ||
+        fail "$name: frame $frames of mode13_libretro.dll is not the Linux core's"
+    cmp -s <(convert "$scratch/$name/$(printf %06d "$frames").png" -depth 8 rgb:-) \
+        <(tail -c $((320 * 200 * 3)) "$scratch/windows.ppm") ||
+        fail "$name: frame $frames of mode13_libretro.dll is not the program's recorded frame $frames"
+}
+
 case_core() {
-    local p frames=35 shown=0
+    local p frames=35 shown=0 folder="$scratch/with space ü"
     for p in $(sh "$here/../../programs/registry.sh" name); do
-        VGA_CLOCK=12:00:00.00 "$MODE13_LINUX_FRONT_END" "$MODE13_LINUX_BIN/mode13_libretro.so" \
-            "$frames" "$scratch/linux.ppm" "$p" 2>"$scratch/linux.err" ||
-            fail "$p in the Linux core: $(cat "$scratch/linux.err")"
-        (cd "$scratch" && VGA_CLOCK=12:00:00.00 timeout 120 wine "$MODE13_WINDOWS_FRONT_END" \
-            "$MODE13_WINDOWS_BIN/mode13_libretro.dll" "$frames" "$scratch/windows.ppm" "$p" \
-            </dev/null 2>"$scratch/windows.err") ||
-            fail "$p in mode13_libretro.dll: $(cat "$scratch/windows.err")"
-        cmp -s "$scratch/linux.ppm" "$scratch/windows.ppm" ||
-            fail "$p: frame $frames of mode13_libretro.dll is not the Linux core's"
         (cd "$MODE13_LINUX_BIN" && VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS="$frames:x" \
             VGA_RECORD="$scratch/$p/" "./$p" >/dev/null) || fail "$p headless failed"
-        cmp -s <(convert "$scratch/$p/$(printf %06d $frames).png" -depth 8 rgb:-) \
-            <(tail -c $((320 * 200 * 3)) "$scratch/windows.ppm") ||
-            fail "$p: frame $frames of mode13_libretro.dll is not the program's recorded frame $frames"
+        core_frame_is "$p" "$p"
         shown=$((shown + 1))
     done
-    echo "mode13_libretro.dll: frame $frames of each of $shown programs as the Linux core's and the recording's"
+    mkdir -p "$folder"
+    "$MODE13_LINUX_BIN/pt3" make helix "$scratch/helix.pt3" --points 300 >/dev/null
+    cp "$scratch/helix.pt3" "$folder/the helix.pt3"
+    # spin3d's own command line splits at spaces: the same file without one.
+    (cd "$MODE13_LINUX_BIN" && VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS="$frames:x" \
+        VGA_RECORD="$scratch/helix/" ./spin3d "$scratch/helix.pt3" >/dev/null) ||
+        fail "spin3d with the helix headless failed"
+    # The content wins over the option.
+    core_frame_is helix fire2x2 "$folder/the helix.pt3"
+    echo "mode13_libretro.dll: frame $frames of each of $shown programs and of a point file as content as the Linux core's and the recording's"
 }
 
 case ${1:-} in
