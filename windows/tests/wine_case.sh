@@ -288,6 +288,13 @@ core_frame_is() { # NAME PROGRAM [CONTENT]: frame $frames of both cores, and $sc
 
 case_core() {
     local p frames=35 shown=0 folder="$scratch/with space ü"
+    # The libretro interface and nothing else, as the Linux core exports it.
+    nm -D --defined-only "$MODE13_LINUX_BIN/mode13_libretro.so" | awk '{ print $3 }' | sort >"$scratch/linux.exports"
+    x86_64-w64-mingw32-objdump -p "$MODE13_WINDOWS_BIN/mode13_libretro.dll" |
+        awk '/\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && /^\t\[/ { print $NF }' |
+        sort >"$scratch/windows.exports"
+    cmp -s "$scratch/linux.exports" "$scratch/windows.exports" ||
+        fail "mode13_libretro.dll exports $(tr '\n' ' ' <"$scratch/windows.exports"), not the Linux core's"
     for p in $(sh "$here/../../programs/registry.sh" name); do
         (cd "$MODE13_LINUX_BIN" && VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS="$frames:x" \
             VGA_RECORD="$scratch/$p/" "./$p" >/dev/null) || fail "$p headless failed"
@@ -303,7 +310,7 @@ case_core() {
         fail "spin3d with the helix headless failed"
     # The content wins over the option.
     core_frame_is helix fire2x2 "$folder/the helix.pt3"
-    echo "mode13_libretro.dll: frame $frames of each of $shown programs and of a point file as content as the Linux core's and the recording's"
+    echo "mode13_libretro.dll: $(wc -l <"$scratch/windows.exports") entry points as the Linux core's; frame $frames of each of $shown programs and of a point file as content as the Linux core's and the recording's"
 }
 
 case ${1:-} in
