@@ -215,7 +215,7 @@ case_installer() {
         [ -e "$menu/$p.lnk" ] || fail "no Start-menu entry for $p"
         programs=$((programs + 1))
     done
-    for p in mode13-reel.exe mode13_libretro.dll; do
+    for p in mode13-reel.exe mode13_libretro.dll mode13_libretro.info; do
         [ -e "$installed/$p" ] || fail "$p was not installed"
     done
     same_as_linux "$installed" VGA_KEYS=40:x -- spin3d
@@ -223,7 +223,7 @@ case_installer() {
     # The uninstaller runs again from a copy of itself, which removes the folder.
     for _ in $(seq 600); do [ ! -e "$installed/spin3d.exe" ] && break; sleep 0.1; done
     [ ! -e "$installed/spin3d.exe" ] || fail "the uninstaller left the programs"
-    echo "$(basename "$installer"): $programs programs and their Start-menu entries installed; uninstalled"
+    echo "$(basename "$installer"): $programs programs and their Start-menu entries, the reel and the core installed; uninstalled"
 }
 
 # The reel of 0.2 s a program (14 retraces each), headless and as fast as
