@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <mutex>
@@ -133,9 +134,12 @@ void hold_signals(bool held) {
 }
 
 // main's are in the ANSI code page, which cannot name every file; any
-// others (a core's, made by its front end's call) are UTF-8 already.
+// others (a core's, made of its front end's paths) are UTF-8 already. The C
+// runtime hands main a copy of its own, so main's are known by their text.
 void arguments_as_utf8(int& argc, char**& argv) {
-    if (argv != __argv) return;
+    if (argc != __argc) return;
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], __argv[i]) != 0) return;
     static std::vector<std::string> utf8;
     static std::vector<char*> pointers;
     int n = 0;
