@@ -33,6 +33,10 @@ children+=($!)
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 [ -s "$scratch/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$scratch/display")"
+# A wine server left from the test before holds its desktop, made on no X
+# server or on that test's, which is gone: a window would find no display
+# there. Its end, a few seconds after its last program's, comes first.
+timeout 60 wineserver -w || fail "the wine server of the test before did not end"
 
 # start SIDE FOLDER ENV... -- PROGRAM [ARGS...]: the program in a window, in
 # the background; its exit code lands in $scratch/SIDE.code.
