@@ -120,9 +120,6 @@ std::size_t chosen_program() {
     return core::default_program;
 }
 
-// The folder the programs find VGA256.BGI and KOCKA5.PT3 in: mode13/ in the
-// front end's system folder if there is one, else the core's own folder if
-// it holds them (a build's bin/), else the data folder installed with it.
 // Paths as UTF-8 text, the front end's and the programs' own.
 std::filesystem::path path_of(std::string_view utf8) {
     return std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size());
@@ -132,6 +129,9 @@ std::string text_of(const std::filesystem::path& path) {
     return {text.begin(), text.end()};
 }
 
+// The folder the programs find VGA256.BGI and KOCKA5.PT3 in: mode13/ in the
+// front end's system folder if there is one, else the core's own folder if
+// it holds them (a build's bin/), else the data folder installed with it.
 std::string find_data_folder() {
     namespace fs = std::filesystem;
     std::error_code error;
