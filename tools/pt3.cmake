@@ -3,8 +3,14 @@ add_library(pt3_points STATIC ${CMAKE_CURRENT_LIST_DIR}/pt3_points.cpp)
 target_include_directories(pt3_points PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(pt3_points PUBLIC spin3d_points)
 
-add_executable(pt3 ${CMAKE_CURRENT_LIST_DIR}/pt3.cpp)
-target_link_libraries(pt3 PRIVATE pt3_points spin3d_points settings PkgConfig::ASSIMP)
+# Models of every other format are read by assimp, where pt3 is built with it.
+if(MODE13_PT3_MODELS)
+  add_executable(pt3 ${CMAKE_CURRENT_LIST_DIR}/pt3.cpp ${CMAKE_CURRENT_LIST_DIR}/pt3_models.cpp)
+  target_link_libraries(pt3 PRIVATE PkgConfig::ASSIMP)
+else()
+  add_executable(pt3 ${CMAKE_CURRENT_LIST_DIR}/pt3.cpp ${CMAKE_CURRENT_LIST_DIR}/pt3_no_models.cpp)
+endif()
+target_link_libraries(pt3 PRIVATE pt3_points spin3d_points settings)
 target_compile_definitions(pt3 PRIVATE MODE13_VERSION="${PROJECT_VERSION}")
 
 # The default cloud: a 5 x 5 x 5 cube of points, 30 units apart, its corners
