@@ -42,9 +42,11 @@ std::string hresult_text(HRESULT result) {
     return text.data();
 }
 
-// Retrace `n`'s time in Media Foundation's units of 100 ns.
+// Retrace `n`'s time in Media Foundation's units of 100 ns: n * 359200e7 /
+// 25175000, the fraction reduced so that no run overflows it.
 LONGLONG time_of(std::uint64_t n) {
-    return static_cast<LONGLONG>(n * rate_denominator * 10'000'000ull / rate_numerator);
+    static_assert(143'680'000ull * rate_numerator == 1'007ull * rate_denominator * 10'000'000);
+    return static_cast<LONGLONG>(n * 143'680'000ull / 1'007);
 }
 
 // Media Foundation's calls, from its libraries as loaded by the first run
