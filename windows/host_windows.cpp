@@ -1,10 +1,12 @@
 // The Windows build: a window (or nothing, VGA_DISPLAY=none), PNG folders and
 // screenshots through the Windows Imaging Component; the program is the
 // process, its text on standard output byte for byte.
-#include "host.h"
+#include "program_host.h"
 
 #include "display_win32.h"
 #include "displays.h"
+#include "host.h"
+#include "host_process.h"
 #include "recording_windows.h"
 
 #include <windows.h>
@@ -15,7 +17,7 @@
 #include <filesystem>
 #include <io.h>
 
-namespace pc::host {
+namespace pc {
 
 namespace {
 
@@ -33,8 +35,6 @@ std::string screenshot_path(const std::string& name, const Settings& settings) {
     const std::u8string path = (folder / name).u8string();
     return {path.begin(), path.end()};
 }
-
-} // namespace
 
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
     if (settings.display == DisplayKind::window || settings.display == DisplayKind::automatic) {
@@ -108,4 +108,25 @@ bool catches_signals() {
     return true;
 }
 
-} // namespace pc::host
+constexpr Host windows_host{
+    .open_display = open_display,
+    .open_recorder = open_recorder,
+    .keep_screenshot = keep_screenshot,
+    .open_capture = open_capture,
+    .switch_program = switch_program,
+    .pace = pace,
+    .wait_for_signal = wait_for_signal,
+    .before_retrace = before_retrace,
+    .catches_signals = catches_signals,
+    .write_text = process::write_text,
+    .write_error = process::write_error,
+    .end = process::end,
+};
+
+} // namespace
+
+void use_program_host() {
+    set_host(windows_host);
+}
+
+} // namespace pc
