@@ -7,26 +7,18 @@
 // hands to the front end; the program's end shuts the core down with what it
 // wrote as the message.
 // Before a game is loaded (with or without content) retro_run does nothing.
+#include "core_files.h"
 #include "core_programs.h"
 #include "display_libretro.h"
 #include "escaped.h"
 #include "hosted_program.h"
 
-#include "point_file.h"
-
 #include <libretro.h>
-
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <string>
@@ -70,10 +62,7 @@ retro_log_printf_t log_line = nullptr;
 // message shown are kept here too, since the front end holds on to them.
 struct CoreState {
     // The point file loaded as content, if any, open for the whole session
-    // and named to the program by its descriptor: the program splits its
-    // command line at spaces, and resolves a relative name in its own folder,
-    // not in the one the front end was started in.
-    int content_fd = -1;
+    // (core_files.h): the name spin3d opens it by.
     std::string content_name;
     std::string data_folder; // the programs' current folder
     bool loaded = false;     // a game (or none) loaded: retro_run runs
@@ -149,6 +138,15 @@ std::size_t chosen_program() {
     return core::default_program;
 }
 
+// Paths as UTF-8 text, the front end's and the programs' own.
+std::filesystem::path path_of(std::string_view utf8) {
+    return std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size());
+}
+std::string text_of(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return {text.begin(), text.end()};
+}
+
 // The folder the programs find VGA256.BGI and KOCKA5.PT3 in: mode13/ in the
 // front end's system folder if there is one, else the core's own folder if
 // it holds them (a build's bin/), else the data folder installed with it.
@@ -158,17 +156,15 @@ std::string find_data_folder() {
     const char* system = nullptr;
     if (environment(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &system) && system != nullptr &&
         *system != '\0') {
-        const fs::path own = fs::path(system) / "mode13";
-        if (fs::is_directory(own, error)) return own.string();
+        const fs::path own = path_of(system) / "mode13";
+        if (fs::is_directory(own, error)) return text_of(own);
     }
-    Dl_info self{};
-    fs::path core_folder = ".";
-    if (dladdr(reinterpret_cast<void*>(&find_data_folder), &self) != 0 && self.dli_fname != nullptr)
-        core_folder = fs::absolute(self.dli_fname, error).parent_path();
-    if (fs::exists(core_folder / "VGA256.BGI", error)) return core_folder.string();
+    const std::string own_file = core::own_file();
+    const fs::path core_folder = own_file.empty() ? fs::path(".") : path_of(own_file).parent_path();
+    if (fs::exists(core_folder / "VGA256.BGI", error)) return text_of(core_folder);
     const fs::path installed = core_folder / MODE13_DATA_FROM_CORE;
-    if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error).string();
-    return core_folder.string();
+    if (fs::is_directory(installed, error)) return text_of(fs::weakly_canonical(installed, error));
+    return text_of(core_folder);
 }
 
 void start(std::size_t program) {
@@ -186,35 +182,15 @@ void start(std::size_t program) {
 }
 
 void close_content() {
-    if (core_state.content_fd >= 0) ::close(core_state.content_fd);
-    core_state.content_fd = -1;
+    core::close_content();
     core_state.content_name.clear();
 }
 
 // Opens the content at `path` (relative to the front end's folder), or says
-// why not. Anything but a regular file is refused before it is opened, and
-// checked again once it is: a FIFO or a device would hold spin3d waiting
-// inside a frame, where the front end cannot get control back.
+// why not.
 std::string open_content(const char* path) {
-    const auto refusal = [&](const std::string& why) {
-        return "cannot load '" + pc::escaped(path) + "': " + why;
-    };
-    struct stat info {};
-    const auto not_regular = [&] {
-        return refusal("it is " + std::string(spin3d::file_type_name(info.st_mode)) +
-                       ", not a regular file");
-    };
-    if (::stat(path, &info) != 0) return refusal(std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) return not_regular();
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return refusal(std::strerror(errno));
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return not_regular();
-    }
-    core_state.content_fd = fd;
-    core_state.content_name = "/proc/self/fd/" + std::to_string(fd);
-    return {};
+    const std::string why = core::open_content(path, core_state.content_name);
+    return why.empty() ? why : "cannot load '" + pc::escaped(path) + "': " + why;
 }
 
 // The program ended, its recording finished, the content closed: nothing

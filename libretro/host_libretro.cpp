@@ -15,12 +15,11 @@
 #include "program_context.h"
 #include "recorders.h"
 #include "reset.h"
+#include "system.h"
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace pc {
 
@@ -51,19 +50,8 @@ void keep_words(std::string_view bytes) {
 }
 
 void close_folder(int& fd) {
-    if (fd >= 0) ::close(fd);
+    system::close_folder(fd);
     fd = -1;
-}
-
-int open_folder(const char* path) {
-    return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-// The process has one current folder: the program's while it runs, the
-// front end's otherwise. One that cannot be entered leaves the current one,
-// where a program reports its files missing as anywhere else.
-bool enter_folder(int fd) {
-    return fd >= 0 && ::fchdir(fd) == 0;
 }
 
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
@@ -82,7 +70,8 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
     if (settings.record == RecordKind::off) return nullptr;
     std::string path = settings.record_path;
-    if (!path.empty() && path.front() != '/' && !session.front_end_path.empty())
+    if (!path.empty() && std::filesystem::path(path).is_relative() &&
+        !session.front_end_path.empty())
         path = session.front_end_path + "/" + path;
     if (session.next_recording > 1) {
         std::error_code error;
@@ -204,18 +193,22 @@ void start(Entry entry, int argc, char** argv, const std::string& folder) {
     session.words_size = 0;
     close_folder(session.program_folder);
     close_folder(session.front_end_folder);
-    session.program_folder = open_folder(folder.c_str());
-    session.front_end_folder = open_folder(".");
-    std::array<char, 4096> here{};
-    session.front_end_path = ::getcwd(here.data(), here.size()) != nullptr ? here.data() : "";
+    // The process has one current folder: the program's while it runs, the
+    // front end's otherwise. One that cannot be entered leaves the current
+    // one, where a program reports its files missing as anywhere else.
+    session.program_folder = system::open_folder(folder.c_str());
+    session.front_end_folder = system::open_folder(".");
+    std::error_code error;
+    const std::u8string here = std::filesystem::current_path(error).generic_u8string();
+    session.front_end_path.assign(here.begin(), here.end());
     context::start_program(entry);
 }
 
 bool run_retrace() {
     if (!context::program_suspended()) return false;
-    enter_folder(session.program_folder);
+    system::enter_folder(session.program_folder);
     const bool yielded = context::resume_program();
-    enter_folder(session.front_end_folder);
+    system::enter_folder(session.front_end_folder);
     return yielded;
 }
 

@@ -1,13 +1,12 @@
-// The Windows build: a window (or nothing, VGA_DISPLAY=none), PNG folders and
-// screenshots through the Windows Imaging Component; the program is the
-// process, its text on standard output byte for byte.
-#include "program_host.h"
+// What the Windows products share: a window (or nothing, VGA_DISPLAY=none),
+// screenshots and captures through the Windows Imaging Component, the
+// process's own pace and signals; its text on standard output byte for byte.
+#include "host.h"
+#include "native_display.h"
 
 #include "display_win32.h"
 #include "displays.h"
-#include "host.h"
-#include "host_process.h"
-#include "recording_windows.h"
+#include "recorders.h"
 
 #include <windows.h>
 
@@ -17,7 +16,7 @@
 #include <filesystem>
 #include <io.h>
 
-namespace pc {
+namespace pc::native {
 
 namespace {
 
@@ -36,6 +35,8 @@ std::string screenshot_path(const std::string& name, const Settings& settings) {
     return {path.begin(), path.end()};
 }
 
+} // namespace
+
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
     if (settings.display == DisplayKind::window || settings.display == DisplayKind::automatic) {
         std::string error;
@@ -49,17 +50,6 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
         return nullptr;
     }
     return open_headless_display();
-}
-
-std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
-    // A capture asked of a format this system cannot record is refused
-    // now, not when Ctrl+Shift+F5 is pressed.
-    if (settings.capture && *settings.capture != RecordKind::gif)
-        if (std::string why = video_unavailable(*settings.capture); !why.empty()) {
-            refusal = "VGA_CAPTURE: " + why + "; gif it records";
-            return nullptr;
-        }
-    return open_recording(settings.record, settings.record_path, refusal);
 }
 
 bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
@@ -87,10 +77,6 @@ std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
     return recorder;
 }
 
-bool switch_program(int) {
-    return false;
-}
-
 Pace pace(const Settings& settings) {
     return asked_pace(settings);
 }
@@ -102,31 +88,8 @@ bool wait_for_signal() {
     return true;
 }
 
-void before_retrace(std::uint32_t, Pace) {}
-
 bool catches_signals() {
     return true;
 }
 
-constexpr Host windows_host{
-    .open_display = open_display,
-    .open_recorder = open_recorder,
-    .keep_screenshot = keep_screenshot,
-    .open_capture = open_capture,
-    .switch_program = switch_program,
-    .pace = pace,
-    .wait_for_signal = wait_for_signal,
-    .before_retrace = before_retrace,
-    .catches_signals = catches_signals,
-    .write_text = process::write_text,
-    .write_error = process::write_error,
-    .end = process::end,
-};
-
-} // namespace
-
-void use_program_host() {
-    set_host(windows_host);
-}
-
-} // namespace pc
+} // namespace pc::native

@@ -5,7 +5,7 @@
 // Where it has none, a video is refused before the program starts. The
 // picture is doubled to 640x400, as the Linux build's MP4 is; each frame
 // is stamped with its retrace's time, the first at 0.
-#include "recording_windows.h"
+#include "recorders.h"
 
 #include "colour.h"
 #include "recording_file.h"
@@ -277,6 +277,12 @@ std::string video_unavailable(RecordKind kind) {
     look_for_encoder();
     if (!media.has_h264_encoder) return "this system has no H.264 encoder (Media Foundation)";
     return {};
+}
+
+std::string cannot_capture(RecordKind kind) {
+    if (kind == RecordKind::gif) return {};
+    const std::string why = video_unavailable(kind);
+    return why.empty() ? why : why + "; gif it records";
 }
 
 std::unique_ptr<Recorder> open_mp4_recorder(const std::string& path, std::string& error) {

@@ -5,7 +5,6 @@
 // the recording goes on, counting retraces across programs.
 #include "reel.h"
 
-#include "dev_display.h"
 #include "host.h"
 #include "native_display.h"
 #include "program_context.h"
@@ -14,9 +13,9 @@
 #include "keyboard.h"
 #include "recorders.h"
 #include "reset.h"
+#include "system.h"
 
 #include <cassert>
-#include <csignal>
 #include <cstdlib>
 
 namespace pc {
@@ -89,20 +88,11 @@ const char* running_name() {
     return the_reel.programs[the_reel.running].name;
 }
 
-// The machine resets its state on the way: a signal that came meanwhile
-// would be lost, so it waits until the next program's machine can take it.
-void block_signals(bool blocked) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
-    sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-}
-
 void start(std::size_t program) {
     the_reel.running = program;
     the_reel.retraces_run = the_reel.last_retrace = 0;
     // Screenshots, captures and messages are named after the program.
-    program_invocation_short_name = const_cast<char*>(running_name());
+    system::set_program_name(running_name());
     context::start_program(the_reel.entries[program]);
 }
 
@@ -111,13 +101,15 @@ void switch_to_next() {
     const auto count = static_cast<int>(the_reel.programs.size());
     const int next = ((static_cast<int>(the_reel.running) + the_reel.step) % count + count) % count;
     the_reel.step = 0;
-    block_signals(true);
+    // The machine resets its state on the way: a signal that came meanwhile
+    // would be lost, so it waits until the next program's machine can take it.
+    system::hold_signals(true);
     context::forget_program();
     the_reel.switching = true;
     reset_machine();
     the_reel.switching = false;
     // Before the program's context is made: it keeps the signal mask.
-    block_signals(false);
+    system::hold_signals(false);
     start(static_cast<std::size_t>(next));
     if (the_reel.display) {
         the_reel.display->show_paused(false);
@@ -158,11 +150,6 @@ void before_retrace(std::uint32_t retrace, Pace) {
     if (the_reel.step != 0) context::yield_to_host();
 }
 
-// The sessions a program may run in, as the programs' host lists them.
-constexpr native::Session sessions[]{
-    {dev::open_session_display, dev::session_folder},
-};
-
 constexpr Host reel_host =
     native::host_of({open_display, open_recorder, switch_program, before_retrace});
 
@@ -173,7 +160,6 @@ namespace reel {
 void run(std::span<const registry::Program> programs, std::span<const Entry> entries,
          std::uint32_t retraces_each) {
     assert(programs.size() == entries.size() && !programs.empty());
-    native::know_sessions(sessions);
     set_host(reel_host);
     the_reel.programs = programs;
     the_reel.entries = entries;

@@ -27,9 +27,9 @@ struct Session {
     const char* (*screenshot_folder)();
 };
 
-// The sessions a run may be in, looked at in order: the host's list, for
-// the rest of the process.
-void know_sessions(std::span<const Session> sessions);
+// The sessions a run may be in, looked at in order: this build's list, one
+// line each (native_sessions.cpp).
+std::span<const Session> sessions();
 
 // A session's display, else a window, the terminal or nothing; never null
 // when `refusal` stays empty.

@@ -21,13 +21,6 @@ namespace native {
 
 namespace {
 
-// The host's list of sessions, handed once.
-struct NativeState {
-    std::span<const Session> sessions;
-};
-
-NativeState state;
-
 // Why no window opened, naming the display that was asked: the window
 // module's own reason says which video driver failed, not where.
 std::string no_window_because(const Surroundings& around, const std::string& error) {
@@ -43,17 +36,13 @@ std::string no_window_because(const Surroundings& around, const std::string& err
 
 } // namespace
 
-void know_sessions(std::span<const Session> sessions) {
-    state.sessions = sessions;
-}
-
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
     std::string error;
     std::unique_ptr<Display> display;
     const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
     // In a session (`mode13 dev`) its window shows the pictures, whatever
     // VGA_DISPLAY says: it outlives this run.
-    for (const Session& session : state.sessions)
+    for (const Session& session : sessions())
         if (display = session.open_display(refusal); display || !refusal.empty()) return display;
     if (settings.display == DisplayKind::window) {
         display = open_window_display(window, error);
@@ -98,7 +87,7 @@ std::string screenshot_path(const std::string& name, const Settings& settings) {
     std::error_code ec;
     std::filesystem::path folder = settings.screenshot_dir;
     // In a session the program runs in its build folder: the session's instead.
-    for (const Session& session : state.sessions)
+    for (const Session& session : sessions())
         if (const char* own = session.screenshot_folder(); folder.empty() && own) folder = own;
     if (folder.empty())
         folder = std::filesystem::current_path(ec);
