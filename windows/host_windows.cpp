@@ -63,12 +63,16 @@ bool keep_screenshot(const Picture& picture, const std::string& name, const Sett
 std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
                                        const Settings& settings, std::string& where) {
     const std::string path = screenshot_path(name, settings);
-    std::string refusal;
-    auto recorder = open_recording(kind, path, refusal);
-    if (!recorder) {
-        where = refusal.substr(std::min(refusal.find(": ") + 2, refusal.size()));
-        return nullptr;
-    }
+    // The run's own VGA_RECORD takes its name at the end: never a capture's.
+    const std::string& avoid = settings.record_path;
+    std::unique_ptr<Recorder> recorder;
+    if (kind == RecordKind::gif)
+        recorder = open_capture_gif(path, avoid, where);
+    else if (where = video_unavailable(kind); where.empty())
+        recorder = open_capture_mp4(path, avoid, where);
+    else
+        where += "; VGA_CAPTURE=gif records a GIF";
+    if (!recorder) return nullptr;
     where = path;
     return recorder;
 }
