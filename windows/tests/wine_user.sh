@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# What a Windows user meets beside the programs' frames, under wine: the
+# settings file in %APPDATA%, the pt3 tool, the programs' icons, the console.
+# Each beside the Linux build's same program or tool where there is one.
+# usage: wine_user.sh CASE
+# Environment: WINEPREFIX, MODE13_WINDOWS_BIN, MODE13_WINDOWS_BUILD, MODE13_LINUX_BIN.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+command -v wine >/dev/null && command -v winepath >/dev/null ||
+    fail "wine is not installed: the Windows programs cannot be run (apt-get install wine wine64)"
+
+scratch=$(mktemp -d)
+leftovers=()
+cleanup() {
+    local f
+    for f in "${leftovers[@]}"; do rm -rf "$f"; done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# A folder of the prefix's Windows, as Windows names it and as Linux does.
+windows_folder() { # VARIABLE
+    wine cmd /c "echo %$1%" </dev/null | tr -d '\r\n'
+}
+linux_path() { # WINDOWS-PATH
+    winepath -u "$1" 2>/dev/null | tr -d '\r\n'
+}
+
+# run SIDE ENV... -- PROGRAM ARGS...: the Linux program or the Windows one,
+# from its folder, headless at 12:00, into $scratch/SIDE.{out,err,code}.
+run() {
+    local side=$1 env=() code=0
+    shift
+    while [ "$1" != -- ]; do env+=("$1"); shift; done
+    shift
+    local program=$1 folder=$MODE13_LINUX_BIN command
+    shift
+    command=("./$program")
+    [ "$side" = windows ] && folder=$MODE13_WINDOWS_BIN command=(wine "./$program.exe")
+    (cd "$folder" && env VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 "${env[@]}" \
+        timeout 120 "${command[@]}" "$@" </dev/null >"$scratch/$side.out" 2>"$scratch/$side.err") ||
+        code=$?
+    echo "$code" >"$scratch/$side.code"
+}
+
+# Both folders hold as many frames, each the same picture.
+same_frames() { # LINUX-FOLDER WINDOWS-FOLDER WHAT
+    local linux=$1 windows=$2 n_linux n_windows pairs=() f
+    n_linux=$(find "$linux" -name '*.png' 2>/dev/null | wc -l) || true
+    n_windows=$(find "$windows" -name '*.png' 2>/dev/null | wc -l) || true
+    [ "$n_linux" -gt 0 ] || fail "$3: the Linux program recorded nothing"
+    [ "$n_linux" -eq "$n_windows" ] || fail "$3: $n_windows frames on Windows, $n_linux on Linux"
+    for f in "$linux"/*.png; do pairs+=("$f" "$windows/${f##*/}"); done
+    python3 "$here/same_png.py" "${pairs[@]}" || fail "$3: the frames differ"
+}
+
+# The settings file: %APPDATA%\mode13\settings, read as the Linux program
+# reads ~/.config/mode13/settings (Windows' line ends, # comments, a
+# relative folder made the home's: %USERPROFILE%), the environment over it,
+# a bad value one line naming the file and its line, 78.
+case_settings() {
+    local appdata profile folder file linux_home frames
+    appdata=$(windows_folder APPDATA)
+    profile=$(windows_folder USERPROFILE)
+    [ -n "$appdata" ] && [ -n "$profile" ] || fail "wine names no %APPDATA% or %USERPROFILE%"
+    folder=$(linux_path "$appdata")/mode13
+    file=$folder/settings
+    [ ! -e "$file" ] || fail "$file is there already: another run's?"
+    mkdir -p "$folder"
+    leftovers+=("$folder")
+    frames=frames-${scratch##*.}
+    leftovers+=("$(linux_path "$profile")/$frames")
+    linux_home=$scratch/home
+    mkdir -p "$linux_home/.config/mode13"
+
+    local text
+    text=$(printf '# keys and a folder of the home\r\nVGA_KEYS=40:x\r\n  VGA_RECORD=%s/' "$frames")
+    printf '%s\r\n' "$text" >"$file"
+    printf '%s\r\n' "$text" >"$linux_home/.config/mode13/settings"
+    run linux HOME="$linux_home" XDG_CONFIG_HOME= -- fire2x2
+    run windows -- fire2x2
+    for what in code out err; do
+        cmp -s "$scratch/linux.$what" "$scratch/windows.$what" ||
+            fail "the settings file: the $what differs: $(head -c 300 "$scratch/windows.$what")"
+    done
+    same_frames "$linux_home/$frames" "$(linux_path "$profile")/$frames" "the settings file"
+    echo "$appdata\\mode13\\settings: $(find "$linux_home/$frames" -name '*.png' | wc -l) frames in %USERPROFILE%\\$frames, as on Linux"
+
+    # The environment's value over the file's.
+    rm -rf "$linux_home/$frames" "$(linux_path "$profile")/$frames"
+    run linux HOME="$linux_home" XDG_CONFIG_HOME= VGA_KEYS=12:x -- fire2x2
+    run windows VGA_KEYS=12:x -- fire2x2
+    same_frames "$linux_home/$frames" "$(linux_path "$profile")/$frames" "VGA_KEYS over the file"
+    [ "$(find "$linux_home/$frames" -name '*.png' | wc -l)" -eq 12 ] ||
+        fail "VGA_KEYS=12:x did not override the file"
+    echo "VGA_KEYS=12:x over the file: 12 frames, as on Linux"
+
+    # A bad value: one line naming the file and its line, 78, nothing run.
+    printf 'VGA_KEYS=40:x\r\nVGA_PACE=fasty\r\n' >"$file"
+    printf 'VGA_KEYS=40:x\r\nVGA_PACE=fasty\r\n' >"$linux_home/.config/mode13/settings"
+    run linux HOME="$linux_home" XDG_CONFIG_HOME= -- fire2x2
+    run windows -- fire2x2
+    local expected linux_said
+    linux_said=$(cat "$scratch/linux.err")
+    [[ $linux_said == "$linux_home/.config/mode13/settings:2: "* ]] ||
+        fail "the Linux program said: $linux_said"
+    expected="$appdata\\mode13\\settings:${linux_said#"$linux_home/.config/mode13/settings:"}"
+    [ "$(cat "$scratch/windows.code")" = 78 ] && [ "$(cat "$scratch/linux.code")" = 78 ] ||
+        fail "a bad value ended with $(cat "$scratch/windows.code"), not 78"
+    [ "$(cat "$scratch/windows.err")" = "$expected" ] ||
+        fail "a bad value: '$(cat "$scratch/windows.err")', not '$expected'"
+    echo "a bad value: $(cat "$scratch/windows.err"), 78"
+
+    # No file: the programs run on the environment alone.
+    rm -f "$file"
+    run windows VGA_KEYS=5:x -- fire2x2
+    [ "$(cat "$scratch/windows.code")" = 0 ] || fail "without a settings file: $(cat "$scratch/windows.err")"
+}
+
+# Whether a process named NAME of this run (MODE13_TEST_RUN=$scratch in its
+# environment) is running.
+this_run_has() { # NAME
+    local pid
+    for pid in $(pgrep -f "$1" || true); do
+        tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "MODE13_TEST_RUN=$scratch" &&
+            return 0
+    done
+    return 1
+}
+
+# Pixel for pixel the same picture (ImageMagick's count of differing pixels).
+same_picture() { # A B WHAT
+    local differing
+    differing=$(compare -metric AE "$1" "$2" null: 2>&1) || true
+    [ "$differing" = 0 ] || fail "$3: $differing pixels differ"
+}
+
+# The icons: each program carries its .ico as its first icon group, whose
+# pictures are the Linux build's icons of the program at 48 and 256 pixels
+# (16 and 32 besides); the installer's Start-menu entries start the
+# installed programs in their folder, whose icons they show.
+case_icons() {
+    command -v wrestool >/dev/null && command -v icotool >/dev/null ||
+        fail "icoutils is not installed: the icons cannot be read (apt-get install icoutils)"
+    local icons=$MODE13_LINUX_BIN/../dist/icons p listed
+    for p in $(sh "$here/../../programs/registry.sh" name); do
+        mkdir -p "$scratch/$p"
+        wrestool -x -t 14 "$MODE13_WINDOWS_BIN/$p.exe" >"$scratch/$p/group.ico" ||
+            fail "$p.exe has no icon group"
+        listed=$(icotool -l "$scratch/$p/group.ico" | sed 's/.*--width=\([0-9]*\) --height=\([0-9]*\).*/\1x\2/' |
+            tr '\n' ' ')
+        [ "$listed" = "16x16 32x32 48x48 256x256 " ] || fail "$p.exe's icon holds $listed"
+        icotool -x -o "$scratch/$p" "$scratch/$p/group.ico"
+        same_picture "$scratch/$p/group_3_48x48x32.png" "$icons/48x48/mode13-$p.png" "$p.exe's 48"
+        same_picture "$scratch/$p/group_4_256x256x32.png" "$icons/256x256/mode13-$p.png" "$p.exe's 256"
+    done
+    echo "each program's icon: 16, 32, 48 and 256 pixels, the Linux icons at 48 and 256"
+
+    cpack --config "$MODE13_WINDOWS_BUILD/CPackConfig.cmake" -G NSIS -B "$scratch/package" \
+        >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack made no installer"; }
+    local installer folder="mode13-icons-${scratch##*.}" installed menu entries=0
+    installer=$(find "$scratch/package" -maxdepth 1 -name 'mode13-*-win64.exe')
+    [ -n "$installer" ] || fail "no mode13-VERSION-win64.exe"
+    timeout 120 wine "$installer" /S "/D=C:\\$folder" || fail "the installer ended with $?"
+    installed="$WINEPREFIX/drive_c/$folder"
+    leftovers+=("$installed")
+    for _ in $(seq 300); do [ -e "$installed/Uninstall.exe" ] && break; sleep 0.1; done
+    leftovers+=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/mode13")
+    menu='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\mode13'
+    for p in $(sh "$here/../../programs/registry.sh" name); do
+        cmp -s "$installed/$p.exe" "$MODE13_WINDOWS_BIN/$p.exe" || fail "$p.exe was not installed as built"
+        # The entry, as the shell starts it: its program, in its folder
+        # (where the data files are). Z: is wine's drive of the Linux root.
+        # wine's start does not wait for a shortcut's program: this waits
+        # for the program of this run to end.
+        local frames=$scratch/$p/frames code=0
+        (cd "$scratch" && env VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS=20:x \
+            VGA_RECORD="Z:$frames/" MODE13_TEST_RUN="$scratch" \
+            timeout 120 wine start /wait "$menu\\$p.lnk" </dev/null >/dev/null 2>&1) || code=$?
+        [ "$code" -eq 0 ] || fail "the Start-menu entry of $p could not start it ($code)"
+        for _ in $(seq 600); do
+            [ "$(find "$frames" -name '*.png' 2>/dev/null | wc -l)" -ge 20 ] &&
+                ! this_run_has "$p.exe" && break
+            sleep 0.1
+        done
+        ! this_run_has "$p.exe" || fail "$p, started by its Start-menu entry, did not end"
+        run linux VGA_KEYS=20:x VGA_RECORD="$scratch/$p/linux/" -- "$p"
+        same_frames "$scratch/$p/linux" "$frames" "the Start-menu entry of $p"
+        entries=$((entries + 1))
+    done
+    echo "$entries Start-menu entries start their installed programs, which draw the Linux frames"
+    timeout 120 wine "$installed/Uninstall.exe" /S || fail "the uninstaller ended with $?"
+    for _ in $(seq 600); do [ ! -e "$installed/spin3d.exe" ] && break; sleep 0.1; done
+}
+
+case ${1:-} in
+settings | icons) "case_$1" ;;
+*) fail "no case '${1:-}'" ;;
+esac
