@@ -3,9 +3,9 @@ add_library(pt3_points STATIC ${CMAKE_CURRENT_LIST_DIR}/pt3_points.cpp)
 target_include_directories(pt3_points PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(pt3_points PUBLIC spin3d_points)
 
-add_executable(pt3 ${CMAKE_CURRENT_LIST_DIR}/pt3.cpp)
+add_executable(pt3 ${CMAKE_CURRENT_LIST_DIR}/pt3.cpp ${CMAKE_CURRENT_LIST_DIR}/pt3_system_posix.cpp)
 target_link_libraries(pt3 PRIVATE pt3_points spin3d_points settings PkgConfig::ASSIMP)
-target_compile_definitions(pt3 PRIVATE MODE13_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(pt3 PRIVATE MODE13_VERSION="${PROJECT_VERSION}" MODE13_PT3_IMPORTER=1)
 
 # The default cloud: a 5 x 5 x 5 cube of points, 30 units apart, its corners
 # 104 units from the origin.

@@ -201,7 +201,72 @@ case_icons() {
     for _ in $(seq 600); do [ ! -e "$installed/spin3d.exe" ] && break; sleep 0.1; done
 }
 
+# pt3 beside the Linux build's: the same point files byte for byte, by
+# names with spaces and letters of no ANSI code page, and the same words
+# (Windows' line ends: CR LF); a model it cannot read, one line and 1.
+case_pt3() {
+    local folder="$scratch/pünkte ж" code
+    mkdir -p "$folder/linux" "$folder/windows"
+    printf '# x y z\r\n1 2 3\r\n-4.5,5,6e1\r\n\r\n7 8 9 0.5 0.5 0.5\r\n' >"$folder/wölke 点.xyz"
+    printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >"$folder/model.obj"
+    # pt3 SIDE ARGS...: the side's pt3 into $scratch/SIDE.{out,err,code};
+    # {} in ARGS is the side's folder.
+    pt3() {
+        local side=$1 program=$MODE13_LINUX_BIN/pt3 args=() a
+        shift
+        [ "$side" = windows ] && program="wine $MODE13_WINDOWS_BIN/pt3.exe"
+        for a in "$@"; do args+=("${a//\{\}/$folder/$side}"); done
+        code=0
+        (cd "$folder" && timeout 60 $program "${args[@]}" </dev/null \
+            >"$scratch/$side.out" 2>"$scratch/$side.err") || code=$?
+        echo "$code" >"$scratch/$side.code"
+    }
+    # Both sides alike: the exit code, and the words with the side's folder
+    # named alike and Windows' line ends.
+    both() {
+        local side what
+        for side in linux windows; do pt3 "$side" "$@"; done
+        for what in out err; do
+            sed "s|$folder/linux|{}|g; s/\$/\r/" "$scratch/linux.$what" >"$scratch/expected.$what"
+            sed "s|$folder/windows|{}|g" "$scratch/windows.$what" >"$scratch/said.$what"
+            cmp -s "$scratch/expected.$what" "$scratch/said.$what" ||
+                fail "pt3 $*: its standard $what differs: $(od -c "$scratch/said.$what" | head -n4)"
+        done
+        cmp -s "$scratch/linux.code" "$scratch/windows.code" ||
+            fail "pt3 $*: ended with $(cat "$scratch/windows.code"), on Linux $(cat "$scratch/linux.code")"
+    }
+    local shape made=0
+    for shape in cube lattice sphere torus helix; do
+        both make "$shape" "{}/$shape ünï.pt3" --points 77 --radius 90
+        cmp "$folder/linux/$shape ünï.pt3" "$folder/windows/$shape ünï.pt3" ||
+            fail "pt3 make $shape: the point files differ"
+        both info "{}/$shape ünï.pt3"
+        made=$((made + 1))
+    done
+    both convert "wölke 点.xyz" "{}/wölke.pt3" --radius 100
+    cmp "$folder/linux/wölke.pt3" "$folder/windows/wölke.pt3" || fail "pt3 convert: the point files differ"
+    # An existing file is replaced whole; a folder is refused, left as it was.
+    both convert "wölke 点.xyz" "{}/torus ünï.pt3"
+    cmp "$folder/linux/torus ünï.pt3" "$folder/windows/torus ünï.pt3" || fail "pt3 convert over a file"
+    mkdir -p "$folder/linux/sub" "$folder/windows/sub"
+    both make cube "{}/sub"
+    [ -d "$folder/windows/sub" ] || fail "pt3 make over a folder took it"
+    both make cube "{}/nö folder/x.pt3"
+    both make pyramid "{}/x.pt3"
+    both info "{}/missing.pt3"
+    [ -z "$(find "$folder/windows" -name '.pt3-*')" ] || fail "pt3 left a temporary file"
+    echo "pt3: $made shapes, a .xyz conversion and the refusals as on Linux, by names such as '$folder/linux/torus ünï.pt3'"
+
+    # A model of another format: this build cannot read it, and says so.
+    pt3 windows convert model.obj "{}/model.pt3"
+    [ "$(cat "$scratch/windows.code")" = 1 ] || fail "pt3 convert model.obj ended with $(cat "$scratch/windows.code")"
+    [ "$(cat "$scratch/windows.err")" = "pt3: cannot read model.obj: this build of pt3 reads .xyz point lists only (it has no importer for other model formats)"$'\r' ] ||
+        fail "pt3 convert model.obj said: $(cat "$scratch/windows.err")"
+    [ ! -e "$folder/windows/model.pt3" ] || fail "pt3 convert model.obj wrote something"
+    echo "pt3 convert model.obj: $(tr -d '\r' <"$scratch/windows.err"), 1"
+}
+
 case ${1:-} in
-settings | icons) "case_$1" ;;
+settings | icons | pt3) "case_$1" ;;
 *) fail "no case '${1:-}'" ;;
 esac
