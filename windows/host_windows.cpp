@@ -1,8 +1,10 @@
-// The Windows build: a window (or nothing, VGA_DISPLAY=none), PNG folders and
+// The Windows build: a window, the console (VGA_DISPLAY=terminal) or nothing
+// (VGA_DISPLAY=none), PNG folders and
 // screenshots through the Windows Imaging Component; the program is the
 // process, its text on standard output byte for byte.
 #include "host.h"
 
+#include "display_console.h"
 #include "display_win32.h"
 #include "displays.h"
 #include "recording_windows.h"
@@ -45,8 +47,10 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
         return display;
     }
     if (settings.display == DisplayKind::terminal) {
-        refusal = "VGA_DISPLAY: this build has no terminal display yet; use none";
-        return nullptr;
+        std::string error;
+        auto display = windows::open_console(settings.terminal, error);
+        if (!display) refusal = "VGA_DISPLAY: no terminal display: " + error;
+        return display;
     }
     return open_headless_display();
 }

@@ -266,7 +266,20 @@ case_pt3() {
     echo "pt3 convert model.obj: $(tr -d '\r' <"$scratch/windows.err"), 1"
 }
 
+# VGA_DISPLAY=terminal: in wine's console on a pseudo-terminal, the half
+# blocks, a typed key (0) and Ctrl+C (255) as on Linux; where standard
+# output is no console, one line and 78.
+case_console() {
+    python3 "$here/wine_console.py" "$MODE13_WINDOWS_BIN" fire2x2 x 0
+    python3 "$here/wine_console.py" "$MODE13_WINDOWS_BIN" plasma2x2 $'\x03' 255
+    run windows VGA_DISPLAY=terminal -- fire2x2
+    [ "$(cat "$scratch/windows.code")" = 78 ] || fail "no console: ended with $(cat "$scratch/windows.code")"
+    [ "$(cat "$scratch/windows.err")" = "VGA_DISPLAY: no terminal display: standard output is not a console" ] ||
+        fail "no console: $(cat "$scratch/windows.err")"
+    echo "no console: $(cat "$scratch/windows.err"), 78"
+}
+
 case ${1:-} in
-settings | icons | pt3) "case_$1" ;;
+settings | icons | pt3 | console) "case_$1" ;;
 *) fail "no case '${1:-}'" ;;
 esac
