@@ -6,21 +6,22 @@
 // come from it as a terminal would send them.
 #include "display_console.h"
 
-#include "display_terminal.h"
-#include "terminal_bytes.h"
-#include "terminal_probe.h"
-#include "terminal_sixel.h"
+#include "terminal_screen.h"
 
-#include "keyboard.h"
 #include "retrace_clock.h"
 #include "settings.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace pc::windows {
 
@@ -33,15 +34,54 @@ using namespace terminal;
 // alternate screen left. The same sequences as on any terminal.
 constexpr std::string_view take_screen = "\x1B[?1049h\x1B[?25l\x1B[?7l";
 constexpr std::string_view give_back_screen = "\x1B[?2026l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
-// Sixel: pictures where the cursor is, 256 colour registers; given back.
-constexpr std::string_view take_sixel = "\x1B[?80l\x1B[?1;3;256S";
-constexpr std::string_view give_back_sixel = "\x1B[?1;2S";
-constexpr std::string_view begin_update = "\x1B[?2026h";
-constexpr std::string_view end_update = "\x1B[?2026l";
-// An Esc followed by nothing for this long is the Esc key.
-constexpr std::uint64_t lone_escape_ns = 25'000'000;
-// Where a terminal that draws pixels tells no size: a common cell.
-constexpr CellSize assumed_cell{10, 20};
+
+// Keys from a pipe on standard input: a thread of their own waits in the
+// reads (a pipe cannot be asked what it holds everywhere: wine's cannot),
+// and the display takes what came, waiting as long as it may. Never freed:
+// the thread may still wait in a read as the process ends.
+struct PipeKeys {
+    std::mutex lock;
+    std::condition_variable came;
+    std::array<char, 4096> bytes{};
+    std::size_t size = 0;
+    bool ended = false;
+
+    static PipeKeys& from(HANDLE in) {
+        static PipeKeys* keys = [in] {
+            auto* started = new PipeKeys;
+            std::thread([started, in] { started->read_all(in); }).detach();
+            return started;
+        }();
+        return *keys;
+    }
+
+    void read_all(HANDLE in) {
+        std::array<char, 256> chunk{};
+        for (DWORD n = 0;
+             ReadFile(in, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr) && n > 0;) {
+            std::unique_lock held(lock);
+            // A display that has stopped reading loses what does not fit.
+            const std::size_t kept = std::min<std::size_t>(n, bytes.size() - size);
+            std::copy_n(chunk.begin(), kept, bytes.begin() + static_cast<long>(size));
+            size += kept;
+            came.notify_all();
+        }
+        std::unique_lock held(lock);
+        ended = true;
+        came.notify_all();
+    }
+
+    std::size_t take(std::span<char> into, DWORD ms) {
+        std::unique_lock held(lock);
+        came.wait_for(held, std::chrono::milliseconds(ms), [&] { return size > 0 || ended; });
+        const std::size_t n = std::min(size, into.size());
+        std::copy_n(bytes.begin(), n, into.begin());
+        std::copy(bytes.begin() + static_cast<long>(n), bytes.begin() + static_cast<long>(size),
+                  bytes.begin());
+        size -= n;
+        return n;
+    }
+};
 
 // The console's calls, and nothing else of it.
 struct Console {
@@ -62,34 +102,18 @@ struct Console {
     }
 
     // The window's size in cells; 80 x 24 where the console does not tell.
-    void size(int& columns, int& rows) const {
+    TerminalSize size() const {
         CONSOLE_SCREEN_BUFFER_INFO info{};
-        columns = 80;
-        rows = 24;
-        if (!GetConsoleScreenBufferInfo(out, &info)) return;
-        columns = info.srWindow.Right - info.srWindow.Left + 1;
-        rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+        if (!GetConsoleScreenBufferInfo(out, &info)) return {};
+        return {info.srWindow.Right - info.srWindow.Left + 1,
+                info.srWindow.Bottom - info.srWindow.Top + 1};
     }
 
     // What the keyboard sent, waiting up to `ms` for the first of it: the
     // console's key-down characters as the bytes a terminal sends (its
     // virtual-terminal input gives the sequences), or a pipe's bytes.
     std::size_t read(std::span<char> into, DWORD ms) const {
-        if (!in_is_console) {
-            DWORD ready = 0;
-            for (const std::uint64_t end = monotonic_ns() + std::uint64_t{ms} * 1'000'000;;) {
-                if (!PeekNamedPipe(in, nullptr, 0, nullptr, &ready, nullptr)) return 0;
-                if (ready > 0 || monotonic_ns() >= end) break;
-                Sleep(1);
-            }
-            DWORD n = 0;
-            if (ready == 0 ||
-                !ReadFile(in, into.data(),
-                          static_cast<DWORD>(std::min<std::size_t>(into.size(), ready)), &n,
-                          nullptr))
-                return 0;
-            return n;
-        }
+        if (!in_is_console) return PipeKeys::from(in).take(into, ms);
         if (WaitForSingleObject(in, ms) != WAIT_OBJECT_0) return 0;
         std::array<INPUT_RECORD, 64> records{};
         DWORD n = 0;
@@ -111,7 +135,7 @@ struct Console {
 
 class ConsoleDisplay final : public Display {
   public:
-    ConsoleDisplay(ColourMode mode, TerminalKind kind) : encoder_(mode), kind_(kind) {}
+    ConsoleDisplay(ColourMode mode, TerminalKind kind) : screen_(mode, kind) {}
 
     bool open(std::string& error) {
         console_.out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -153,7 +177,7 @@ class ConsoleDisplay final : public Display {
 
     ~ConsoleDisplay() override {
         if (!taken_) return;
-        console_.write(graphics_give_back_);
+        console_.write(screen_.give_back());
         console_.write(give_back_screen);
         SetConsoleMode(console_.out, console_.saved_out);
         if (console_.in_is_console) SetConsoleMode(console_.in, console_.saved_in);
@@ -161,80 +185,41 @@ class ConsoleDisplay final : public Display {
     }
 
     void present(const Picture& picture) override {
-        int columns = 0, rows = 0;
-        console_.size(columns, rows);
-        if (drawing_ == Graphics::blocks) {
-            encoder_.set_layout(fit_picture(columns, rows));
-            const std::string_view frame = encoder_.encode(picture.pixels, picture.palette);
-            if (!frame.empty()) console_.write(frame);
-            return;
-        }
-        CellSize cell = cell_size(columns, rows, 0, 0, answers_);
-        if (cell.width == 0) cell = assumed_cell;
-        const PixelLayout layout = fit_sixel(columns, rows, cell);
-        const bool clear = !(layout == layout_);
-        layout_ = layout;
-        sixel_->set_size(layout.width, layout.height);
-        const std::string_view image = sixel_->encode(picture.pixels, picture.palette);
-        std::size_t n = 0;
-        append(before_, n, begin_update);
-        if (clear) append(before_, n, "\x1B[0m\x1B[2J");
-        append(before_, n, "\x1B[");
-        append_number(before_, n, static_cast<unsigned>(layout.top + 1));
-        append(before_, n, ";");
-        append_number(before_, n, static_cast<unsigned>(layout.left + 1));
-        append(before_, n, "H");
-        console_.write({before_.data(), n});
-        console_.write(image);
-        console_.write(end_update);
+        const Screen::Frame frame = screen_.draw(picture, console_.size(), false);
+        for (const std::string_view piece : frame.pieces) console_.write(piece);
     }
 
     void poll() override {
-        if (!probe_keys_.empty()) {
-            // Keys typed while the terminal was being asked.
-            for (char c : probe_keys_) type(decoder_.feed(static_cast<std::uint8_t>(c)));
-            probe_keys_.clear();
-            last_input_ns_ = monotonic_ns();
-        }
-        std::array<char, 256> bytes{};
+        std::array<std::uint8_t, 256> bytes{};
         bool any = false;
         for (int reads = 0; reads < 16; ++reads) {
-            const std::size_t n = console_.read(bytes, 0);
+            const std::size_t n =
+                console_.read({reinterpret_cast<char*>(bytes.data()), bytes.size()}, 0);
             if (n == 0) break;
             any = true;
-            for (std::size_t i = 0; i < n; ++i)
-                type(decoder_.feed(static_cast<std::uint8_t>(bytes[i])));
+            screen_.read(std::span(bytes).first(n), monotonic_ns());
         }
-        const std::uint64_t now = monotonic_ns();
-        if (any)
-            last_input_ns_ = now;
-        else if (decoder_.waiting() && now - last_input_ns_ >= lone_escape_ns)
-            type(decoder_.timeout());
+        if (!any) screen_.nothing_read(monotonic_ns());
     }
 
     bool owns_terminal() const override { return true; }
 
   private:
     // Blocks, or sixel as told or where the terminal answers that it draws
-    // them (the same question as on any terminal). No kitty pictures here.
+    // them (the same question as on any terminal, without kitty's: there
+    // are no kitty pictures here).
     void choose_drawing() {
-        drawing_ = Graphics::blocks;
-        if (kind_ == TerminalKind::blocks) return;
-        answers_ = ask();
-        ProbeAnswers without_kitty = answers_;
-        without_kitty.kitty = false;
-        const bool pixels_known = cell_size(0, 0, 0, 0, answers_).width > 0;
-        const bool sixel = kind_ == TerminalKind::sixel ||
-                           choose_graphics(without_kitty, pixels_known) == Graphics::sixel;
-        if (!sixel) return;
-        drawing_ = Graphics::sixel;
-        sixel_ = std::make_unique<SixelEncoder>();
-        graphics_give_back_ = give_back_sixel;
-        console_.write(take_sixel);
+        if (!screen_.asks()) return;
+        std::string keys;
+        const ProbeAnswers answers = ask(keys);
+        const TerminalSize size = console_.size();
+        screen_.choose(answers, cell_size(size.columns, size.rows, 0, 0, answers).width > 0,
+                       std::move(keys));
+        console_.write(screen_.take());
     }
 
     // Up to probe_timeout_ms for the answers; what else came is kept as keys.
-    ProbeAnswers ask() {
+    ProbeAnswers ask(std::string& keys) {
         std::array<char, 4096> bytes{};
         std::size_t size = 0;
         if (!console_.write(multiplexer_probe_query)) return {};
@@ -245,26 +230,12 @@ class ConsoleDisplay final : public Display {
             size += console_.read(std::span(bytes).subspan(size), wait_ms);
             if (read_answers({bytes.data(), size}).done) break;
         }
-        return read_answers({bytes.data(), size}, &probe_keys_);
-    }
-
-    static void type(const TypedKeys& keys) {
-        for (const TypedKey& k : keys) k.ctrl_break ? type_ctrl_break() : type_key(k.key);
+        return read_answers({bytes.data(), size}, &keys);
     }
 
     Console console_;
     bool taken_ = false;
-    FrameEncoder encoder_;
-    KeyDecoder decoder_;
-    std::uint64_t last_input_ns_ = 0;
-    TerminalKind kind_;
-    Graphics drawing_ = Graphics::blocks;
-    ProbeAnswers answers_;
-    std::string probe_keys_;
-    std::unique_ptr<SixelEncoder> sixel_;
-    std::string_view graphics_give_back_;
-    PixelLayout layout_;
-    std::array<char, 64> before_{};
+    Screen screen_;
 };
 
 } // namespace

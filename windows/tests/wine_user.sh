@@ -267,16 +267,28 @@ case_pt3() {
 }
 
 # VGA_DISPLAY=terminal: in wine's console on a pseudo-terminal, the half
-# blocks, a typed key (0) and Ctrl+C (255) as on Linux; where standard
-# output is no console, one line and 78.
+# blocks, a typed key (0) and Ctrl+C (255) as on Linux; keys as a terminal
+# sends them through a pipe (an escape sequence whole, which wine's console
+# turns into keys of its own); sixel pictures where asked, and where the
+# terminal's answers (through the pipe) say it draws them. Where standard
+# output is no console, or kitty pictures are asked for: one line and 78.
 case_console() {
-    python3 "$here/wine_console.py" "$MODE13_WINDOWS_BIN" fire2x2 x 0
-    python3 "$here/wine_console.py" "$MODE13_WINDOWS_BIN" plasma2x2 $'\x03' 255
-    run windows VGA_DISPLAY=terminal -- fire2x2
-    [ "$(cat "$scratch/windows.code")" = 78 ] || fail "no console: ended with $(cat "$scratch/windows.code")"
-    [ "$(cat "$scratch/windows.err")" = "VGA_DISPLAY: no terminal display: standard output is not a console" ] ||
-        fail "no console: $(cat "$scratch/windows.err")"
-    echo "no console: $(cat "$scratch/windows.err"), 78"
+    local bin=$MODE13_WINDOWS_BIN
+    python3 "$here/wine_console.py" "$bin" fire2x2 x 0 console
+    python3 "$here/wine_console.py" "$bin" plasma2x2 $'\x03' 255 console
+    python3 "$here/wine_console.py" "$bin" fire2x2 $'\x1b[A' 0 pipe
+    python3 "$here/wine_console.py" "$bin" spin3d x 0 pipe sixel
+    python3 "$here/wine_console.py" "$bin" fire2x1 $'\x1b[A' 0 answers
+    local env line
+    for env in VGA_TERMINAL=blocks VGA_TERMINAL=kitty; do
+        run windows VGA_DISPLAY=terminal "$env" -- fire2x2
+        line="VGA_DISPLAY: no terminal display: standard output is not a console"
+        [ "$env" = VGA_TERMINAL=kitty ] &&
+            line="VGA_DISPLAY: no terminal display: the console draws no kitty pictures; use sixel or blocks"
+        [ "$(cat "$scratch/windows.code")" = 78 ] || fail "$env, no console: ended with $(cat "$scratch/windows.code")"
+        [ "$(cat "$scratch/windows.err")" = "$line" ] || fail "$env, no console: $(cat "$scratch/windows.err")"
+        echo "$env, no console: $line, 78"
+    done
 }
 
 case ${1:-} in
