@@ -258,7 +258,9 @@ TEST(ProgramIcons, TheIcoHoldsTheProgramsIcons) {
         SCOPED_TRACE(program);
         const auto dir = std::filesystem::path(MODE13_ICON_DIR);
         const auto entries = read_ico(file_bytes(dir / ("mode13-" + program + ".ico")));
-        ASSERT_EQ(entries.size(), 4u);
+        std::vector<int> sizes;
+        for (const IcoEntry& e : entries) sizes.push_back(e.width);
+        EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 256})) << "the sizes Windows shows";
         for (const IcoEntry& e : entries) {
             if (e.width != 48 && e.width != 256) continue;
             const auto png = dir / (std::to_string(e.width) + "x" + std::to_string(e.width)) /
