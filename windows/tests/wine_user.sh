@@ -78,6 +78,7 @@ case_settings() {
     leftovers+=("$folder")
     frames=frames-${scratch##*.}
     leftovers+=("$(linux_path "$profile")/$frames")
+    leftovers+=("$MODE13_WINDOWS_BIN/$frames") # where a relative folder would wrongly land
     linux_home=$scratch/home
     mkdir -p "$linux_home/.config/mode13"
 
