@@ -200,6 +200,9 @@ case_icons() {
     echo "$entries Start-menu entries start their installed programs, which draw the Linux frames"
     timeout 120 wine "$installed/Uninstall.exe" /S || fail "the uninstaller ended with $?"
     for _ in $(seq 600); do [ ! -e "$installed/spin3d.exe" ] && break; sleep 0.1; done
+    [ ! -e "$installed/spin3d.exe" ] || fail "the uninstaller left the programs"
+    # The uninstaller's copy of itself ends before the next test's wine starts.
+    timeout 60 wineserver -w || fail "wine's processes did not end within 60 s"
 }
 
 # pt3 beside the Linux build's: the same point files byte for byte, by
