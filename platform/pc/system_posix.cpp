@@ -5,11 +5,18 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
+
+#include <initializer_list>
 
 namespace pc::system {
 
 const char* program_name() {
     return program_invocation_short_name;
+}
+
+void set_program_name(const char* name) {
+    program_invocation_short_name = const_cast<char*>(name);
 }
 
 std::tm local_time(int* hundredths) {
@@ -29,6 +36,13 @@ void catch_signals(SignalHandler interrupt, SignalHandler terminate) {
     action.sa_handler = terminate;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+}
+
+void hold_signals(bool held) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+    sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 void arguments_as_utf8(int&, char**&) {}
@@ -54,6 +68,18 @@ HomeFolder home_folder() {
 
 bool is_absolute_path(std::string_view path) {
     return path.starts_with('/');
+}
+
+int open_folder(const char* path) {
+    return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool enter_folder(int folder) {
+    return folder >= 0 && ::fchdir(folder) == 0;
+}
+
+void close_folder(int folder) {
+    if (folder >= 0) ::close(folder);
 }
 
 bool wait_readable(int fd, int ms) {
