@@ -74,6 +74,10 @@ foreach(program ${mode13_programs})
     list(APPEND draw COMMAND ${CMAKE_COMMAND} -E make_directory ${dist}/icons/${size}x${size}
                      COMMAND mkicon ${frames}/${frame_file} ${size} ${icon})
   endforeach()
+  # And one .ico of the sizes Windows shows, for the Windows build's programs.
+  set(ico ${dist}/icons/mode13-${program}.ico)
+  list(APPEND icons ${ico})
+  list(APPEND draw COMMAND mkicon ${frames}/${frame_file} 16,32,48,256 ${ico})
   add_custom_command(
     OUTPUT ${icons}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${frames}

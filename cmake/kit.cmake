@@ -34,7 +34,8 @@ set(mode13_kit_headers
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
   runner/effect.h runner/direct_mode.h runner/bgi_mode.h platform/pc/program_host.h)
 set(mode13_kit_libraries pc settings escaped isa write_all bgi font host host_process native_services
-    display_window display_dev display_terminal display_none recording gif_recorder recording_file
+    display_window display_dev display_terminal terminal_screen display_none recording gif_recorder
+    recording_file
     video_loader)
 # A project's libretro core: the core and the PC with the front end's host,
 # in one archive beside a list of one program (mode13_add_program writes it).

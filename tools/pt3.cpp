@@ -1,11 +1,15 @@
 // pt3: makes and inspects point files for spin3d. It builds clouds from
 // shapes, turns 3D models (anything the Open Asset Import Library reads, and
 // .xyz text) into clouds that fit the safe range, and describes a point file.
+// Where the build has no importer (pt3_no_models.cpp: the library is not
+// there for the system), it reads .xyz text only.
 
 #include "escaped.h"
 #include "point_file.h"
 #include "pt3_models.h"
 #include "pt3_points.h"
+#include "pt3_system.h"
+#include "system.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <new>
 #include <numbers>
@@ -23,7 +26,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -59,9 +61,9 @@ Usage:
         torus    points spread evenly over a ring
         helix    a spring of three turns
   pt3 convert MODEL OUTPUT [--points N] [--radius R] [--surface]
-      Turns a 3D model (OBJ, PLY, STL, glTF, FBX, 3DS, DAE, ... anything the
-      Open Asset Import Library reads, or plain "x y z" text lines in a .xyz
-      file) into a point file: every vertex of every mesh, centred, scaled so
+      Turns a )";
+constexpr std::string_view usage_rest =
+    R"( into a point file: every vertex of every mesh, centred, scaled so
       that the farthest lies R units out (default 120), the model's up shown
       up on the screen, and thinned evenly over space to N points (default
       500) if there are more. Vertices that are not finite are left out.
@@ -267,7 +269,7 @@ struct OpenFile {
 // without blocking so that a FIFO is seen before anything waits on it.
 // "" or why not.
 std::string open_input(const std::string& file, OpenFile& input) {
-    input.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    input.fd = pc::system::open_for_reading(file.c_str());
     if (input.fd < 0) return std::strerror(errno);
     struct stat info {};
     if (::fstat(input.fd, &info) != 0) return std::strerror(errno);
@@ -279,11 +281,13 @@ std::string open_input(const std::string& file, OpenFile& input) {
     return {};
 }
 
-// read(2), again when a signal interrupts it.
+// read(2), again when a signal interrupts it; at most a chunk's worth (the
+// count is 32 bits wide on some systems).
 ssize_t read_some(int fd, void* buffer, std::size_t size) {
+    const auto most = static_cast<unsigned>(std::min<std::size_t>(size, std::size_t{1} << 20));
     ssize_t got = 0;
     do {
-        got = ::read(fd, buffer, size);
+        got = ::read(fd, buffer, most);
     } while (got < 0 && errno == EINTR);
     return got;
 }
@@ -303,23 +307,9 @@ void on_memory_out() {
     throw std::bad_alloc();
 }
 
-// Caps the address space at what is mapped now plus the budget. (Under
-// AddressSanitizer, whose own reservations are already mapped, the cap only
-// holds back the largest requests.)
 void cap_memory() {
     std::set_new_handler(on_memory_out);
-    unsigned long long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    const auto page_size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const rlim_t cap = static_cast<rlim_t>(pages * page_size + memory_budget);
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= cap) return;
-    limit.rlim_cur = cap;
-    ::setrlimit(RLIMIT_AS, &limit);
+    pt3::cap_memory(memory_budget);
 }
 
 // ---- Models ----
@@ -588,10 +578,12 @@ int run_command(std::string_view command, const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::system::arguments_as_utf8(argc, argv);
     if (argc < 2) return usage_error("no command given");
     const std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+        for (const std::string_view part : {usage_text, pt3::models_read(), usage_rest})
+            std::fwrite(part.data(), 1, part.size(), stdout);
         return 0;
     }
     if (command == "--version") {

@@ -295,4 +295,10 @@ std::string import_model(const std::string& file, int fd, off_t size, bool surfa
     return {};
 }
 
+std::string_view models_read() {
+    return R"(3D model (OBJ, PLY, STL, glTF, FBX, 3DS, DAE, ... anything the
+      Open Asset Import Library reads, or plain "x y z" text lines in a .xyz
+      file))";
+}
+
 } // namespace pt3

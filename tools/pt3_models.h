@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -24,5 +25,8 @@ struct Model {
 // "" or why it cannot.
 std::string import_model(const std::string& file, int fd, off_t size, bool surface, int limit,
                          Model& model);
+
+// The models convert reads, as pt3's usage names them.
+std::string_view models_read();
 
 } // namespace pt3

@@ -8,4 +8,9 @@ std::string import_model(const std::string&, int, off_t, bool, int, Model&) {
            "point lists";
 }
 
+std::string_view models_read() {
+    return R"(3D model given as plain "x y z" text lines in a .xyz file
+      (this build has no importer for other formats))";
+}
+
 } // namespace pt3

@@ -1,9 +1,11 @@
-// What the Windows products share: a window (or nothing, VGA_DISPLAY=none),
-// screenshots and captures through the Windows Imaging Component, the
-// process's own pace and signals; its text on standard output byte for byte.
+// What the Windows products share: a window, the console
+// (VGA_DISPLAY=terminal) or nothing (VGA_DISPLAY=none), screenshots and
+// captures through the Windows Imaging Component, the process's own pace and
+// signals; its text on standard output byte for byte.
 #include "host.h"
 #include "native_display.h"
 
+#include "display_console.h"
 #include "display_win32.h"
 #include "displays.h"
 #include "recorders.h"
@@ -46,8 +48,10 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
         return display;
     }
     if (settings.display == DisplayKind::terminal) {
-        refusal = "VGA_DISPLAY: this build has no terminal display yet; use none";
-        return nullptr;
+        std::string error;
+        auto display = windows::open_console(settings.terminal, error);
+        if (!display) refusal = "VGA_DISPLAY: no terminal display: " + error;
+        return display;
     }
     return open_headless_display();
 }

@@ -135,7 +135,8 @@ inline constexpr std::array<RecordFormat, 4> record_formats{{
 std::string_view capture_ending(RecordKind kind);
 
 // The settings file: $XDG_CONFIG_HOME/mode13/settings where that is an
-// absolute path, else ~/.config/mode13/settings; "" without a home.
+// absolute path, else ~/.config/mode13/settings; "" without a home
+// (where the system keeps it: system.h).
 std::string settings_file_path();
 
 // Each setting's value, by its row in settings_table: the environment's,
