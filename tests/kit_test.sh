@@ -89,6 +89,10 @@ new)
         fail "tunnel/CMakeLists.txt makes no program tunnel"
     grep -q 'extern const frame::Effect tunnel' tunnel/tunnel.cpp || fail "tunnel.cpp defines no effect"
     [ "$(grep -cv '^$' tunnel/CMakeLists.txt)" -le 4 ] || fail "CMakeLists.txt is more than 4 lines"
+    # Its README shows the way to every surface of the project.
+    for c in dev web retroarch share; do
+        grep -q "^mode13 $c " tunnel/README.md || fail "tunnel/README.md does not say mode13 $c"
+    done
     # Into a folder given, and into an empty one that exists.
     new_ok wave "deep/er/wave" || fail "mode13 new wave deep/er/wave: $(cat "$work/err")"
     [ -f deep/er/wave/wave.cpp ] || fail "no deep/er/wave/wave.cpp"
