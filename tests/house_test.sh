@@ -4,7 +4,8 @@
 # - no target's include directories name another folder of the tree (a
 #   target reaches another room's headers by linking that room's target);
 # - the PC includes nothing above it: every header a file of platform/pc/
-#   includes is the PC's own, or write_all's, the one library below it.
+#   includes is the PC's own (in its folder, or written by its build beside
+#   its objects), or write_all's, the one library below it.
 #   house_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -37,7 +38,7 @@ pc="$source_dir/platform/pc"
 up=""
 while IFS= read -r -d '' file; do
     while IFS= read -r header; do
-        [ -e "$pc/$header" ] || [ -e "$pc/internal/$header" ] ||
+        [ -e "$pc/$header" ] || [ -e "$pc/internal/$header" ] || [ -e "$build_dir/platform/pc/$header" ] ||
             [ -e "$source_dir/platform/write_all/$header" ] ||
             up+="${file#"$source_dir/"} includes \"$header\""$'\n'
     done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")

@@ -43,12 +43,12 @@ target_link_libraries(dev_notice_tests PRIVATE dev_notice dev_build_errors font 
 gtest_discover_tests(dev_notice_tests)
 
 # The registry of programs: the README's table against it, faulty entries
-# stopping the configure, and a tenth program added in a scratch copy that
+# stopping the configure, and a program added in a scratch copy that
 # every surface picks up.
 add_test(NAME registry.readme_table_and_faulty_entries
   COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/registry_test.sh ${CMAKE_SOURCE_DIR})
-add_test(NAME registry.a_tenth_program_everywhere
-  COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/tenth_program_test.sh ${CMAKE_SOURCE_DIR})
+add_test(NAME registry.an_added_program_everywhere
+  COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/added_program_test.sh ${CMAKE_SOURCE_DIR})
 
 # The house's rules: no source compiled twice, no include directory naming
 # another folder, nothing above the PC included by it.

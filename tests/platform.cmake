@@ -1,7 +1,7 @@
 add_executable(platform_tests platform_settings_test.cpp platform_vga_test.cpp
   platform_keyboard_test.cpp platform_recorder_test.cpp platform_conversions_test.cpp
   platform_png_test.cpp)
-target_link_libraries(platform_tests PRIVATE test_support pc_internal recording frame PNG::PNG
+target_link_libraries(platform_tests PRIVATE test_support pc_internal recording runner PNG::PNG
                       GTest::gtest_main)
 target_compile_definitions(platform_tests PRIVATE MODE13_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(platform_tests PROPERTIES ENVIRONMENT "VGA_DISPLAY=none")
@@ -34,6 +34,6 @@ gtest_discover_tests(reset_tests)
 
 # The per-processor variants' tables and the pick.
 add_executable(isa_tests isa_test.cpp)
-target_link_libraries(isa_tests PRIVATE test_support fire_effect frame spin3d_points pc
-                      GTest::gtest_main)
+target_link_libraries(isa_tests PRIVATE test_support fire_effect plasma_effect runner spin3d_points
+                      pc window_scale GTest::gtest_main)
 gtest_discover_tests(isa_tests)

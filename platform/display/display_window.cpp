@@ -3,12 +3,12 @@
 // pulls in stay out of headless and terminal runs.
 #include "console.h"
 #include "display.h"
+#include "displays.h"
 #include "keyboard.h"
 #include "machine.h"
 #include "screenshot.h"
 #include "watchdog.h"
-#include "window_host.h"
-#include "displays.h"
+#include "window_callbacks.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,7 +28,7 @@ namespace {
     end_program(exit_display_lost);
 }
 
-constexpr window::Host host{
+constexpr window::Callbacks window_callbacks{
     press_key,
     type_ctrl_break,
     press_pause,
@@ -100,7 +100,7 @@ std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std
     // destruction and, at exit, its own.
     {
         watchdog::LibraryCall call;
-        display = open(host, options, message, sizeof message);
+        display = open(window_callbacks, options, message, sizeof message);
     }
     if (display == nullptr) {
         error = message;

@@ -3,7 +3,7 @@
 // every pixel written once; with one, only the 320x200 picture is uploaded
 // and the GPU scales it.
 #include "notice.h"
-#include "window_host.h"
+#include "window_callbacks.h"
 #include "window_keys.h"
 #include "window_scale.h"
 #include "window_x11.h"
@@ -31,7 +31,7 @@ constexpr Uint64 pointer_idle_ms = 2000;
 // The notice's colours, light grey on black as the PC's text screen.
 constexpr std::uint32_t notice_ink = 0xFFFFFFu, notice_paper = 0x000000u;
 
-const Host* host = nullptr;
+const Callbacks* host = nullptr;
 std::string server_name;
 // Set once the display server has gone: SDL is not called again.
 bool gone = false;
@@ -498,8 +498,8 @@ class WindowDisplay final : public pc::Display {
 } // namespace pc::window
 
 extern "C" __attribute__((visibility("default"))) pc::Display*
-mode13_open_window(const pc::window::Host& host, const pc::window::Options& options, char* error,
-                   std::size_t error_size) {
+mode13_open_window(const pc::window::Callbacks& host, const pc::window::Options& options,
+                   char* error, std::size_t error_size) {
     pc::window::host = &host;
     auto* display = new pc::window::WindowDisplay;
     std::string message;

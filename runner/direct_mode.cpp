@@ -8,7 +8,7 @@
 
 #include <cassert>
 
-namespace frame {
+namespace runner {
 
 void run_direct_mode(Effect effect) {
     pc::set_video_mode(pc::mode_graphics);
@@ -38,4 +38,4 @@ void present_field(std::span<const std::uint8_t> field, int width, int height, i
     expand_field(field, width, height, cell_width, cell_height, pc::framebuffer);
 }
 
-} // namespace frame
+} // namespace runner

@@ -12,7 +12,7 @@
 
 namespace pc::window {
 
-struct Host {
+struct Callbacks {
     // A key of the PC's keyboard, by scan code, with its modifiers.
     void (*press_key)(std::uint8_t scan, bool shift, bool ctrl, bool caps_lock);
     void (*ctrl_break)();
@@ -35,7 +35,7 @@ struct Options {
 };
 
 // The module's one entry point: the window, or nullptr and `error` set.
-using OpenFunction = Display* (*)(const Host& host, const Options& options, char* error,
+using OpenFunction = Display* (*)(const Callbacks& callbacks, const Options& options, char* error,
                                   std::size_t error_size);
 inline constexpr const char* open_function_name = "mode13_open_window";
 inline constexpr const char* module_file_name = "mode13_window.so";

@@ -9,11 +9,11 @@
 #include <charconv>
 #include <string_view>
 
-namespace frame {
+namespace runner {
 
 namespace {
 
-// Set by initgraph to the mode it chose; never read by the frame.
+// Set by initgraph to the mode it chose; never read by the runner.
 std::int16_t graph_mode = 0;
 
 // BIOS modes 0..3 and 7 are text modes.
@@ -62,4 +62,4 @@ void run_bgi_mode(Effect effect) {
     pc::end_program(0);
 }
 
-} // namespace frame
+} // namespace runner

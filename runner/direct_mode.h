@@ -1,4 +1,4 @@
-// The frame of the programs that drive the VGA directly: mode 0x13, the
+// The runner of the programs that drive the VGA directly: mode 0x13, the
 // effect until a key, text mode, the keyboard emptied, exit code 0.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace frame {
+namespace runner {
 
 // The whole life of a direct-mode program; ends the process.
 [[noreturn]] void run_direct_mode(Effect effect);
@@ -21,4 +21,4 @@ void present_field(std::span<const std::uint8_t> field, int width, int height, i
 void expand_field(std::span<const std::uint8_t> field, int width, int height, int cell_width,
                   int cell_height, std::span<std::uint8_t, 64000> screen);
 
-} // namespace frame
+} // namespace runner

@@ -1,4 +1,4 @@
-// mode13-dev: the host of `mode13 dev`. It keeps one window open for the
+// mode13-dev: the session of `mode13 dev`. It keeps one window open for the
 // whole session and runs the effect under it as a child process that draws
 // through shared memory (dev_screen.h); it watches the effect's sources and,
 // on every save, rebuilds and starts the new effect from power-on in the
@@ -8,7 +8,7 @@
 // (the kit's script: kit.sh web-open and share).
 //   mode13-dev SOURCE_FOLDER BUILD_FOLDER PROGRAM
 // Each build and each run of the effect has a keeper of its own, this
-// program again, which ends everything under it when the host ends, however
+// program again, which ends everything under it when the session ends, however
 // that ends (keeper.h):
 //   mode13-dev --keep DATA_LIMIT COMMAND [ARGUMENT...]
 #include "build_errors.h"
@@ -19,7 +19,7 @@
 #include "key_positions.h"
 #include "picture_notice.h"
 #include "settings.h"
-#include "window_host.h"
+#include "window_callbacks.h"
 
 #include <algorithm>
 #include <array>
@@ -61,14 +61,14 @@ using Clock = std::chrono::steady_clock;
 // An effect that has not looked at its keys for this long hangs; before its
 // first look, a program's start (the loader, a slow machine) may take longer.
 constexpr auto hang_after = std::chrono::seconds(1), start_hang_after = std::chrono::seconds(5);
-// How long the session's end may take before the host goes at once (the
+// How long the session's end may take before it goes at once (the
 // keepers then end what is left).
 constexpr unsigned end_seconds = 4;
 
 // A build or a run of the effect, under its keeper.
 struct Child {
     pid_t keeper = 0;
-    int line = -1; // the host's end of the keeper's line
+    int line = -1; // the session's end of the keeper's line
 };
 
 // Everything the session holds.
@@ -126,7 +126,7 @@ void say(const std::string& line) {
 // --- Ending: signals and deadlines -------------------------------------------
 
 // SIGINT, SIGTERM and SIGHUP end the session with 128 + the signal; the
-// alarm they set ends the host at once if the ending is held up (by a
+// alarm they set ends the session at once if the ending is held up (by a
 // window system that never answers), and the keepers end the rest.
 volatile sig_atomic_t terminating = 0;
 volatile sig_atomic_t deadline_code = 0;
@@ -169,7 +169,7 @@ void end_within_deadline(int code) {
 // --- Processes ---------------------------------------------------------------
 
 // Starts `command` under a keeper, in `folder`, with `environment`; its
-// standard output and error go to `output` (-1: the host's), descriptor 3
+// standard output and error go to `output` (-1: the session's), descriptor 3
 // is `screen` (-1: none). False and `error` set where it could not start.
 struct Start {
     std::vector<std::string> command;
@@ -192,7 +192,7 @@ bool spawn(Child& child, const Start& start, std::string& error) {
         error = std::strerror(errno);
         return false;
     }
-    const int host_end = high(ends[0]), keeper_end = high(ends[1]);
+    const int session_end = high(ends[0]), keeper_end = high(ends[1]);
     const int null = high(open("/dev/null", O_RDONLY | O_CLOEXEC));
     // Where dup2 cannot find it in the way of another.
     const int screen = start.screen >= 0 ? fcntl(start.screen, F_DUPFD_CLOEXEC, 10) : -1;
@@ -209,7 +209,7 @@ bool spawn(Child& child, const Start& start, std::string& error) {
     const pid_t pid = fork();
     if (pid < 0) {
         error = std::strerror(errno);
-        for (int fd : {host_end, keeper_end, null, screen}) close(fd);
+        for (int fd : {session_end, keeper_end, null, screen}) close(fd);
         return false;
     }
     if (pid == 0) {
@@ -228,7 +228,7 @@ bool spawn(Child& child, const Start& start, std::string& error) {
     }
     setpgid(pid, pid);
     for (int fd : {keeper_end, null, screen}) close(fd);
-    child = {pid, host_end};
+    child = {pid, session_end};
     return true;
 }
 
@@ -279,7 +279,7 @@ void stop_children() {
     close_build_output();
 }
 
-// The host's environment with `changes` (NAME=value) in place.
+// The session's environment with `changes` (NAME=value) in place.
 std::vector<std::string> environment_with(std::initializer_list<std::string> changes) {
     std::vector<std::string> out;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -323,10 +323,10 @@ void restart_effect() {
     start_effect();
 }
 
-// The host's own keys, with Ctrl: never typed to the effect. Ctrl and a
+// The session's own keys, with Ctrl: never typed to the effect. Ctrl and a
 // letter is the window's own on the desktops, which take Ctrl+Alt and the
 // Super key for themselves.
-struct HostKey {
+struct SessionKey {
     std::uint8_t scan;
     bool shift;
     void (*action)();
@@ -334,15 +334,15 @@ struct HostKey {
 void open_page();
 void write_share();
 
-const std::array host_keys{
-    HostKey{*pc::scan_for_code("KeyR"), false, restart_effect},
-    HostKey{*pc::scan_for_code("KeyB"), false, open_page},
-    HostKey{*pc::scan_for_code("KeyS"), true, write_share},
+const std::array session_keys{
+    SessionKey{*pc::scan_for_code("KeyR"), false, restart_effect},
+    SessionKey{*pc::scan_for_code("KeyB"), false, open_page},
+    SessionKey{*pc::scan_for_code("KeyS"), true, write_share},
 };
 
 void on_key(std::uint8_t scan, bool shift, bool ctrl, bool caps_lock) {
     if (ctrl)
-        for (const HostKey& key : host_keys)
+        for (const SessionKey& key : session_keys)
             if (key.scan == scan && key.shift == shift) return key.action();
     push_input({pc::dev::Input::Kind::key, scan, shift, ctrl, caps_lock});
 }
@@ -370,8 +370,9 @@ void on_close() {
     std::_Exit(129);
 }
 
-constexpr pc::window::Host window_host{on_key,     on_ctrl_break,     on_pause, on_print_screen,
-                                       on_capture, on_switch_program, on_close, on_lost};
+constexpr pc::window::Callbacks window_callbacks{on_key,          on_ctrl_break, on_pause,
+                                                 on_print_screen, on_capture,    on_switch_program,
+                                                 on_close,        on_lost};
 
 bool open_window(std::string& error) {
     const std::string path = pc::module_path(pc::window::module_file_name);
@@ -392,7 +393,7 @@ bool open_window(std::string& error) {
     const std::string title = session.name + " - mode13 dev";
     char message[512] = "";
     session.window.reset(
-        open(window_host, {scaling, fullscreen, title.c_str()}, message, sizeof message));
+        open(window_callbacks, {scaling, fullscreen, title.c_str()}, message, sizeof message));
     if (!session.window) error = message;
     return session.window != nullptr;
 }
@@ -625,7 +626,7 @@ void age_build_outputs(timespec began) {
     }
 }
 
-// The project's kit: the prefix this host was installed into.
+// The project's kit: the prefix this program was installed into.
 fs::path kit_prefix() {
     std::error_code ec;
     return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path().parent_path();
@@ -717,7 +718,7 @@ void source_saved() {
     start_build(now);
 }
 
-// kit.sh COMMAND KIT_PREFIX SOURCES under a keeper, its output the host's.
+// kit.sh COMMAND KIT_PREFIX SOURCES under a keeper, its output the session's.
 void start_kit_command(Child& child, const char* command) {
     const fs::path prefix = kit_prefix();
     const Start start{{"bash", (prefix / "share/mode13/kit.sh").string(), command, prefix.string(),
@@ -929,7 +930,7 @@ bool take_lock(std::string& refusal) {
 }
 
 bool set_up(std::string& error) {
-    // Sealed to its size: a program that shrinks it cannot make the host's
+    // Sealed to its size: a program that shrinks it cannot make the session's
     // reads fault.
     session.screen_fd = memfd_create("mode13-dev-screen", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (session.screen_fd < 0 || ftruncate(session.screen_fd, sizeof(pc::dev::Screen)) != 0 ||

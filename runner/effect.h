@@ -2,11 +2,15 @@
 // before the first frame, and its step, run once a frame.
 #pragma once
 
-namespace frame {
+namespace runner {
 
 struct Effect {
     void (*effect_setup)();
     void (*effect_step)();
 };
 
-} // namespace frame
+} // namespace runner
+
+// The namespace's old name, kept for effects written against the kit before
+// it was renamed: `frame::Effect` is `runner::Effect`.
+namespace frame = runner;
