@@ -9,14 +9,13 @@
 # The program and its server run ahead of other work (first in, first out),
 # so that the machine's load is out of the comparison (as root; elsewhere
 # the test is skipped, 77): what is left is the program's and its
-# recorder's own doing. The program is held to two processors, as on a
-# small machine, so that its encoder, which runs at the ordinary priority
-# beside the load, shares them with it.
+# recorder's own doing. The encoder runs at the ordinary priority, beside
+# the load.
 set -euo pipefail
 bin=$1
 case_name=$2
 seconds=20
-for tool in Xvfb xdotool openbox ffprobe chrt taskset; do
+for tool in Xvfb xdotool openbox ffprobe chrt; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (apt-get install xvfb xdotool openbox ffmpeg util-linux)" >&2; exit 1; }
 done
 chrt -f 1 true 2>/dev/null || { echo "skipped: no real-time priority to be had here (run as root)"; exit 77; }
@@ -43,14 +42,6 @@ window) extra=() ;;
 fullscreen) extra=(VGA_FULLSCREEN=1) ;;
 *) echo "no case $case_name" >&2; exit 2 ;;
 esac
-# The program on two processors, as on a small machine: its encoder shares
-# them with it.
-allowed=()
-for range in $(sed -n 's/^Cpus_allowed_list:\s*//p' /proc/self/status | tr , ' '); do
-    for ((c = ${range%-*}; c <= ${range#*-}; c++)); do allowed+=("$c"); done
-done
-[ ${#allowed[@]} -ge 3 ] || { echo "skipped: fewer than three processors"; exit 77; }
-two=${allowed[0]},${allowed[1]}
 start_virtual_x "$work" 3840x2880
 chrt -a -f -p 1 "$server" >/dev/null
 start_window_manager "$work" || fail "openbox did not start: $(cat "$work/wm.log")"
@@ -69,7 +60,7 @@ run() {
     local what=$1 status=0
     : >"$work/err"
     env VGA_DISPLAY=window VGA_STATS=1 VGA_CAPTURE=mp4 VGA_SCREENSHOT_DIR="$work/shots" "${extra[@]}" \
-        taskset -c "$two" chrt -f 1 "$bin/plasma2x1" </dev/null >/dev/null 2>"$work/err" &
+        chrt -f 1 "$bin/plasma2x1" </dev/null >/dev/null 2>"$work/err" &
     program=$!
     wait_for_window '^plasma2x1 - mode13'
     [ -n "$window" ] || fail "$what: no window appeared"
