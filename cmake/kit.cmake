@@ -20,7 +20,7 @@ endfunction()
 # toolchain, which the native build makes (below) and installs.
 if(EMSCRIPTEN)
   mode13_kit_archive(mode13_kit_pc mode13_pc pc settings escaped isa write_all bgi font host
-                     host_process display_browser display_none)
+                     host_process display_browser display_none notice)
   mode13_kit_archive(mode13_kit_runner mode13_runner runner)
   return()
 endif()
@@ -32,7 +32,7 @@ include(CMakePackageConfigHelpers)
 set(mode13_kit_headers
   platform/pc/vga.h platform/pc/colour.h platform/pc/keyboard.h platform/pc/random.h
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
-  runner/effect.h runner/direct_mode.h runner/bgi_mode.h)
+  runner/effect.h runner/direct_mode.h runner/bgi_mode.h platform/pc/program_host.h)
 set(mode13_kit_libraries pc settings escaped isa write_all bgi font host host_process native_services
     display_window display_dev display_terminal display_none recording recording_file video_loader)
 # A project's libretro core: the core and the PC with the front end's host,

@@ -4,6 +4,7 @@
 #include "bgi_mode.h"
 #include "keyboard.h"
 #include "program_entries.h"
+#include "program_host.h"
 #include "program_list.h"
 #include "random.h"
 #include "vga.h"
@@ -85,6 +86,7 @@ TEST(Allocations, NoneWhileTheGraphicsLibraryProgramsRunAndAreRecorded) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::use_program_host();
     ::testing::InitGoogleTest(&argc, argv);
     // The platform reads its settings once, at first use.
     // A PNG folder, or with an argument (run.gif, run.mkv, ...) that file.

@@ -1,11 +1,12 @@
-// The Windows build: a window (or nothing, VGA_DISPLAY=none), PNG folders and
-// screenshots through the Windows Imaging Component; the program is the
-// process, its text on standard output byte for byte.
+// What the Windows products share: a window (or nothing, VGA_DISPLAY=none),
+// screenshots and captures through the Windows Imaging Component, the
+// process's own pace and signals; its text on standard output byte for byte.
 #include "host.h"
+#include "native_display.h"
 
 #include "display_win32.h"
 #include "displays.h"
-#include "recording_windows.h"
+#include "recorders.h"
 
 #include <windows.h>
 
@@ -15,7 +16,7 @@
 #include <filesystem>
 #include <io.h>
 
-namespace pc::host {
+namespace pc::native {
 
 namespace {
 
@@ -51,10 +52,6 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
     return open_headless_display();
 }
 
-std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
-    return open_recording(settings.record, settings.record_path, refusal);
-}
-
 bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
                      std::string& where) {
     const std::string path = screenshot_path(name, settings);
@@ -76,10 +73,6 @@ std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
     return recorder;
 }
 
-bool switch_program(int) {
-    return false;
-}
-
 Pace pace(const Settings& settings) {
     return asked_pace(settings);
 }
@@ -91,10 +84,8 @@ bool wait_for_signal() {
     return true;
 }
 
-void before_retrace(std::uint32_t, Pace) {}
-
 bool catches_signals() {
     return true;
 }
 
-} // namespace pc::host
+} // namespace pc::native

@@ -1,12 +1,11 @@
 // What the native products share: the display VGA_DISPLAY asks for,
 // screenshots and captures beside each other, and the process's own pace
 // and signals.
-#include "host.h"
 #include "native_display.h"
 
-#include "dev_screen.h"
 #include "displays.h"
 #include "escaped.h"
+#include "host.h"
 #include "recorders.h"
 
 #include <algorithm>
@@ -41,13 +40,10 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
     std::string error;
     std::unique_ptr<Display> display;
     const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
-    // Under `mode13 dev` the dev host's window shows the pictures, whatever
+    // In a session (`mode13 dev`) its window shows the pictures, whatever
     // VGA_DISPLAY says: it outlives this run.
-    if (const char* screen = std::getenv(dev::screen_variable); screen != nullptr) {
-        display = open_dev_display(screen, error);
-        if (!display) refusal = std::string(dev::screen_variable) + ": " + error;
-        return display;
-    }
+    for (const Session& session : sessions())
+        if (display = session.open_display(refusal); display || !refusal.empty()) return display;
     if (settings.display == DisplayKind::window) {
         display = open_window_display(window, error);
         if (!display)
@@ -67,7 +63,7 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
         // A desktop's user expects a window: one line says why none came,
         // before a terminal display takes the screen.
         if (window_wanted && !display)
-            host::write_error(
+            host().write_error(
                 std::string(program_invocation_short_name) +
                 ": no window: " + escaped(no_window_because(around, window_error)) +
                 (terminal ? "; drawing in the terminal instead" : "; running without a display"));
@@ -76,10 +72,6 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
     if (!display && refusal.empty()) display = open_headless_display();
     return display;
 }
-
-} // namespace native
-
-namespace host {
 
 Pace pace(const Settings& settings) {
     return asked_pace(settings);
@@ -94,9 +86,9 @@ namespace {
 std::string screenshot_path(const std::string& name, const Settings& settings) {
     std::error_code ec;
     std::filesystem::path folder = settings.screenshot_dir;
-    // Under `mode13 dev` the program runs in its build folder: the project's instead.
-    if (const char* project = std::getenv(dev::folder_variable); folder.empty() && project)
-        folder = project;
+    // In a session the program runs in its build folder: the session's instead.
+    for (const Session& session : sessions())
+        if (const char* own = session.screenshot_folder(); folder.empty() && own) folder = own;
     if (folder.empty())
         folder = std::filesystem::current_path(ec);
     else
@@ -137,6 +129,6 @@ bool catches_signals() {
     return true;
 }
 
-} // namespace host
+} // namespace native
 
 } // namespace pc

@@ -37,8 +37,8 @@ void print_screen() {
     const std::string name =
         screenshot_name(system::program_name(), system::local_time(), machine::picture_number());
     std::string where;
-    bool kept = host::keep_screenshot(picture, name, machine::settings(), where);
-    host::write_error(std::string("screenshot: ") + (kept ? "" : "not saved: ") + where);
+    bool kept = host().keep_screenshot(picture, name, machine::settings(), where);
+    host().write_error(std::string("screenshot: ") + (kept ? "" : "not saved: ") + where);
     machine::show_notice(kept ? "screenshot saved" : "screenshot not saved");
 }
 

@@ -1,14 +1,16 @@
 // The browser build: the page's canvas is the display, nothing is recorded,
 // and the program must hand control back to the page now and then.
-#include "host.h"
+#include "program_host.h"
 
-#include "retrace_clock.h"
+#include "display_browser.h"
 #include "displays.h"
+#include "host.h"
+#include "host_process.h"
+#include "retrace_clock.h"
 
-#include <cstdio>
-#include <cstdlib>
+namespace pc {
 
-namespace pc::host {
+namespace {
 
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
     // The page's canvas is its window; it has no terminal.
@@ -66,4 +68,25 @@ bool catches_signals() {
     return false;
 }
 
-} // namespace pc::host
+constexpr Host browser_host{
+    .open_display = open_display,
+    .open_recorder = open_recorder,
+    .keep_screenshot = keep_screenshot,
+    .open_capture = open_capture,
+    .switch_program = switch_program,
+    .pace = pace,
+    .wait_for_signal = wait_for_signal,
+    .before_retrace = before_retrace,
+    .catches_signals = catches_signals,
+    .write_text = process::write_text,
+    .write_error = process::write_error,
+    .end = process::end,
+};
+
+} // namespace
+
+void use_program_host() {
+    set_host(browser_host);
+}
+
+} // namespace pc

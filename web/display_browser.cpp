@@ -1,6 +1,8 @@
 // The browser build's display: each picture goes into the page's canvas
 // (Module.canvas, 320x200, scaled by CSS), keys come from the page's keydown
 // events, queued by a listener until the program polls.
+#include "display_browser.h"
+
 #include "colour.h"
 #include "display.h"
 #include "key_positions.h"
@@ -8,7 +10,6 @@
 #include "machine.h"
 #include "notice.h"
 #include "retrace_clock.h"
-#include "displays.h"
 
 #include <emscripten.h>
 

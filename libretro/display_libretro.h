@@ -3,13 +3,18 @@
 // keys by position, through the PC's key-position table.
 #pragma once
 
+#include "display.h"
 #include "vga.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace pc {
+
+// The display: the front end's frame and keyboard callback.
+std::unique_ptr<Display> open_libretro_display();
 
 // The ways this build turns palette indices into XRGB8888 words through a
 // 256-word table: the plain loop, and 64 pixels at a time with AVX-512 VBMI

@@ -8,7 +8,6 @@
 #include "display.h"
 #include "key_positions.h"
 #include "keyboard.h"
-#include "displays.h"
 
 #include <libretro.h>
 
@@ -122,8 +121,6 @@ std::optional<std::uint8_t> scan_for_keycode(unsigned keycode) {
     return std::nullopt;
 }
 
-std::array<std::uint32_t, framebuffer_size> frame{};
-
 void plain_to_xrgb(std::span<const std::uint8_t, framebuffer_size> pixels,
                    const std::array<std::uint32_t, 256>& table,
                    std::span<std::uint32_t, framebuffer_size> out) {
@@ -195,14 +192,20 @@ struct KeyEvent {
     unsigned keycode;
     std::uint16_t modifiers;
 };
-// Presses only; a 33rd waiting before the program polls is dropped.
-std::mutex queue_lock;
-std::array<KeyEvent, 32> queue{};
-std::size_t queued = 0;
+// The picture the front end is handed, and the keys its callback typed
+// (presses only; a 33rd waiting before the program polls is dropped).
+struct LibretroDisplayState {
+    std::array<std::uint32_t, framebuffer_size> frame{};
+    std::mutex queue_lock;
+    std::array<KeyEvent, 32> queue{};
+    std::size_t queued = 0;
+};
+
+LibretroDisplayState shown;
 
 void forget_keys() {
-    std::lock_guard lock(queue_lock);
-    queued = 0;
+    std::lock_guard lock(shown.queue_lock);
+    shown.queued = 0;
 }
 
 class LibretroDisplay final : public Display {
@@ -219,17 +222,17 @@ class LibretroDisplay final : public Display {
             for (std::size_t i = 0; i < xrgb_.size(); ++i)
                 xrgb_[i] = std::uint32_t{rgb[i].r} << 16 | std::uint32_t{rgb[i].g} << 8 | rgb[i].b;
         }
-        indices_to_xrgb(fastest_xrgb, picture.pixels, xrgb_, frame);
+        indices_to_xrgb(fastest_xrgb, picture.pixels, xrgb_, shown.frame);
     }
 
     void poll() override {
-        std::array<KeyEvent, queue.size()> taken;
+        std::array<KeyEvent, shown.queue.size()> taken;
         std::size_t n = 0;
         {
-            std::lock_guard lock(queue_lock);
-            n = queued;
-            std::copy_n(queue.begin(), n, taken.begin());
-            queued = 0;
+            std::lock_guard lock(shown.queue_lock);
+            n = shown.queued;
+            std::copy_n(shown.queue.begin(), n, taken.begin());
+            shown.queued = 0;
         }
         for (std::size_t i = 0; i < n; ++i) {
             const KeyAction action = libretro_key_action(taken[i].keycode, taken[i].modifiers);
@@ -264,17 +267,17 @@ void indices_to_xrgb(XrgbVariant variant, std::span<const std::uint8_t, framebuf
 }
 
 std::span<const std::uint32_t, framebuffer_size> libretro_frame() {
-    return frame;
+    return shown.frame;
 }
 
 void clear_libretro_frame() {
-    frame.fill(0);
+    shown.frame.fill(0);
 }
 
 void libretro_key_event(bool down, unsigned keycode, std::uint16_t modifiers) {
     if (!down) return;
-    std::lock_guard lock(queue_lock);
-    if (queued < queue.size()) queue[queued++] = {keycode, modifiers};
+    std::lock_guard lock(shown.queue_lock);
+    if (shown.queued < shown.queue.size()) shown.queue[shown.queued++] = {keycode, modifiers};
 }
 
 KeyAction libretro_key_action(unsigned keycode, std::uint16_t modifiers) {

@@ -4,7 +4,7 @@
 set(page_links "<a href=\"index.html\">all programs</a>\n    <a href=\"README.html\">README</a>")
 foreach(program ${mode13_programs})
   set_target_properties(${program} PROPERTIES SUFFIX ".js")
-  configure_file(${CMAKE_SOURCE_DIR}/web/program.html
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/program.html
                  ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${program}.html @ONLY)
   target_link_options(${program} PRIVATE
     # The programs wait for the retrace in a loop: the wait hands control
@@ -63,7 +63,7 @@ alt=\"${program} running\" onerror=\"livePreview(this)\"></a>
 ")
 endforeach()
 string(REGEX REPLACE "\n$" "" program_items "${program_items}")
-configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/index.html @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/index.html ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/index.html @ONLY)
 
 foreach(file web/page.js)
   get_filename_component(name ${file} NAME)
@@ -77,9 +77,9 @@ list(TRANSFORM doc_pages REPLACE "^.*/([^/]*)\\.md$" "${CMAKE_RUNTIME_OUTPUT_DIR
      OUTPUT_VARIABLE doc_pages_html)
 add_custom_command(
   OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/README.html ${doc_pages_html}
-  COMMAND ${NODE} ${CMAKE_SOURCE_DIR}/web/render-docs.mjs ${CMAKE_SOURCE_DIR}
+  COMMAND ${NODE} ${CMAKE_CURRENT_SOURCE_DIR}/render-docs.mjs ${CMAKE_SOURCE_DIR}
           ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-  DEPENDS ${CMAKE_SOURCE_DIR}/web/render-docs.mjs ${CMAKE_SOURCE_DIR}/README.md ${doc_pages}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/render-docs.mjs ${CMAKE_SOURCE_DIR}/README.md ${doc_pages}
   COMMENT "Rendering the documentation as HTML")
 add_custom_target(documentation_pages ALL DEPENDS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/README.html)
 # The index shows gallery/NAME.gif for each program recorded into docs/gallery

@@ -1,15 +1,15 @@
 // The display of a program run by `mode13 dev`: each picture goes into the
 // screen it shares with the dev host, which shows it in its window; keys
 // typed there come back through the same memory.
+#include "dev_display.h"
 #include "dev_screen.h"
-#include "display.h"
-#include "displays.h"
 #include "keyboard.h"
 #include "machine.h"
 #include "screenshot.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 #include <sys/mman.h>
@@ -18,12 +18,17 @@ namespace pc {
 
 namespace {
 
-dev::Screen* shared_screen = nullptr;
+// What the out-of-memory handler reaches: the screen of the display open.
+struct DevDisplayState {
+    dev::Screen* shared_screen = nullptr;
+};
+
+DevDisplayState state;
 
 // The dev host puts a limit on the program's memory: an allocation that
 // fails is said in the screen, so that the host can tell it from a crash.
 void on_out_of_memory() {
-    if (shared_screen != nullptr) shared_screen->out_of_memory.store(true);
+    if (state.shared_screen != nullptr) state.shared_screen->out_of_memory.store(true);
     std::set_new_handler(nullptr);
     throw std::bad_alloc();
 }
@@ -31,12 +36,12 @@ void on_out_of_memory() {
 class DevDisplay final : public Display {
   public:
     explicit DevDisplay(dev::Screen* screen) : screen_(screen) {
-        shared_screen = screen;
+        state.shared_screen = screen;
         std::set_new_handler(on_out_of_memory);
     }
     ~DevDisplay() override {
         std::set_new_handler(nullptr);
-        shared_screen = nullptr;
+        state.shared_screen = nullptr;
         munmap(screen_, sizeof(dev::Screen));
     }
 
@@ -83,20 +88,31 @@ class DevDisplay final : public Display {
 
 } // namespace
 
-std::unique_ptr<Display> open_dev_display(std::string_view descriptor, std::string& error) {
+namespace dev {
+
+std::unique_ptr<Display> open_session_display(std::string& refusal) {
+    const char* variable = std::getenv(screen_variable);
+    if (variable == nullptr) return nullptr;
+    const std::string_view descriptor = variable;
     int fd = -1;
     const auto [end, ec] =
         std::from_chars(descriptor.data(), descriptor.data() + descriptor.size(), fd);
     if (ec != std::errc() || end != descriptor.data() + descriptor.size() || fd < 0) {
-        error = "not a descriptor";
+        refusal = std::string(screen_variable) + ": not a descriptor";
         return nullptr;
     }
-    void* memory = mmap(nullptr, sizeof(dev::Screen), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* memory = mmap(nullptr, sizeof(Screen), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (memory == MAP_FAILED) {
-        error = "the shared screen cannot be mapped";
+        refusal = std::string(screen_variable) + ": the shared screen cannot be mapped";
         return nullptr;
     }
-    return std::make_unique<DevDisplay>(static_cast<dev::Screen*>(memory));
+    return std::make_unique<DevDisplay>(static_cast<Screen*>(memory));
 }
+
+const char* session_folder() {
+    return std::getenv(folder_variable);
+}
+
+} // namespace dev
 
 } // namespace pc

@@ -6,65 +6,53 @@
 // A session runs from the first start to stop(): every program started in it
 // after the first records under a numbered name of its own, so that a reset
 // never replaces or mixes into the recording of the run before it.
-#include "host.h"
 #include "hosted_program.h"
 
 #include "command_line.h"
 #include "display_libretro.h"
-#include "program_context.h"
-#include "reset.h"
 #include "displays.h"
+#include "host.h"
+#include "program_context.h"
 #include "recorders.h"
+#include "reset.h"
+#include "system.h"
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace pc {
 
 namespace {
 
-// Folders as descriptors: the program's, where its relative paths resolve,
-// and the front end's, which is current whenever the front end runs.
-int program_folder = -1;
-int front_end_folder = -1;
-std::string front_end_path;
+// The session and the program running in it.
+struct LibretroHostState {
+    // Folders as descriptors: the program's, where its relative paths
+    // resolve, and the front end's, which is current whenever the front end runs.
+    int program_folder = -1;
+    int front_end_folder = -1;
+    std::string front_end_path;
+    // Recordings made in this session: the next one's number.
+    unsigned next_recording = 1;
+    bool retrace_seen = false; // since the program started
+    int exit_code = 0;
+    // What the program wrote, for the front end's message and log.
+    std::array<char, 2048> words{};
+    std::size_t words_size = 0;
+};
 
-// Recordings made in this session: the next one's number.
-unsigned next_recording = 1;
-
-bool retrace_seen = false; // since the program started
-int the_exit_code = 0;
-std::array<char, 2048> words{};
-std::size_t words_size = 0;
+LibretroHostState session;
 
 void keep_words(std::string_view bytes) {
-    const std::size_t n = std::min(bytes.size(), words.size() - words_size);
-    std::copy_n(bytes.data(), n, words.data() + words_size);
-    words_size += n;
+    const std::size_t n = std::min(bytes.size(), session.words.size() - session.words_size);
+    std::copy_n(bytes.data(), n, session.words.data() + session.words_size);
+    session.words_size += n;
 }
 
 void close_folder(int& fd) {
-    if (fd >= 0) ::close(fd);
+    system::close_folder(fd);
     fd = -1;
 }
-
-int open_folder(const char* path) {
-    return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-// The process has one current folder: the program's while it runs, the
-// front end's otherwise. One that cannot be entered leaves the current one,
-// where a program reports its files missing as anywhere else.
-bool enter_folder(int fd) {
-    return fd >= 0 && ::fchdir(fd) == 0;
-}
-
-} // namespace
-
-namespace host {
 
 std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
     if (settings.display == DisplayKind::terminal) {
@@ -82,18 +70,19 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
     if (settings.record == RecordKind::off) return nullptr;
     std::string path = settings.record_path;
-    if (!path.empty() && path.front() != '/' && !front_end_path.empty())
-        path = front_end_path + "/" + path;
-    if (next_recording > 1) {
+    if (!path.empty() && std::filesystem::path(path).is_relative() &&
+        !session.front_end_path.empty())
+        path = session.front_end_path + "/" + path;
+    if (session.next_recording > 1) {
         std::error_code error;
         std::string numbered;
         do
             numbered = hosted::numbered_recording(path, settings.record == RecordKind::png_folder,
-                                                  next_recording++);
+                                                  session.next_recording++);
         while (std::filesystem::exists(std::filesystem::symlink_status(numbered, error)));
         path = numbered;
     } else {
-        ++next_recording;
+        ++session.next_recording;
     }
     return open_recording(settings.record, path, refusal);
 }
@@ -126,8 +115,8 @@ bool wait_for_signal() {
 
 // The retrace that began in this frame's call was the last of it.
 void before_retrace(std::uint32_t, Pace) {
-    if (retrace_seen) yield_to_host();
-    retrace_seen = true;
+    if (session.retrace_seen) context::yield_to_host();
+    session.retrace_seen = true;
 }
 
 // The front end's signals are its own.
@@ -145,11 +134,26 @@ void write_error(std::string_view line) {
 }
 
 void end(int code) {
-    the_exit_code = code;
-    finish_program();
+    session.exit_code = code;
+    context::finish_program();
 }
 
-} // namespace host
+constexpr Host libretro_host{
+    .open_display = open_display,
+    .open_recorder = open_recorder,
+    .keep_screenshot = keep_screenshot,
+    .open_capture = open_capture,
+    .switch_program = switch_program,
+    .pace = pace,
+    .wait_for_signal = wait_for_signal,
+    .before_retrace = before_retrace,
+    .catches_signals = catches_signals,
+    .write_text = write_text,
+    .write_error = write_error,
+    .end = end,
+};
+
+} // namespace
 
 namespace hosted {
 
@@ -173,7 +177,7 @@ namespace {
 // blank. A program forgotten at a retrace holds nothing on its stack that
 // needs freeing.
 void power_on_everything() {
-    if (host::program_suspended()) host::forget_program();
+    if (context::program_suspended()) context::forget_program();
     reset_machine();
     clear_libretro_frame();
 }
@@ -181,43 +185,48 @@ void power_on_everything() {
 } // namespace
 
 void start(Entry entry, int argc, char** argv, const std::string& folder) {
+    set_host(libretro_host);
     power_on_everything();
     set_command_line(argc, argv);
-    retrace_seen = false;
-    the_exit_code = 0;
-    words_size = 0;
-    close_folder(program_folder);
-    close_folder(front_end_folder);
-    program_folder = open_folder(folder.c_str());
-    front_end_folder = open_folder(".");
-    std::array<char, 4096> here{};
-    front_end_path = ::getcwd(here.data(), here.size()) != nullptr ? here.data() : "";
-    host::start_program(entry);
+    session.retrace_seen = false;
+    session.exit_code = 0;
+    session.words_size = 0;
+    close_folder(session.program_folder);
+    close_folder(session.front_end_folder);
+    // The process has one current folder: the program's while it runs, the
+    // front end's otherwise. One that cannot be entered leaves the current
+    // one, where a program reports its files missing as anywhere else.
+    session.program_folder = system::open_folder(folder.c_str());
+    session.front_end_folder = system::open_folder(".");
+    std::error_code error;
+    const std::u8string here = std::filesystem::current_path(error).generic_u8string();
+    session.front_end_path.assign(here.begin(), here.end());
+    context::start_program(entry);
 }
 
 bool run_retrace() {
-    if (!host::program_suspended()) return false;
-    enter_folder(program_folder);
-    const bool yielded = host::resume_program();
-    enter_folder(front_end_folder);
+    if (!context::program_suspended()) return false;
+    system::enter_folder(session.program_folder);
+    const bool yielded = context::resume_program();
+    system::enter_folder(session.front_end_folder);
     return yielded;
 }
 
 void stop() {
-    if (host::program_suspended()) power_on_everything();
-    next_recording = 1;
+    if (context::program_suspended()) power_on_everything();
+    session.next_recording = 1;
 }
 
 bool running() {
-    return host::program_suspended();
+    return context::program_suspended();
 }
 
 int exit_code() {
-    return the_exit_code;
+    return session.exit_code;
 }
 
 std::string_view last_words() {
-    return {words.data(), words_size};
+    return {session.words.data(), session.words_size};
 }
 
 } // namespace hosted

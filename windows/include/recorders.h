@@ -1,5 +1,5 @@
-// What Windows records (png_wic.cpp): PNG folders and screenshots through
-// the Windows Imaging Component.
+// The recorders of this build, for the hosts that open them (png_wic.cpp):
+// PNG folders and screenshots through the Windows Imaging Component.
 #pragma once
 
 #include "display.h"
