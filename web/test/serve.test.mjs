@@ -7,7 +7,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync,
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, symlinkSync, truncateSync,
          writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -196,12 +196,16 @@ describe('the page server', () => {
   test('clients that stop reading a big file hold a few buffers each, not the file', async () => {
     const status = () => readFileSync(`/proc/${server.pid}/status`, 'latin1');
     const kilobytes = field => Number(new RegExp(`^${field}:\\s*(\\d+) kB`, 'm').exec(status())[1]);
-    const open_files = () => readdirSync(`/proc/${server.pid}/fd`).length;
+    // The server's descriptors of the big file (one that closes meanwhile
+    // is not counted).
+    const fds = `/proc/${server.pid}/fd`;
+    const open_files = () => readdirSync(fds).filter(fd => {
+      try { return readlinkSync(join(fds, fd)).endsWith('/big.bin'); } catch { return false; }
+    }).length;
     // Counted once the earlier tests' connections are closed on the server's
     // side too (on a busy machine some moments after the clients').
     await connectionsClosed();
     const before = kilobytes('VmRSS');
-    const files_before = open_files();
     // Each client reads the head of the answer, then nothing more.
     const stalled = await Promise.all(Array.from({ length: 8 }, () => new Promise((done, fail) => {
       const socket = connect(port, '127.0.0.1');
@@ -233,10 +237,15 @@ describe('the page server', () => {
     // Reading each stalled client's file whole would take 8 x 64 MB.
     const grown = kilobytes('VmHWM') - before;
     assert.ok(grown < 48 * 1024, `the server grew by ${grown} kB for 8 stalled clients`);
-    // Clients gone, their files are closed.
+    assert.ok(open_files() >= 8, `${open_files()} files open for 8 stalled clients`);
+    // Clients gone, their files are closed: the server closes a file after
+    // its connection, so on a busy machine some moments later.
     for (const socket of stalled) socket.destroy();
     await connectionsClosed();
-    assert.equal(open_files(), files_before, 'files left open by clients that went away');
+    const deadline = Date.now() + 60_000;
+    while (open_files() > 0 && Date.now() < deadline)
+      await new Promise(done => setTimeout(done, 20));
+    assert.equal(open_files(), 0, 'files left open by clients that went away');
   });
 
   test('after all of that the same process still serves the index', async () => {
