@@ -1,9 +1,11 @@
-// What the Windows products share: a window (or nothing, VGA_DISPLAY=none),
-// screenshots and captures through the Windows Imaging Component, the
-// process's own pace and signals; its text on standard output byte for byte.
+// What the Windows products share: a window, the console
+// (VGA_DISPLAY=terminal) or nothing (VGA_DISPLAY=none), screenshots and
+// captures through the Windows Imaging Component, the process's own pace and
+// signals; its text on standard output byte for byte.
 #include "host.h"
 #include "native_display.h"
 
+#include "display_console.h"
 #include "display_win32.h"
 #include "displays.h"
 #include "recorders.h"
@@ -46,8 +48,10 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
         return display;
     }
     if (settings.display == DisplayKind::terminal) {
-        refusal = "VGA_DISPLAY: this build has no terminal display yet; use none";
-        return nullptr;
+        std::string error;
+        auto display = windows::open_console(settings.terminal, error);
+        if (!display) refusal = "VGA_DISPLAY: no terminal display: " + error;
+        return display;
     }
     return open_headless_display();
 }
@@ -63,12 +67,16 @@ bool keep_screenshot(const Picture& picture, const std::string& name, const Sett
 std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
                                        const Settings& settings, std::string& where) {
     const std::string path = screenshot_path(name, settings);
-    std::string refusal;
-    auto recorder = open_recording(kind, path, refusal);
-    if (!recorder) {
-        where = refusal.substr(std::min(refusal.find(": ") + 2, refusal.size()));
-        return nullptr;
-    }
+    // The run's own VGA_RECORD takes its name at the end: never a capture's.
+    const std::string& avoid = settings.record_path;
+    std::unique_ptr<Recorder> recorder;
+    if (kind == RecordKind::gif)
+        recorder = open_capture_gif(path, avoid, where);
+    else if (where = video_unavailable(kind); where.empty())
+        recorder = open_capture_mp4(path, avoid, where);
+    else
+        where += "; VGA_CAPTURE=gif records a GIF";
+    if (!recorder) return nullptr;
     where = path;
     return recorder;
 }

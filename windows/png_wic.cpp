@@ -265,9 +265,11 @@ std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& pat
     if (kind == RecordKind::png_folder)
         recorder = open_png_recorder(path, error);
     else if (kind == RecordKind::gif)
-        error = "this build records no GIF; a folder of PNGs (NAME/) it does";
+        recorder = open_gif_recorder(path, error);
+    else if (error = video_unavailable(kind); error.empty())
+        recorder = open_mp4_recorder(path, error);
     else
-        error = "this build has no video encoder; a folder of PNGs (NAME/) it records";
+        error += "; a GIF (NAME.gif) or a folder of PNGs (NAME/) it records";
     if (!error.empty()) refusal = "VGA_RECORD: " + error;
     return recorder;
 }

@@ -12,6 +12,13 @@ namespace pc {
 namespace {
 
 std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
+    // A capture asked of a format this build cannot record is refused now,
+    // not when Ctrl+Shift+F5 is pressed.
+    if (settings.capture)
+        if (std::string why = cannot_capture(*settings.capture); !why.empty()) {
+            refusal = "VGA_CAPTURE: " + why;
+            return nullptr;
+        }
     return open_recording(settings.record, settings.record_path, refusal);
 }
 

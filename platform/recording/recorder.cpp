@@ -1,8 +1,8 @@
 #include "recorder.h"
 
 #include "colour.h"
-#include "write_all.h"
 #include "recorders.h"
+#include "write_all.h"
 
 #include <png.h>
 
@@ -198,6 +198,10 @@ std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& pat
         recorder = open_video_recorder(path, VideoFormat::vp9_webm, error);
     if (!error.empty()) refusal = "VGA_RECORD: " + error;
     return recorder;
+}
+
+std::string cannot_capture(RecordKind) {
+    return {};
 }
 
 std::unique_ptr<Recorder> open_capture_recording(RecordKind kind, const std::string& path,

@@ -31,6 +31,9 @@ std::unique_ptr<Recorder> open_video_recorder(const std::string& file, VideoForm
 // `error` says why not.
 std::unique_ptr<Recorder> open_capture_recording(RecordKind kind, const std::string& path,
                                                  const std::string& avoid, std::string& error);
+// "" where a capture of `kind` can be recorded, else why not (here every
+// kind: a missing video module is found when the capture starts).
+std::string cannot_capture(RecordKind kind);
 // Its parts.
 std::unique_ptr<Recorder> open_capture_gif(const std::string& path, const std::string& avoid,
                                            std::string& error);
