@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -387,6 +389,30 @@ TEST(FirePrograms, SignalsEndTheRunWithTheRecordingComplete) {
         EXPECT_EQ(run.exit_code, code) << signal_number;
         EXPECT_GE(test::read_gif(gif).screens.size(), 5u) << signal_number;
         EXPECT_FALSE(std::filesystem::exists(dir / "run.partial.gif")) << signal_number;
+    }
+}
+
+// Asleep: headless and paused for good, all the program waits for is a signal.
+bool asleep(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line(std::istreambuf_iterator<char>(stat), {});
+    const auto name_end = line.rfind(')');
+    return name_end != std::string::npos && line.compare(name_end, 4, ") S ") == 0;
+}
+
+TEST(FirePrograms, SignalsEndAPauseThatWaitsForNothingElse) {
+    const SignalCase cases[] = {
+        {SIGINT, 255, "^C\r\n"},
+        {SIGTERM, 128 + SIGTERM, ""},
+        {SIGHUP, 128 + SIGHUP, ""},
+    };
+    for (auto [signal_number, code, out] : cases) {
+        auto run = test::run_program_and_signal(
+            "fire2x2", {}, {{"VGA_DISPLAY", "none"}, {"VGA_PACE", "none"}, {"VGA_KEYS", "5:Pause"}},
+            {}, signal_number, asleep);
+        EXPECT_EQ(run.killed_by, 0) << signal_number << ": handled, it exits by itself";
+        EXPECT_EQ(run.exit_code, code) << signal_number;
+        EXPECT_EQ(run.out, out) << signal_number;
     }
 }
 

@@ -91,15 +91,28 @@ for attempt in $(seq 40); do
     end_by_sigterm "reel 0.02 (attempt $attempt)"
 done
 
+# The reel catching SIGINT: a script's background job starts with it
+# ignored, so one sent before the reel's handler is set is lost for good.
+catches_sigint() {
+    local key mask
+    [ "$(cat "/proc/$reel/comm" 2>/dev/null)" = mode13-reel ] || return 1
+    while read -r key mask; do
+        [ "$key" = SigCgt: ] && return $(((0x$mask & 1 << (2 - 1)) == 0))
+    done <"/proc/$reel/status"
+    return 1
+} 2>/dev/null
+
 # The same with SIGINT, Ctrl-Break: one that comes as a program hands over
 # is the next program's, which it ends (255, as read_key does).
 for attempt in $(seq 40); do
     VGA_DISPLAY=none ./mode13-reel 0.02 >/dev/null 2>"$work/err" &
     reel=$!
+    wait_until "$patience" catches_sigint ||
+        fail "reel 0.02 (attempt $attempt): SIGINT not caught after $patience s"
     for _ in $(seq $((attempt % 8 + 1))); do kill -0 "$reel" 2>/dev/null && sleep 0.01; done
     kill -INT "$reel"
-    for _ in $(seq 200); do kill -0 "$reel" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$reel" 2>/dev/null && fail "reel 0.02 (attempt $attempt): still running 10 s after SIGINT"
+    wait_until "$patience" reel_ended ||
+        fail "reel 0.02 (attempt $attempt): still running $patience s after SIGINT"
     status=0
     wait "$reel" || status=$?
     reel=

@@ -252,17 +252,25 @@ void pass_retrace() {
     take_signals();
 }
 
+bool signal_untaken() {
+    return signals.interrupts != signals.interrupts_taken || signals.termination_signal != 0;
+}
+
 // Nothing but a signal can type a key any more: waits for one where the
-// build may block, and says whether it did.
+// build may block, and says whether it did. The signals are held from the
+// look at what came to the wait, which lets them go: one that came in
+// between would otherwise be waited for in vain.
 bool waited_for_signal() {
     bool script_left = state.next_scripted_key < state.settings.keys.size();
-    if (state.pace == Pace::none && !script_left &&
-        (!state.display || state.settings.display == DisplayKind::none) &&
-        host().wait_for_signal()) {
-        take_signals();
-        return true;
-    }
-    return false;
+    // Where the program is not the process, its signals are not the PC's.
+    if (state.pace != Pace::none || script_left ||
+        (state.display && state.settings.display != DisplayKind::none) || !host().catches_signals())
+        return false;
+    system::hold_signals(true);
+    const bool waited = signal_untaken() || host().wait_for_signal();
+    system::hold_signals(false);
+    if (waited) take_signals();
+    return waited;
 }
 
 // Pause holds the PC where it is, as the PC's keyboard handler did: the

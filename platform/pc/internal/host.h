@@ -46,6 +46,8 @@ struct Host {
 
     // Nothing but a signal can type a key any more: blocks until one comes
     // and returns true, or returns false at once where the build must not block.
+    // Called with the signals held (system::hold_signals), which it lets go
+    // while it waits, so that none comes between the look and the wait.
     bool (*wait_for_signal)();
 
     // Called as a retrace is about to begin (`retrace` of them so far since
