@@ -34,11 +34,11 @@ set(mode13_kit_headers
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
   frame/effect.h frame/direct_mode.h frame/bgi_mode.h)
 set(mode13_kit_libraries pc settings write_all bgi font host host_process native_services
-    display_window display_dev display_terminal display_none recording recording_file video_loader)
+    display_window display_dev display_terminal display_none recording png_folder recording_file video_loader)
 # A project's libretro core: the core and the PC with the front end's host,
 # in one archive beside a list of one program (mode13_add_program writes it).
 set(mode13_kit_libretro_libraries libretro_core host_libretro display_libretro display_none
-    program_context recording recording_file video_encoder pc settings write_all bgi font frame
+    program_context recording png_folder recording_file video_encoder pc settings write_all bgi font frame
     spin3d_points)
 
 # In a release build the kit's objects also carry machine code beside their

@@ -83,19 +83,14 @@ class DevDisplay final : public Display {
 
 } // namespace
 
-std::unique_ptr<Display> open_dev_display(std::string_view descriptor, std::string& error) {
+OpenedDisplay open_dev_display(std::string_view descriptor) {
     int fd = -1;
     const auto [end, ec] =
         std::from_chars(descriptor.data(), descriptor.data() + descriptor.size(), fd);
-    if (ec != std::errc() || end != descriptor.data() + descriptor.size() || fd < 0) {
-        error = "not a descriptor";
-        return nullptr;
-    }
+    if (ec != std::errc() || end != descriptor.data() + descriptor.size() || fd < 0)
+        return Refusal{"not a descriptor"};
     void* memory = mmap(nullptr, sizeof(dev::Screen), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) {
-        error = "the shared screen cannot be mapped";
-        return nullptr;
-    }
+    if (memory == MAP_FAILED) return Refusal{"the shared screen cannot be mapped"};
     return std::make_unique<DevDisplay>(static_cast<dev::Screen*>(memory));
 }
 

@@ -195,21 +195,16 @@ class TerminalDisplay final : public Display {
   public:
     TerminalDisplay(ColourMode mode, TerminalKind kind) : encoder_(mode), kind_(kind) {}
 
-    bool open(std::string& error) {
-        if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-            error = isatty(STDOUT_FILENO) == 0 ? "standard output is not a terminal"
-                                               : "standard input is not a terminal";
-            return false;
-        }
+    Outcome<> open() {
+        if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
+            return Refusal{isatty(STDOUT_FILENO) == 0 ? "standard output is not a terminal"
+                                                      : "standard input is not a terminal"};
         if (const char* term = surroundings().term;
-            term != nullptr && std::string_view(term) == "dumb") {
-            error = "TERM is dumb: no cursor moves or colours";
-            return false;
-        }
-        if (tcgetattr(STDIN_FILENO, &saved_) != 0) {
-            error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-            return false;
-        }
+            term != nullptr && std::string_view(term) == "dumb")
+            return Refusal{"TERM is dumb: no cursor moves or colours"};
+        if (tcgetattr(STDIN_FILENO, &saved_) != 0)
+            return Refusal{std::string("cannot read the terminal's settings: ") +
+                           std::strerror(errno)};
         termios raw = saved_;
         // Every key as it comes, Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z included;
         // reads return at once with what is there.
@@ -218,10 +213,9 @@ class TerminalDisplay final : public Display {
         raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
-            error = std::string("cannot set the terminal's settings: ") + std::strerror(errno);
-            return false;
-        }
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+            return Refusal{std::string("cannot set the terminal's settings: ") +
+                           std::strerror(errno)};
         saved_termios = saved_;
         raw_termios = raw;
         std::fflush(stdout);
@@ -235,7 +229,7 @@ class TerminalDisplay final : public Display {
         redraw_wanted = 0;
         taken_ = true;
         choose_drawing();
-        return true;
+        return {};
     }
 
     ~TerminalDisplay() override {
@@ -400,10 +394,10 @@ class TerminalDisplay final : public Display {
 
 } // namespace
 
-std::unique_ptr<Display> open_terminal_display(TerminalKind kind, std::string& error) {
+OpenedDisplay open_terminal_display(TerminalKind kind) {
     auto display =
         std::make_unique<TerminalDisplay>(colour_mode_for(surroundings().colorterm), kind);
-    if (!display->open(error)) return nullptr;
+    if (Outcome<> opened = display->open(); !opened) return Refusal{opened.reason()};
     return display;
 }
 

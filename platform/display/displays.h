@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display.h"
+#include "outcome.h"
 #include "settings.h"
 
 #include <memory>
@@ -18,18 +19,20 @@ struct WindowSettings {
     bool fullscreen; // desktop fullscreen from the start
 };
 
+using OpenedDisplay = Outcome<std::unique_ptr<Display>>;
+
 // Shows nothing and types nothing.
 std::unique_ptr<Display> open_headless_display();
-// An SDL window, from the module beside the program; nullptr and `error`
-// set where none can open.
-std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std::string& error);
+// An SDL window, from the module beside the program; refused where none
+// can open.
+OpenedDisplay open_window_display(const WindowSettings& settings);
 // The picture in the terminal on standard output, keys from standard input;
-// nullptr and `error` set where that is not a terminal.
+// refused where that is not a terminal.
 // `kind` says how it draws (automatic: as the terminal's answers allow).
-std::unique_ptr<Display> open_terminal_display(TerminalKind kind, std::string& error);
+OpenedDisplay open_terminal_display(TerminalKind kind);
 // The dev host's shared screen, by the descriptor `mode13 dev` hands down;
-// nullptr and `error` set where it cannot be mapped.
-std::unique_ptr<Display> open_dev_display(std::string_view descriptor, std::string& error);
+// refused where it cannot be mapped.
+OpenedDisplay open_dev_display(std::string_view descriptor);
 // The browser build's display: the page's canvas and its keys.
 std::unique_ptr<Display> open_browser_display();
 // A libretro core's display: the front end's frame and keyboard callback.

@@ -73,7 +73,7 @@ bool hardware_gpu() {
 
 class WindowDisplay final : public pc::Display {
   public:
-    bool open(const Options& options, std::string& error) {
+    Outcome<> open(const Options& options) {
         scaling_ = static_cast<Scaling>(options.scaling);
         title_ = options.title;
         // The platform handles SIGINT (Ctrl-Break) and SIGTERM itself.
@@ -84,21 +84,17 @@ class WindowDisplay final : public pc::Display {
         // not try (and complain about) the others; SDL_VIDEODRIVER still wins.
         bool asked_for = variable_set("SDL_VIDEODRIVER"), wayland = variable_set("WAYLAND_DISPLAY"),
              x11 = variable_set("DISPLAY");
-        if (!asked_for && !wayland && !x11) {
-            error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-            return false;
-        }
+        if (!asked_for && !wayland && !x11)
+            return Refusal{"neither DISPLAY nor WAYLAND_DISPLAY is set"};
         if (!wayland) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
         video_started_ = true;
         // Without a display SDL falls back to drivers that show nothing; that
         // is no window, unless the user asked for one of them by name.
         std::string_view driver = SDL_GetCurrentVideoDriver();
-        if (!asked_for && (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
-            error = "no display to open a window on (SDL found only its '" + std::string(driver) +
-                    "' driver)";
-            return false;
-        }
+        if (!asked_for && (driver == "offscreen" || driver == "dummy" || driver == "evdev"))
+            return Refusal{"no display to open a window on (SDL found only its '" +
+                           std::string(driver) + "' driver)"};
         if (driver == "x11") {
             const char* name = SDL_getenv("DISPLAY");
             server_name = name != nullptr ? name : "";
@@ -110,9 +106,9 @@ class WindowDisplay final : public pc::Display {
         if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    default_width, default_height, flags);
-        if (window_ == nullptr) return fail(error);
+        if (window_ == nullptr) return fail();
         if (driver == "x11") watch_x_window(window_);
-        if (use_renderer_ && !open_renderer()) return fail(error);
+        if (use_renderer_ && !open_renderer()) return fail();
         if (driver == "x11" && !use_renderer_) shared_ = open_shared_images();
         // The server gives a fullscreen window its size after mapping it:
         // wait for that, so that the first pictures are not drawn twice.
@@ -138,7 +134,7 @@ class WindowDisplay final : public pc::Display {
         settle_x_requests();
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_WINDOWEVENT);
-        return true;
+        return {};
     }
 
     ~WindowDisplay() override {
@@ -462,10 +458,7 @@ class WindowDisplay final : public pc::Display {
         SDL_RenderPresent(renderer_);
     }
 
-    bool fail(std::string& error) {
-        error = SDL_GetError();
-        return false;
-    }
+    static Refusal fail() { return Refusal{SDL_GetError()}; }
 
     Scaling scaling_ = Scaling::sharp;
     std::string title_;
@@ -497,14 +490,11 @@ class WindowDisplay final : public pc::Display {
 
 } // namespace pc::window
 
-extern "C" __attribute__((visibility("default"))) pc::Display*
-mode13_open_window(const pc::window::Host& host, const pc::window::Options& options, char* error,
-                   std::size_t error_size) {
+// extern "C" for its name alone, which the program looks up.
+extern "C" __attribute__((visibility("default"))) pc::Outcome<std::unique_ptr<pc::Display>>
+mode13_open_window(const pc::window::Host& host, const pc::window::Options& options) {
     pc::window::host = &host;
-    auto* display = new pc::window::WindowDisplay;
-    std::string message;
-    if (display->open(options, message)) return display;
-    delete display;
-    std::snprintf(error, error_size, "%s", message.c_str());
-    return nullptr;
+    auto display = std::make_unique<pc::window::WindowDisplay>();
+    if (pc::Outcome<> opened = display->open(options); !opened) return pc::Refusal{opened.reason()};
+    return display;
 }

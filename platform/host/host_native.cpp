@@ -6,12 +6,12 @@
 
 namespace pc::host {
 
-std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
-    return native::open_display(settings, refusal);
+Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
+    return native::open_display(settings);
 }
 
-std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
-    return open_recording(settings.record, settings.record_path, refusal);
+Outcome<std::unique_ptr<Recorder>> open_recorder(const Settings& settings) {
+    return open_recording(settings.record, settings.record_path);
 }
 
 // One program a process.

@@ -3,14 +3,14 @@
 #pragma once
 
 #include "display.h"
+#include "outcome.h"
 #include "settings.h"
 
 #include <memory>
-#include <string>
 
 namespace pc::native {
 
-// A window, the terminal or nothing; never null when `refusal` stays empty.
-std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal);
+// A window, the terminal or nothing; never null when done.
+Outcome<std::unique_ptr<Display>> open_display(const Settings& settings);
 
 } // namespace pc::native

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "display.h"
+#include "outcome.h"
 #include "recorder.h"
 #include "settings.h"
 
@@ -17,22 +18,25 @@
 namespace pc::host {
 
 // The display a switch to mode 0x13 opens, as the settings ask: never null
-// when `refusal` stays empty. A refusal is the line to print, naming the
-// variable; the program then ends with exit code 78.
-std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal);
+// when done. A refusal is the line to print, naming the variable; the
+// program then ends with exit code 78.
+Outcome<std::unique_ptr<Display>> open_display(const Settings& settings);
 
 // The recorder the settings ask for, nullptr for none; a refusal as above.
-std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal);
+Outcome<std::unique_ptr<Recorder>> open_recorder(const Settings& settings);
 
-// Keeps a Print Screen picture under `name` as the build can; `where` names
-// the place, or says why it failed.
-bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
-                     std::string& where);
+// Keeps a Print Screen picture under `name` as the build can: the path it
+// was kept as, or why not.
+Outcome<std::string> keep_screenshot(const Picture& picture, const std::string& name,
+                                     const Settings& settings);
 
-// A capture of `kind` under `name` where the build keeps them, with
-// `where` its path; nullptr where it cannot, with `where` the reason.
-std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
-                                       const Settings& settings, std::string& where);
+// A capture of `kind` under `name` where the build keeps them: its recorder
+// and its path, or why it cannot start.
+struct Capture {
+    std::unique_ptr<Recorder> recorder; // never null
+    std::string path;
+};
+Outcome<Capture> open_capture(RecordKind kind, const std::string& name, const Settings& settings);
 
 // Another program in the same display, `step` on in the build's list, where
 // the build holds more than one; false where it holds one.
@@ -59,7 +63,8 @@ void write_text(std::string_view bytes);
 void write_error(std::string_view line);
 
 // The program is over with `code`: the process ends, or in a core, control
-// goes back to the front end for good.
+// goes back to the front end for good. One of the few calls that do not
+// return: the run is over, with nothing of it left to run.
 [[noreturn]] void end(int code);
 
 } // namespace pc::host

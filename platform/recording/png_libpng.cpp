@@ -1,8 +1,10 @@
-#include "recorder.h"
+// The PNG files of the native builds, through libpng: a recording's
+// folder of them (png_folder.h numbers the files) and screenshots.
+#include "recorders.h"
 
 #include "colour.h"
+#include "png_folder.h"
 #include "write_all.h"
-#include "recorders.h"
 
 #include <png.h>
 
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <unistd.h>
 
 namespace pc {
@@ -92,18 +93,14 @@ bool folder_of(const char* path, std::array<char, 4096>& folder) {
 // a crash or a full disk leaves no file at all. An existing file is
 // replaced in one step, through a temporary name beside it. Where the file
 // system has no unnamed files, the temporary name is written instead.
-bool write_whole_file(const char* path, const std::uint8_t* data, std::size_t size,
-                      std::string& error) {
+Outcome<> write_whole_file(const char* path, const std::uint8_t* data, std::size_t size) {
     std::array<char, 4096> folder{}, temp{}, unnamed{};
     const char* name = std::strrchr(path, '/');
     name = name == nullptr ? path : name + 1;
     bool ok = folder_of(path, folder) &&
               std::snprintf(temp.data(), temp.size(), "%s/.%s.part", folder.data(), name) <
                   static_cast<int>(temp.size());
-    if (!ok) {
-        error = std::string("cannot write ") + path + ": name too long";
-        return false;
-    }
+    if (!ok) return Refusal{std::string("cannot write ") + path + ": name too long"};
     int fd = ::open(folder.data(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     const bool named = fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
     if (named) fd = ::open(temp.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -130,85 +127,20 @@ bool write_whole_file(const char* path, const std::uint8_t* data, std::size_t si
     }
     if (!ok) {
         if (named) ::unlink(temp.data());
-        error = std::string("cannot write ") + path + ": " + std::strerror(saved);
+        return Refusal{std::string("cannot write ") + path + ": " + std::strerror(saved)};
     }
-    return ok;
+    return {};
 }
-
-class PngFolderRecorder final : public Recorder {
-  public:
-    explicit PngFolderRecorder(std::string folder) : folder_(std::move(folder)) {
-        if (!folder_.ends_with('/')) folder_ += '/';
-    }
-    bool write(const Picture& picture, std::uint64_t, std::string& error) override {
-        ++frame_;
-        // "<folder>000001.png": the name is built in place, without allocating.
-        std::array<char, 4096> path{};
-        int n = std::snprintf(path.data(), path.size(), "%s%06u.png", folder_.c_str(), frame_);
-        if (n < 0 || static_cast<std::size_t>(n) >= path.size()) {
-            error = "folder name too long";
-            return false;
-        }
-        return write_png(path.data(), picture, error);
-    }
-    bool finish(std::string&) override { return true; }
-
-    static bool write_png(const char* path, const Picture& picture, std::string& error) {
-        if (!encode_png(picture)) {
-            error = std::string("cannot encode ") + path;
-            return false;
-        }
-        return write_whole_file(path, png_file.data(), png_file_size, error);
-    }
-
-  private:
-    std::string folder_;
-    unsigned frame_ = 0;
-};
 
 } // namespace
 
-bool write_png_file(const std::string& path, const Picture& picture, std::string& error) {
-    return PngFolderRecorder::write_png(path.c_str(), picture, error);
+Outcome<> write_png_file(const char* path, const Picture& picture) {
+    if (!encode_png(picture)) return Refusal{std::string("cannot encode ") + path};
+    return write_whole_file(path, png_file.data(), png_file_size);
 }
 
-std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder)) {
-        error = "cannot create folder '" + folder + "'" + (ec ? ": " + ec.message() : "");
-        return nullptr;
-    }
-    return std::make_unique<PngFolderRecorder>(folder);
-}
-
-std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
-                                         std::string& refusal) {
-    std::string error;
-    std::unique_ptr<Recorder> recorder;
-    if (kind == RecordKind::png_folder)
-        recorder = open_png_recorder(path, error);
-    else if (kind == RecordKind::gif)
-        recorder = open_gif_recorder(path, error);
-    else if (kind == RecordKind::mkv)
-        recorder = open_video_recorder(path, VideoFormat::ffv1_mkv, error);
-    else if (kind == RecordKind::mp4)
-        recorder = open_video_recorder(path, VideoFormat::h264_mp4, error);
-    else if (kind == RecordKind::webm)
-        recorder = open_video_recorder(path, VideoFormat::vp9_webm, error);
-    if (!error.empty()) refusal = "VGA_RECORD: " + error;
-    return recorder;
-}
-
-std::unique_ptr<Recorder> open_capture_recording(RecordKind kind, const std::string& path,
-                                                 const std::string& avoid, std::string& error) {
-    switch (kind) {
-    case RecordKind::gif: return open_capture_gif(path, avoid, error);
-    case RecordKind::mkv: return open_capture_video(path, VideoFormat::ffv1_mkv, avoid, error);
-    case RecordKind::mp4: return open_capture_video(path, VideoFormat::h264_mp4, avoid, error);
-    case RecordKind::webm: return open_capture_video(path, VideoFormat::vp9_webm, avoid, error);
-    default: error = "a capture is a GIF or a video"; return nullptr;
-    }
+Outcome<std::unique_ptr<Recorder>> open_png_recorder(const std::string& folder) {
+    return open_png_folder(folder, write_png_file);
 }
 
 } // namespace pc
