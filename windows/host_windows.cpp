@@ -36,44 +36,39 @@ std::string screenshot_path(const std::string& name, const Settings& settings) {
 
 } // namespace
 
-std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
+Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
     if (settings.display == DisplayKind::window || settings.display == DisplayKind::automatic) {
-        std::string error;
         const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
-        auto display = windows::open_window(window, error);
-        if (!display) refusal = "VGA_DISPLAY: no window can open: " + error;
+        OpenedDisplay display = windows::open_window(window);
+        if (!display) return Refusal{"VGA_DISPLAY: no window can open: " + display.reason()};
         return display;
     }
-    if (settings.display == DisplayKind::terminal) {
-        refusal = "VGA_DISPLAY: this build has no terminal display yet; use none";
-        return nullptr;
-    }
+    if (settings.display == DisplayKind::terminal)
+        return Refusal{"VGA_DISPLAY: this build has no terminal display yet; use none"};
     return open_headless_display();
 }
 
-std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
-    return open_recording(settings.record, settings.record_path, refusal);
+Outcome<std::unique_ptr<Recorder>> open_recorder(const Settings& settings) {
+    return open_recording(settings.record, settings.record_path);
 }
 
-bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
-                     std::string& where) {
-    const std::string path = screenshot_path(name, settings);
-    if (!write_png_file(path, picture, where)) return false;
-    where = path;
-    return true;
+Outcome<std::string> keep_screenshot(const Picture& picture, const std::string& name,
+                                     const Settings& settings) {
+    std::string path = screenshot_path(name, settings);
+    if (Outcome<> written = write_png_file(path.c_str(), picture); !written)
+        return Refusal{written.reason()};
+    return path;
 }
 
-std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
-                                       const Settings& settings, std::string& where) {
-    const std::string path = screenshot_path(name, settings);
-    std::string refusal;
-    auto recorder = open_recording(kind, path, refusal);
+Outcome<Capture> open_capture(RecordKind kind, const std::string& name, const Settings& settings) {
+    std::string path = screenshot_path(name, settings);
+    auto recorder = open_recording(kind, path);
     if (!recorder) {
-        where = refusal.substr(std::min(refusal.find(": ") + 2, refusal.size()));
-        return nullptr;
+        const std::string& refusal = recorder.reason();
+        return Refusal{refusal.substr(std::min(refusal.find(": ") + 2, refusal.size()))};
     }
-    where = path;
-    return recorder;
+    if (!*recorder) return Refusal{"a capture is a GIF or a video"};
+    return Capture{std::move(*recorder), std::move(path)};
 }
 
 bool switch_program(int) {

@@ -31,18 +31,24 @@ constexpr Uint64 pointer_idle_ms = 2000;
 // The notice's colours, light grey on black as the PC's text screen.
 constexpr std::uint32_t notice_ink = 0xFFFFFFu, notice_paper = 0x000000u;
 
-const Host* host = nullptr;
-std::string server_name;
-// Set once the display server has gone: SDL is not called again.
-bool gone = false;
+// The module's link to the program and to the display server, for the
+// process's one window at a time: set as a window opens (mode13_open_window,
+// open), and never reset, since a server gone is gone for the process.
+struct ModuleState {
+    const Host* host = nullptr;
+    std::string server_name;
+    // Set once the display server has gone: SDL is not called again.
+    bool gone = false;
+};
+ModuleState module;
 
 void on_connection_lost(bool server_runs) {
-    gone = true;
+    module.gone = true;
     const std::string line =
-        std::string(program_invocation_short_name) + ": the X server " + server_name +
+        std::string(program_invocation_short_name) + ": the X server " + module.server_name +
         (server_runs ? " closed the window's connection (a client killed it)" : " went away") +
         "; the window is gone";
-    host->lost(line.c_str());
+    module.host->lost(line.c_str());
 }
 
 bool variable_set(const char* name) {
@@ -97,7 +103,7 @@ class WindowDisplay final : public pc::Display {
                            std::string(driver) + "' driver)"};
         if (driver == "x11") {
             const char* name = SDL_getenv("DISPLAY");
-            server_name = name != nullptr ? name : "";
+            module.server_name = name != nullptr ? name : "";
             watch_x_connection(on_connection_lost);
         }
         // A renderer named by the user, or a real GPU: the GPU scales.
@@ -138,7 +144,7 @@ class WindowDisplay final : public pc::Display {
     }
 
     ~WindowDisplay() override {
-        if (gone) return;
+        if (module.gone) return;
         if (destroyed_ || x_window_destroyed()) {
             // Destroyed by another client: SDL would hide the window first
             // and wait for its unmapping, which under a window manager
@@ -157,7 +163,7 @@ class WindowDisplay final : public pc::Display {
     }
 
     void present(const Picture& picture) override {
-        if (gone || destroyed_) return;
+        if (module.gone || destroyed_) return;
         std::array<std::uint32_t, 256> palette;
         for (std::size_t i = 0; i < 256; ++i) {
             const Rgb6& c = picture.palette[i];
@@ -183,14 +189,14 @@ class WindowDisplay final : public pc::Display {
     }
 
     void poll() override {
-        if (gone) return;
+        if (module.gone) return;
         bool redraw = false;
         SDL_Event event;
-        while (!gone && SDL_PollEvent(&event) != 0) {
+        while (!module.gone && SDL_PollEvent(&event) != 0) {
             if (x_window_destroyed(event)) {
                 break;
             } else if (event.type == SDL_QUIT) {
-                host->close();
+                module.host->close();
             } else if (event.type == SDL_KEYDOWN) {
                 key_down(event.key.keysym, event.key.repeat != 0);
             } else if (event.type == SDL_MOUSEMOTION) {
@@ -203,10 +209,10 @@ class WindowDisplay final : public pc::Display {
                     redraw = true;
             }
         }
-        if (gone) return;
+        if (module.gone) return;
         if (x_window_destroyed()) {
             // Another client destroyed the window: the end, as closing it is.
-            if (!destroyed_) host->close();
+            if (!destroyed_) module.host->close();
             destroyed_ = true;
             return;
         }
@@ -219,7 +225,7 @@ class WindowDisplay final : public pc::Display {
     }
 
     void show_paused(bool paused) override {
-        if (gone || destroyed_) return;
+        if (module.gone || destroyed_) return;
         const bool changed = paused != paused_;
         paused_ = paused;
         SDL_SetWindowTitle(window_, paused ? (title_ + " (paused)").c_str() : title_.c_str());
@@ -227,7 +233,7 @@ class WindowDisplay final : public pc::Display {
     }
 
     void show_notice(std::string_view text) override {
-        if (gone) return;
+        if (module.gone) return;
         notice_ = text;
         notice_until_ms_ = SDL_GetTicks64() + notice::shown_ms;
         draw();
@@ -243,13 +249,13 @@ class WindowDisplay final : public pc::Display {
         KeyAction a = map_key(key.scancode, key.mod, repeat);
         switch (a.action) {
         case Action::none: break;
-        case Action::key: host->press_key(a.scan, a.shift, a.ctrl, a.caps); break;
-        case Action::ctrl_break: host->ctrl_break(); break;
-        case Action::pause: host->pause(); break;
-        case Action::print_screen: host->print_screen(); break;
-        case Action::capture: host->capture(); break;
-        case Action::next_program: host->switch_program(1); break;
-        case Action::previous_program: host->switch_program(-1); break;
+        case Action::key: module.host->press_key(a.scan, a.shift, a.ctrl, a.caps); break;
+        case Action::ctrl_break: module.host->ctrl_break(); break;
+        case Action::pause: module.host->pause(); break;
+        case Action::print_screen: module.host->print_screen(); break;
+        case Action::capture: module.host->capture(); break;
+        case Action::next_program: module.host->switch_program(1); break;
+        case Action::previous_program: module.host->switch_program(-1); break;
         case Action::fullscreen:
             fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
             SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -493,7 +499,7 @@ class WindowDisplay final : public pc::Display {
 // extern "C" for its name alone, which the program looks up.
 extern "C" __attribute__((visibility("default"))) pc::Outcome<std::unique_ptr<pc::Display>>
 mode13_open_window(const pc::window::Host& host, const pc::window::Options& options) {
-    pc::window::host = &host;
+    pc::window::module.host = &host;
     auto display = std::make_unique<pc::window::WindowDisplay>();
     if (pc::Outcome<> opened = display->open(options); !opened) return pc::Refusal{opened.reason()};
     return display;

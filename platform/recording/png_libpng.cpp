@@ -18,32 +18,36 @@ namespace pc {
 
 namespace {
 
-// libpng and zlib take their working memory from this arena, emptied after
-// every file: the whole state of one deflate fits with room to spare.
-alignas(std::max_align_t) std::array<std::byte, 1 << 20> png_arena;
-std::size_t png_arena_used = 0;
+// One file being encoded: fixed at start, nothing allocated per file. Each
+// encode_png begins it afresh, so no reset needs to reach it.
+struct PngState {
+    // libpng and zlib take their working memory from this arena, emptied
+    // after every file: the whole state of one deflate fits with room to spare.
+    alignas(std::max_align_t) std::array<std::byte, 1 << 20> arena;
+    std::size_t arena_used = 0;
+    // The encoded file, built in memory and written with one call.
+    std::array<std::uint8_t, 1 << 18> file;
+    std::size_t file_size = 0;
+    bool file_overflow = false;
+};
+PngState png_state;
 
 png_voidp arena_alloc(png_structp, png_alloc_size_t size) {
     constexpr std::size_t align = alignof(std::max_align_t);
-    std::size_t start = (png_arena_used + align - 1) / align * align;
-    if (start + size > png_arena.size()) return nullptr; // libpng reports it
-    png_arena_used = start + size;
-    return png_arena.data() + start;
+    std::size_t start = (png_state.arena_used + align - 1) / align * align;
+    if (start + size > png_state.arena.size()) return nullptr; // libpng reports it
+    png_state.arena_used = start + size;
+    return png_state.arena.data() + start;
 }
 void arena_free(png_structp, png_voidp) {}
 
-// The encoded file, built in memory and written with one call.
-std::array<std::uint8_t, 1 << 18> png_file;
-std::size_t png_file_size = 0;
-bool png_file_overflow = false;
-
 void append_to_file(png_structp, png_bytep data, png_size_t length) {
-    if (png_file_size + length > png_file.size()) {
-        png_file_overflow = true;
+    if (png_state.file_size + length > png_state.file.size()) {
+        png_state.file_overflow = true;
         return;
     }
-    std::memcpy(png_file.data() + png_file_size, data, length);
-    png_file_size += length;
+    std::memcpy(png_state.file.data() + png_state.file_size, data, length);
+    png_state.file_size += length;
 }
 void flush_nothing(png_structp) {}
 
@@ -53,9 +57,9 @@ void flush_nothing(png_structp) {}
 void on_png_warning(png_structp, png_const_charp) {}
 
 bool encode_png(const Picture& picture) {
-    png_arena_used = 0;
-    png_file_size = 0;
-    png_file_overflow = false;
+    png_state.arena_used = 0;
+    png_state.file_size = 0;
+    png_state.file_overflow = false;
     png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, on_png_error,
                                                 on_png_warning, nullptr, arena_alloc, arena_free);
     if (png == nullptr) return false;
@@ -76,7 +80,7 @@ bool encode_png(const Picture& picture) {
     for (int y = 0; y < screen_height; ++y)
         png_write_row(png, picture.pixels.data() + y * screen_width);
     png_write_end(png, info);
-    return !png_file_overflow;
+    return !png_state.file_overflow;
 }
 
 // `path` up to its last '/' into `folder` ("." when it has none).
@@ -136,7 +140,7 @@ Outcome<> write_whole_file(const char* path, const std::uint8_t* data, std::size
 
 Outcome<> write_png_file(const char* path, const Picture& picture) {
     if (!encode_png(picture)) return Refusal{std::string("cannot encode ") + path};
-    return write_whole_file(path, png_file.data(), png_file_size);
+    return write_whole_file(path, png_state.file.data(), png_state.file_size);
 }
 
 Outcome<std::unique_ptr<Recorder>> open_png_recorder(const std::string& folder) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "display.h"
+#include "outcome.h"
 #include "recorder.h"
 #include "settings.h"
 
@@ -11,12 +12,11 @@
 
 namespace pc {
 
-// The recorder VGA_RECORD asks for, nullptr for none; `refusal` the line
+// The recorder VGA_RECORD asks for, nullptr for none; refused with the line
 // naming the variable where this build cannot record so.
-std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
-                                         std::string& refusal);
+Outcome<std::unique_ptr<Recorder>> open_recording(RecordKind kind, const std::string& path);
 
 // One 320x200 indexed PNG, complete or not there at all.
-bool write_png_file(const std::string& path, const Picture& picture, std::string& error);
+Outcome<> write_png_file(const char* path, const Picture& picture);
 
 } // namespace pc
