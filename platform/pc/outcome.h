@@ -24,6 +24,16 @@
 //
 // It is C++23's std::expected<T, std::string> in a C++20 house, cut to what
 // is used here; the names are the house's own.
+//
+// Not an outcome: a step after which the run is over does not return at
+// all ([[noreturn]]), because there is nobody left to read a reason. Those
+// are the program's own end (end_program: Ctrl-Break, a failed graphics
+// start, the end of an effect; host::end below it), a refused setting
+// (the one line, then exit 78, before anything ran), a display server that
+// went away, the watchdog giving up on a hung library, and the launcher
+// handing over to a program (exec). A program that finishes on a stack of
+// its own inside a host unwinds it by a throw (program_context.cpp), which
+// no caller sees either.
 #pragma once
 
 #include <cassert>
