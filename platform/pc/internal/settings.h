@@ -60,20 +60,13 @@ inline Pace asked_pace(const Settings& settings) {
     return settings.pace.value_or(settings.display == DisplayKind::none ? Pace::none : Pace::real);
 }
 
-Outcome<> parse_display(std::string_view value, Settings& settings);
-Outcome<> parse_terminal(std::string_view value, Settings& settings);
-Outcome<> parse_pace(std::string_view value, Settings& settings);
-Outcome<> parse_keys(std::string_view value, Settings& settings);
-Outcome<> parse_clock(std::string_view value, Settings& settings);
-Outcome<> parse_record(std::string_view value, Settings& settings);
-Outcome<> parse_scale(std::string_view value, Settings& settings);
-Outcome<> parse_fullscreen(std::string_view value, Settings& settings);
-Outcome<> parse_stats(std::string_view value, Settings& settings);
-Outcome<> parse_screenshot_dir(std::string_view value, Settings& settings);
-Outcome<> parse_capture(std::string_view value, Settings& settings);
-Outcome<> parse_dev_memory(std::string_view value, Settings& settings);
-
-using SettingParser = Outcome<> (*)(std::string_view value, Settings& settings);
+// A setting's parser, one a row of settings_table: done, or refused with
+// the line to print.
+using ParseSetting = Outcome<>(std::string_view value, Settings& settings);
+ParseSetting parse_display, parse_terminal, parse_pace, parse_keys, parse_clock, parse_record,
+    parse_scale, parse_fullscreen, parse_stats, parse_screenshot_dir, parse_capture,
+    parse_dev_memory;
+using SettingParser = ParseSetting*;
 
 // A setting, as everything that reads or offers one sees it: the programs,
 // the dev host, both launchers, the tests and the fuzz target iterate this
