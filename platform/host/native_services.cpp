@@ -65,18 +65,19 @@ Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
         const bool window_wanted = set(around.display) || set(around.wayland_display);
         const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
         if (window_wanted) {
-            if (OpenedDisplay display = open_window_display(window); display) return display;
+            OpenedDisplay display = open_window_display(window);
+            if (display) return display;
             // A desktop's user expects a window: one line says why none came,
             // before a terminal display takes the screen.
-            else
-                host::write_error(std::string(program_invocation_short_name) + ": no window: " +
-                                  escaped(no_window_because(around, display.reason())) +
-                                  (terminal ? "; drawing in the terminal instead"
-                                            : "; running without a display"));
+            host::write_error(
+                std::string(program_invocation_short_name) +
+                ": no window: " + escaped(no_window_because(around, display.reason())) +
+                (terminal ? "; drawing in the terminal instead" : "; running without a display"));
         }
-        if (terminal)
-            if (OpenedDisplay display = open_terminal_display(settings.terminal); display)
-                return display;
+        if (terminal) {
+            OpenedDisplay display = open_terminal_display(settings.terminal);
+            if (display) return display;
+        }
     }
     return open_headless_display();
 }

@@ -33,7 +33,8 @@
 // went away, the watchdog giving up on a hung library, and the launcher
 // handing over to a program (exec). A program that finishes on a stack of
 // its own inside a host unwinds it by a throw (program_context.cpp), which
-// no caller sees either.
+// no caller sees either; libpng's error callback jumps back into its
+// encoder, as libpng asks (png_libpng.cpp).
 #pragma once
 
 #include <cassert>
