@@ -10,6 +10,7 @@
 #include "display_libretro.h"
 #include "escaped.h"
 #include "hosted_program.h"
+#include "outcome.h"
 
 #include "point_file.h"
 
@@ -176,9 +177,9 @@ void close_content() {
 // why not. Anything but a regular file is refused before it is opened, and
 // checked again once it is: a FIFO or a device would hold spin3d waiting
 // inside a frame, where the front end cannot get control back.
-std::string open_content(const char* path) {
+pc::Outcome<> open_content(const char* path) {
     const auto refusal = [&](const std::string& why) {
-        return "cannot load '" + pc::escaped(path) + "': " + why;
+        return pc::Refusal{"cannot load '" + pc::escaped(path) + "': " + why};
     };
     struct stat info {};
     const auto not_regular = [&] {
@@ -331,12 +332,13 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
 
     close_content();
     if (game != nullptr && game->path != nullptr) {
-        const std::string refusal =
-            takes_content() ? open_content(game->path)
-                            : "cannot load '" + pc::escaped(game->path) + "': it takes no content";
-        if (!refusal.empty()) {
+        const pc::Outcome<> opened =
+            takes_content()
+                ? open_content(game->path)
+                : pc::Refusal{"cannot load '" + pc::escaped(game->path) + "': it takes no content"};
+        if (!opened) {
             const std::size_t by = takes_content() ? core::content_program : core::default_program;
-            const std::string message = std::string(programs[by].name) + ": " + refusal;
+            const std::string message = std::string(programs[by].name) + ": " + opened.reason();
             log(RETRO_LOG_ERROR, "%s\n", message.c_str());
             show_message(message);
             return false;
