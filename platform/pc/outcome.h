@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cassert>
+#include <concepts>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -50,14 +51,16 @@ struct Refusal {
     std::string reason;
 };
 
+// What a done Outcome<T> is made from: whatever converts to a T (a
+// std::unique_ptr<Derived>, nullptr, ...), never a refusal.
+template<typename U, typename T>
+concept makes_a = std::convertible_to<U, T> && !std::same_as<std::remove_cvref_t<U>, Refusal>;
+
 template<typename T = void>
 class [[nodiscard]] Outcome {
   public:
-    // Done, with what makes a T (a std::unique_ptr<Derived>, nullptr, ...).
-    template<typename U = T>
-    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Refusal> &&
-             !std::is_same_v<std::remove_cvref_t<U>, Outcome>) Outcome(U&& value)
-        : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+    template<makes_a<T> U = T>
+    Outcome(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
     Outcome(Refusal refusal) : state_(std::in_place_index<1>, std::move(refusal)) {}
 
     // True when done.
