@@ -7,7 +7,7 @@
 # Each of SAVES (default 15) saves changes the effect's colours; the latency
 # is from the moment before the save to the first pixel of the window in a
 # colour the old build never showed (window_change reading the window back
-# from the X server again and again), the dev host's own count beside it;
+# from the X server again and again), the dev session's own count beside it;
 # the window is then checked to be the one the session opened, at its size
 # (xwininfo). The floor: `cmake --build` of the same edits, timed from the
 # same moment, outside the session.
@@ -91,7 +91,7 @@ printf 'saves: %d, window %s\n' "$saves" "${size%x}"
 printf 'save to pixels (median):    %.3f s  (min %.3f, max %.3f; one read of the window %.3f s)\n' "$dev" \
     "$(sort -g "$work/dev.times" | head -n1)" "$(sort -g "$work/dev.times" | tail -n1)" \
     "$(median <"$work/read.times")"
-printf 'the dev host'"'"'s own count:   %.3f s  (from the save it saw to the first picture)\n' "$host"
+printf 'the dev session'"'"'s own count:   %.3f s  (from the save it saw to the first picture)\n' "$host"
 printf 'floor, the build alone:     %.3f s\n' "$floor"
 printf 'ratio to the floor:         %.2f\n' "$(echo "$dev / $floor" | bc -l)"
 awk -v d="$dev" 'BEGIN { exit !(d < 1.5) }' || { echo "over the bound of 1.5 s" >&2; exit 1; }

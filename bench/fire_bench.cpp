@@ -82,14 +82,14 @@ void expand(benchmark::State& state, fire::Variant v) {
     std::vector<std::uint8_t> field(static_cast<std::size_t>(v.width * (v.height + 2)), 7);
     static std::array<std::uint8_t, 64000> screen{};
     for (auto _ : state) {
-        frame::expand_field(field, v.width, v.height, v.cell_width, v.cell_height, screen);
+        runner::expand_field(field, v.width, v.height, v.cell_width, v.cell_height, screen);
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK_CAPTURE(expand, 4x4, fire::variant_4x4)->Name("frame/expand_4x4");
-BENCHMARK_CAPTURE(expand, 2x4, fire::variant_2x4)->Name("frame/expand_2x4");
-BENCHMARK_CAPTURE(expand, 2x2, fire::variant_2x2)->Name("frame/expand_2x2");
-BENCHMARK_CAPTURE(expand, 2x1, fire::variant_2x1)->Name("frame/expand_2x1");
+BENCHMARK_CAPTURE(expand, 4x4, fire::variant_4x4)->Name("runner/expand_4x4");
+BENCHMARK_CAPTURE(expand, 2x4, fire::variant_2x4)->Name("runner/expand_2x4");
+BENCHMARK_CAPTURE(expand, 2x2, fire::variant_2x2)->Name("runner/expand_2x2");
+BENCHMARK_CAPTURE(expand, 2x1, fire::variant_2x1)->Name("runner/expand_2x1");
 
 } // namespace

@@ -6,6 +6,8 @@
 //   mode13_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N] ...
 // Other flags are Google Benchmark's; --benchmark_list_tests lists as usual;
 // --benchmark_out is refused.
+#include "program_host.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -122,6 +124,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::use_program_host();
     const bool listing = has_flag(argc, argv, "benchmark_list_tests");
     if (has_flag(argc, argv, "benchmark_out")) {
         // Each benchmark is a run of its own, which would start the file again.

@@ -4,6 +4,7 @@
 //   VGA_DISPLAY=none VGA_PACE=real pace_check [frames]
 #include "fire.h"
 #include "keyboard.h"
+#include "program_host.h"
 #include "random.h"
 #include "retrace_clock.h"
 #include "vga.h"
@@ -14,6 +15,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    pc::use_program_host();
     int frames = argc > 1 ? std::atoi(argv[1]) : 700;
     if (frames < 2) frames = 2;
     std::vector<std::uint64_t> at(static_cast<std::size_t>(frames));

@@ -6,6 +6,7 @@
 //   sixel_pictures --off SIX PPM   prints how many pixels libsixel's decoder
 //                                  reads from SIX other than the PPM has
 //                                  them (beyond the percentages' rounding)
+#include "program_host.h"
 #include "terminal_pictures.h"
 #include "terminal_sixel.h"
 
@@ -58,6 +59,7 @@ long pixels_off(std::string six, const std::string& ppm) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::use_program_host();
     if (argc == 4 && std::string(argv[1]) == "--off") {
         const long off = pixels_off(file_text(argv[2]), file_text(argv[3]));
         std::printf("%ld\n", off);

@@ -1,6 +1,6 @@
 # The kit: what an effect outside the repository builds against. The PC's
 # effect-facing headers, its libraries as two static archives (the PC with
-# its back ends, recorders and graphics library; the frames of the
+# its back ends, recorders and graphics library; the runner of the
 # programs), the same two built for the browser with the page's script and
 # template, the libretro core's objects, a CMake package with
 # mode13_add_program, and a pkg-config file.
@@ -19,9 +19,9 @@ endfunction()
 # The browser's two archives: a build of its own with Emscripten's
 # toolchain, which the native build makes (below) and installs.
 if(EMSCRIPTEN)
-  mode13_kit_archive(mode13_kit_pc mode13_pc pc settings write_all bgi font host host_process
-                     display_browser display_none)
-  mode13_kit_archive(mode13_kit_frame mode13_frame frame)
+  mode13_kit_archive(mode13_kit_pc mode13_pc pc settings escaped isa write_all bgi font host
+                     host_process display_browser display_none notice)
+  mode13_kit_archive(mode13_kit_runner mode13_runner runner)
   return()
 endif()
 
@@ -32,14 +32,14 @@ include(CMakePackageConfigHelpers)
 set(mode13_kit_headers
   platform/pc/vga.h platform/pc/colour.h platform/pc/keyboard.h platform/pc/random.h
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
-  frame/effect.h frame/direct_mode.h frame/bgi_mode.h)
-set(mode13_kit_libraries pc settings write_all bgi font host host_process native_services
+  runner/effect.h runner/direct_mode.h runner/bgi_mode.h platform/pc/program_host.h)
+set(mode13_kit_libraries pc settings escaped isa write_all bgi font host host_process native_services
     display_window display_dev display_terminal display_none recording png_folder recording_file video_loader)
 # A project's libretro core: the core and the PC with the front end's host,
 # in one archive beside a list of one program (mode13_add_program writes it).
 set(mode13_kit_libretro_libraries libretro_core host_libretro display_libretro display_none
-    program_context recording png_folder recording_file video_encoder pc settings write_all bgi font frame
-    spin3d_points)
+    program_context recording png_folder recording_file video_encoder pc settings escaped isa write_all bgi font
+    runner spin3d_points)
 
 # In a release build the kit's objects also carry machine code beside their
 # link-time intermediate code, for an effect linked without link-time
@@ -50,7 +50,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
   endforeach()
 endif()
 mode13_kit_archive(mode13_kit_pc mode13_pc ${mode13_kit_libraries})
-mode13_kit_archive(mode13_kit_frame mode13_frame frame)
+mode13_kit_archive(mode13_kit_runner mode13_runner runner)
 mode13_kit_archive(mode13_kit_libretro mode13_libretro ${mode13_kit_libretro_libraries})
 
 # The browser's archives are WebAssembly, the same on every machine.
@@ -70,11 +70,11 @@ if(MODE13_KIT_WEB AND MODE13_EMSCRIPTEN_TOOLCHAIN)
     BINARY_DIR ${mode13_kit_web_dir}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${MODE13_EMSCRIPTEN_TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release
                -DMODE13_WEB_KIT=ON
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${mode13_kit_web_dir} --target mode13_kit_pc mode13_kit_frame
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${mode13_kit_web_dir} --target mode13_kit_pc mode13_kit_runner
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${mode13_kit_web_dir}/lib/libmode13_pc.a ${mode13_kit_web_dir}/lib/libmode13_frame.a)
-  install(FILES ${mode13_kit_web_dir}/lib/libmode13_pc.a ${mode13_kit_web_dir}/lib/libmode13_frame.a
+    BUILD_BYPRODUCTS ${mode13_kit_web_dir}/lib/libmode13_pc.a ${mode13_kit_web_dir}/lib/libmode13_runner.a)
+  install(FILES ${mode13_kit_web_dir}/lib/libmode13_pc.a ${mode13_kit_web_dir}/lib/libmode13_runner.a
           DESTINATION ${mode13_web_dir} COMPONENT kit OPTIONAL)
 endif()
 
@@ -99,7 +99,7 @@ configure_file(${dist_source}/mode13.pc.in ${dist}/mode13.pc @ONLY)
 
 list(TRANSFORM mode13_kit_headers PREPEND ${CMAKE_SOURCE_DIR}/)
 install(FILES ${mode13_kit_headers} DESTINATION ${mode13_include_dir} COMPONENT kit)
-install(TARGETS mode13_kit_pc mode13_kit_frame mode13_kit_libretro
+install(TARGETS mode13_kit_pc mode13_kit_runner mode13_kit_libretro
         ARCHIVE DESTINATION ${mode13_library_dir} COMPONENT kit)
 # The core's list of programs, which a project's core defines, its exports
 # and its info file; the page's script and template, its index and the
@@ -114,7 +114,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/program.ht
 install(FILES ${dist}/mode13Config.cmake ${dist}/mode13ConfigVersion.cmake
         DESTINATION ${mode13_cmake_dir} COMPONENT kit)
 install(FILES ${dist}/mode13.pc DESTINATION ${mode13_library_dir}/pkgconfig COMPONENT kit)
-# The host of `mode13 dev`, beside the window module it loads; the module,
+# The dev session of `mode13 dev`, beside the window module it loads; the module,
 # the driver file and the launcher are installed with the programs.
 install(TARGETS mode13-dev RUNTIME DESTINATION ${mode13_program_dir} COMPONENT kit)
 # What `mode13 new` writes, and the script behind `mode13 new` and `mode13 dev`.

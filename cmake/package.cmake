@@ -10,8 +10,8 @@ file(STRINGS ${CMAKE_SOURCE_DIR}/dist/changelog changelog_signature REGEX "^ -- 
 string(REGEX REPLACE "^ -- (.*>).*" "\\1" CPACK_PACKAGE_CONTACT "${changelog_signature}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "classic VGA demonstrations: fires, plasmas, a point cloud")
 # The summary is the Description's first line; this is the rest.
-set(CPACK_PACKAGE_DESCRIPTION "Eight full-screen demonstrations of the VGA's 320x200, 256-colour mode as
-they behaved on the PC, one frame per vertical retrace at 70.086 Hz: four
+set(CPACK_PACKAGE_DESCRIPTION "Full-screen demonstrations of the VGA's 320x200, 256-colour mode as they
+behaved on the PC, one frame per vertical retrace at 70.086 Hz: four
 fires, two plasmas, a spinning cloud of 3D points and a palette rotation.
 They run in a window, in a terminal (sixel or kitty graphics pictures, or
 coloured half blocks), or headless, started by the mode13 launcher, from

@@ -35,11 +35,11 @@ foreach(line IN LISTS registry_lines)
     set(mode13_program_${program}_${field} "${value}")
   endforeach()
   # What a main does: include the effect's header and hand the effect to the
-  # frame of its mode.
+  # runner of its mode.
   string(REGEX REPLACE "::.*" "" namespace "${mode13_program_${program}_effect}")
   set(mode13_program_${program}_header "${namespace}.h")
   set(mode13_program_${program}_call
-      "frame::run_${mode13_program_${program}_mode}_mode(${mode13_program_${program}_effect})")
+      "runner::run_${mode13_program_${program}_mode}_mode(${mode13_program_${program}_effect})")
 endforeach()
 
 # Writes `text` to `path` unless it holds it already, so that nothing that
@@ -127,7 +127,7 @@ ${functions}
 inline constexpr std::array<void (*)(), ${program_count}> entries{{
 ${entries}}};
 // Their effects, in the same order.
-inline constexpr std::array<const frame::Effect*, ${program_count}> effects{{
+inline constexpr std::array<const runner::Effect*, ${program_count}> effects{{
 ${effects}}};
 
 } // namespace registry
@@ -141,4 +141,4 @@ foreach(program IN LISTS mode13_programs)
 endforeach()
 list(REMOVE_DUPLICATES effect_libraries)
 add_library(program_entries INTERFACE)
-target_link_libraries(program_entries INTERFACE program_list frame ${effect_libraries})
+target_link_libraries(program_entries INTERFACE program_list runner ${effect_libraries})

@@ -1,4 +1,4 @@
-// What the dev host shows of a failed build: its first error, in one line.
+// What the dev session shows of a failed build: its first error, in one line.
 #pragma once
 
 #include <filesystem>

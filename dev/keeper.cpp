@@ -131,7 +131,7 @@ int keep(const char* data_limit, char** command) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::uint64_t limit = 0;
     std::from_chars(data_limit, data_limit + std::strlen(data_limit), limit);
-    // The host's signals are the host's: this one ends when the host asks, or ends.
+    // The dev session's signals are its own: this one ends when it asks, or ends.
     sigset_t caught;
     sigemptyset(&caught);
     for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&caught, s);
@@ -160,7 +160,7 @@ int keep(const char* data_limit, char** command) {
         keeper.status = 127 << 8;
         keeper.ended = true;
     }
-    bool host_gone = false, stop = false;
+    bool session_gone = false, stop = false;
     while (!keeper.ended && !stop) {
         std::array<pollfd, 2> fds{{{keeper.signals, POLLIN, 0}, {line_descriptor, POLLIN, 0}}};
         if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
@@ -173,13 +173,13 @@ int keep(const char* data_limit, char** command) {
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             char request = 0;
             const ssize_t n = recv(line_descriptor, &request, 1, MSG_DONTWAIT);
-            if (n <= 0 && !(n < 0 && errno == EAGAIN)) host_gone = true;
+            if (n <= 0 && !(n < 0 && errno == EAGAIN)) session_gone = true;
             stop = true;
         }
     }
-    if (!keeper.ended && !host_gone) terminate_all();
+    if (!keeper.ended && !session_gone) terminate_all();
     kill_all();
-    if (!host_gone) send(line_descriptor, &keeper.status, sizeof keeper.status, MSG_NOSIGNAL);
+    if (!session_gone) send(line_descriptor, &keeper.status, sizeof keeper.status, MSG_NOSIGNAL);
     return 0;
 }
 

@@ -1,11 +1,11 @@
-// The keeper of one child of the dev host (a build, a run of the effect):
-// the host's own program run again, which runs the child under it and ends
+// The keeper of one child of the dev session (a build, a run of the effect):
+// the dev session's own program run again, which runs the child under it and ends
 // every process under it with it, whatever process group or session they
 // took (the compilers a build tool starts, the effect's own children):
-// - the host asks it over its line (a socket): it sends them a termination
+// - the dev session asks it over its line (a socket): it sends them a termination
 //   signal, and a kill a second later;
 // - the child ends: whatever it left behind is killed;
-// - the host ends, even killed outright: its end of the line closes, and
+// - the dev session ends, even killed outright: its end of the line closes, and
 //   everything is killed at once.
 // Orphans below it come to it (a child subreaper), so that none escapes.
 // It then sends the child's wait status over the line and exits.

@@ -1,4 +1,4 @@
-// A notice over the picture, in the PC's own 8x8 font: what the dev host
+// A notice over the picture, in the PC's own 8x8 font: what the dev session
 // says over the effect's last picture (a failed build and its first error,
 // how the effect ended, that it hangs). Drawn into the 320x200 picture, so
 // that it scales with it, in fixed colours that read over any palette; the

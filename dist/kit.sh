@@ -2,7 +2,7 @@
 # `mode13 new`, `dev`, `web`, `retroarch` and `share`, for the repository's
 # ./mode13 and the installed launcher alike; each tells it where its pieces are:
 #   kit.sh new TEMPLATE_DIR "PROGRAM..." NAME [FOLDER]
-#   kit.sh dev KIT_PREFIX DEV_HOST [FOLDER]
+#   kit.sh dev KIT_PREFIX DEV_SESSION [FOLDER]
 #   kit.sh web KIT_PREFIX [FOLDER] [PORT]
 #   kit.sh retroarch KIT_PREFIX [FOLDER] [-- RETROARCH_ARGS...]
 #   kit.sh share KIT_PREFIX [FOLDER]
@@ -21,7 +21,7 @@ explicit export extern false float for friend goto if inline int long mutable na
 noexcept not not_eq nullptr operator or or_eq private protected public register
 reinterpret_cast requires restrict return short signed sizeof static static_assert static_cast
 struct switch template this thread_local throw true try typedef typeid typename union unsigned
-using virtual void volatile wchar_t while xor xor_eq main std pc frame dev pt3"
+using virtual void volatile wchar_t while xor xor_eq main std pc runner frame dev pt3"
 
 # Names a project's CMake cannot take as a target: CMake's own.
 cmake_reserved_names="all ALL_BUILD help install INSTALL preinstall clean edit_cache rebuild_cache
@@ -102,8 +102,8 @@ new_project() {
     echo "mode13: next: cd $folder && mode13 dev"
 }
 
-# dev KIT_PREFIX DEV_HOST [FOLDER]: configures FOLDER/build against the kit
-# the first time, then hands over to the dev host, which builds, runs and
+# dev KIT_PREFIX DEV_SESSION [FOLDER]: configures FOLDER/build against the kit
+# the first time, then hands over to the dev session, which builds, runs and
 # watches.
 dev_session() {
     local kit=$1 host=$2 folder=${3:-.} build generator=() programs program
@@ -117,7 +117,7 @@ dev_session() {
         command -v ninja >/dev/null && generator=(-G Ninja)
         local log status=0
         log=$(mktemp)
-        # Under the lock the dev host holds for its session: one session a project.
+        # Under the lock the dev session holds for its session: one session a project.
         mkdir -p "$build"
         flock -n -E 75 "$build/.mode13-dev.lock" cmake -S "$folder" -B "$build" \
             "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$kit" \

@@ -7,6 +7,7 @@
 #include "bgi.h"
 #include "bgi_driver_file.h"
 #include "bgi_font.h"
+#include "program_host.h"
 #include "vga.h"
 
 #include <array>
@@ -64,6 +65,7 @@ std::int16_t coordinate(Input& in, bool near) {
 } // namespace
 
 void init() {
+    pc::use_program_host();
     setenv("VGA_DISPLAY", "none", 1);
     unsetenv("VGA_RECORD");
     unsetenv("VGA_KEYS");

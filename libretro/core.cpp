@@ -1,32 +1,24 @@
 // A libretro core of the programs core_programs.h lists: the registry's
 // eight, or a project's one effect. With more than one, the core option
 // mode13_program picks the program (changing it starts that program
-// afresh); a point file loaded as content runs spin3d with it. Every
+// afresh); a file loaded as content runs with the program the option names
+// where that one takes a file, else with the first that does. Every
 // retro_run passes exactly one retrace of the program, whose picture it
 // hands to the front end; the program's end shuts the core down with what it
 // wrote as the message.
 // Before a game is loaded (with or without content) retro_run does nothing.
+#include "core_files.h"
 #include "core_programs.h"
 #include "display_libretro.h"
 #include "escaped.h"
 #include "hosted_program.h"
-#include "outcome.h"
-
-#include "point_file.h"
 
 #include <libretro.h>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <string>
@@ -39,6 +31,11 @@ using core::programs;
 constexpr std::size_t most_options = RETRO_NUM_CORE_OPTION_VALUES_MAX - 1;
 bool takes_content() {
     return core::content_program < programs.size();
+}
+// The program a loaded file runs with: the option's, where it takes a file,
+// else the first that does.
+std::size_t content_runner(std::size_t option) {
+    return programs[option].takes_file ? option : core::content_program;
 }
 constexpr const char* option_key = "mode13_program";
 
@@ -60,23 +57,35 @@ retro_input_poll_t poll_input = nullptr;
 retro_input_state_t input_state = nullptr;
 retro_log_printf_t log_line = nullptr;
 
-// The point file loaded as content, if any, open for the whole session and
-// named to spin3d by its descriptor: the program splits its command line at
-// spaces, and resolves a relative name in its own folder, not in the one the
-// front end was started in.
-int content_fd = -1;
-std::string content_name;
-std::string data_folder; // the programs' current folder
-bool loaded = false;     // a game (or none) loaded: retro_run runs
-std::size_t running_program = core::default_program;
-std::size_t option_program = core::default_program; // the option's value as last read
-std::uint64_t frames_shown = 0;
-bool start_held = false, a_held = false;
-bool shutting_down = false;
+// The core between the front end's calls: the content, the program running
+// and what the front end was last told. The option's declaration and the
+// message shown are kept here too, since the front end holds on to them.
+struct CoreState {
+    // The point file loaded as content, if any, open for the whole session
+    // (core_files.h): the name spin3d opens it by.
+    std::string content_name;
+    std::string data_folder; // the programs' current folder
+    bool loaded = false;     // a game (or none) loaded: retro_run runs
+    std::size_t running_program = core::default_program;
+    std::size_t option_program = core::default_program; // the option's value as last read
+    std::uint64_t frames_shown = 0;
+    bool start_held = false, a_held = false;
+    bool shutting_down = false;
+    // The program's command line: its name and the content's path, as main
+    // gets them.
+    std::array<std::string, 2> arguments;
+    std::array<char*, 3> argv{};
+    // The option as declared (the newest form, or the oldest), and its labels.
+    std::array<retro_core_option_v2_definition, 2> definitions{};
+    std::array<std::string, most_options> labels;
+    retro_core_options_v2 options{};
+    std::string values;
+    std::array<retro_variable, 2> variables{};
+    // The message on the front end's screen.
+    std::string message;
+};
 
-// spin3d's command line: its name and the content's path, as main gets them.
-std::array<std::string, 2> arguments;
-std::array<char*, 3> argv{};
+CoreState core_state;
 
 template<typename... Args>
 void log(retro_log_level level, const char* format, Args... args) {
@@ -96,30 +105,27 @@ void declare_option() {
     if (programs.size() < 2) return;
     const std::size_t offered = std::min(programs.size(), most_options);
     const char* const default_name = programs[core::default_program].name;
-    static std::array<retro_core_option_v2_definition, 2> definitions{};
-    retro_core_option_v2_definition& d = definitions[0];
+    retro_core_option_v2_definition& d = core_state.definitions[0];
     d.key = option_key;
     d.desc = "Program";
     d.info = "Which program runs. Changing it starts that program afresh.";
-    static std::array<std::string, most_options> labels;
     for (std::size_t i = 0; i < offered; ++i) {
-        labels[i] = std::string(programs[i].name) + ": " + programs[i].description;
-        d.values[i] = {programs[i].name, labels[i].c_str()};
+        core_state.labels[i] = std::string(programs[i].name) + ": " + programs[i].description;
+        d.values[i] = {programs[i].name, core_state.labels[i].c_str()};
     }
     d.default_value = default_name;
-    static retro_core_options_v2 options{nullptr, definitions.data()};
+    core_state.options = {nullptr, core_state.definitions.data()};
 
     unsigned version = 0;
     if (environment(RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION, &version) && version >= 2 &&
-        environment(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, &options))
+        environment(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, &core_state.options))
         return;
     // The oldest form: a description, then the values, the default first.
-    static std::string values = "Program; " + std::string(default_name);
+    core_state.values = "Program; " + std::string(default_name);
     for (std::size_t i = 0; i < offered; ++i)
-        if (i != core::default_program) values += std::string("|") + programs[i].name;
-    static std::array<retro_variable, 2> variables{
-        {{option_key, values.c_str()}, {nullptr, nullptr}}};
-    environment(RETRO_ENVIRONMENT_SET_VARIABLES, variables.data());
+        if (i != core::default_program) core_state.values += std::string("|") + programs[i].name;
+    core_state.variables = {{{option_key, core_state.values.c_str()}, {nullptr, nullptr}}};
+    environment(RETRO_ENVIRONMENT_SET_VARIABLES, core_state.variables.data());
 }
 
 std::size_t chosen_program() {
@@ -132,6 +138,15 @@ std::size_t chosen_program() {
     return core::default_program;
 }
 
+// Paths as UTF-8 text, the front end's and the programs' own.
+std::filesystem::path path_of(std::string_view utf8) {
+    return std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size());
+}
+std::string text_of(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return {text.begin(), text.end()};
+}
+
 // The folder the programs find VGA256.BGI and KOCKA5.PT3 in: mode13/ in the
 // front end's system folder if there is one, else the core's own folder if
 // it holds them (a build's bin/), else the data folder installed with it.
@@ -141,70 +156,49 @@ std::string find_data_folder() {
     const char* system = nullptr;
     if (environment(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &system) && system != nullptr &&
         *system != '\0') {
-        const fs::path own = fs::path(system) / "mode13";
-        if (fs::is_directory(own, error)) return own.string();
+        const fs::path own = path_of(system) / "mode13";
+        if (fs::is_directory(own, error)) return text_of(own);
     }
-    Dl_info self{};
-    fs::path core_folder = ".";
-    if (dladdr(reinterpret_cast<void*>(&find_data_folder), &self) != 0 && self.dli_fname != nullptr)
-        core_folder = fs::absolute(self.dli_fname, error).parent_path();
-    if (fs::exists(core_folder / "VGA256.BGI", error)) return core_folder.string();
+    const std::string own_file = core::own_file();
+    const fs::path core_folder = own_file.empty() ? fs::path(".") : path_of(own_file).parent_path();
+    if (fs::exists(core_folder / "VGA256.BGI", error)) return text_of(core_folder);
     const fs::path installed = core_folder / MODE13_DATA_FROM_CORE;
-    if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error).string();
-    return core_folder.string();
+    if (fs::is_directory(installed, error)) return text_of(fs::weakly_canonical(installed, error));
+    return text_of(core_folder);
 }
 
 void start(std::size_t program) {
-    running_program = program;
+    core_state.running_program = program;
     int argc = 1;
-    arguments[0] = programs[program].name;
-    argv[0] = arguments[0].data();
-    if (program == core::content_program && !content_name.empty()) {
-        arguments[1] = content_name;
-        argv[argc++] = arguments[1].data();
+    core_state.arguments[0] = programs[program].name;
+    core_state.argv[0] = core_state.arguments[0].data();
+    if (programs[program].takes_file && !core_state.content_name.empty()) {
+        core_state.arguments[1] = core_state.content_name;
+        core_state.argv[argc++] = core_state.arguments[1].data();
     }
-    argv[static_cast<std::size_t>(argc)] = nullptr;
-    pc::hosted::start(programs[program].entry, argc, argv.data(), data_folder);
+    core_state.argv[static_cast<std::size_t>(argc)] = nullptr;
+    pc::hosted::start(programs[program].entry, argc, core_state.argv.data(),
+                      core_state.data_folder);
 }
 
 void close_content() {
-    if (content_fd >= 0) ::close(content_fd);
-    content_fd = -1;
-    content_name.clear();
+    core::close_content();
+    core_state.content_name.clear();
 }
 
 // Opens the content at `path` (relative to the front end's folder), or says
-// why not. Anything but a regular file is refused before it is opened, and
-// checked again once it is: a FIFO or a device would hold spin3d waiting
-// inside a frame, where the front end cannot get control back.
-pc::Outcome<> open_content(const char* path) {
-    const auto refusal = [&](const std::string& why) {
-        return pc::Refusal{"cannot load '" + pc::escaped(path) + "': " + why};
-    };
-    struct stat info {};
-    const auto not_regular = [&] {
-        return refusal("it is " + std::string(spin3d::file_type_name(info.st_mode)) +
-                       ", not a regular file");
-    };
-    if (::stat(path, &info) != 0) return refusal(std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) return not_regular();
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return refusal(std::strerror(errno));
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return not_regular();
-    }
-    content_fd = fd;
-    content_name = "/proc/self/fd/" + std::to_string(fd);
-    return {};
+// why not.
+std::string open_content(const char* path) {
+    const std::string why = core::open_content(path, core_state.content_name);
+    return why.empty() ? why : "cannot load '" + pc::escaped(path) + "': " + why;
 }
 
 // The program ended, its recording finished, the content closed: nothing
-// runs until a game is loaded again.
+// runs until a game is core_state.loaded again.
 void end_session() {
     pc::hosted::stop();
     close_content();
-    loaded = false;
+    core_state.loaded = false;
 }
 
 // What the program wrote, as one line: line ends and other control bytes
@@ -224,22 +218,21 @@ std::string one_line(std::string_view text) {
 
 // On the front end's screen for four seconds; it keeps the text until then.
 void show_message(const std::string& text) {
-    static std::string message;
-    message = text;
-    retro_message shown{message.c_str(), 4 * 70};
+    core_state.message = text;
+    retro_message shown{core_state.message.c_str(), 4 * 70};
     environment(RETRO_ENVIRONMENT_SET_MESSAGE, &shown);
 }
 
 // The program is over: what it wrote goes to the log and the screen, then the
 // front end is asked to shut the core down.
 void report_end() {
-    const char* name = programs[running_program].name;
+    const char* name = programs[core_state.running_program].name;
     const int code = pc::hosted::exit_code();
     const std::string words = one_line(pc::hosted::last_words());
     log(code == 0 ? RETRO_LOG_INFO : RETRO_LOG_ERROR, "%s ended with exit code %d%s%s\n", name,
         code, words.empty() ? "" : ": ", words.c_str());
     if (!words.empty()) show_message(std::string(name) + ": " + words);
-    shutting_down = true;
+    core_state.shutting_down = true;
     environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
 }
 
@@ -247,15 +240,16 @@ void report_end() {
 void read_gamepad() {
     const bool start = input_state(0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START) != 0;
     const bool a = input_state(0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A) != 0;
-    if ((start && !start_held) || (a && !a_held)) pc::libretro_key_event(true, RETROK_RETURN, 0);
-    start_held = start;
-    a_held = a;
+    if ((start && !core_state.start_held) || (a && !core_state.a_held))
+        pc::libretro_key_event(true, RETROK_RETURN, 0);
+    core_state.start_held = start;
+    core_state.a_held = a;
 }
 
 void play_silence() {
-    const std::uint64_t begin = frames_shown * samples_num / samples_den;
-    const std::uint64_t end = (frames_shown + 1) * samples_num / samples_den;
-    ++frames_shown;
+    const std::uint64_t begin = core_state.frames_shown * samples_num / samples_den;
+    const std::uint64_t end = (core_state.frames_shown + 1) * samples_num / samples_den;
+    ++core_state.frames_shown;
     play_samples(silence.data(), static_cast<std::size_t>(end - begin));
 }
 
@@ -332,26 +326,26 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
 
     close_content();
     if (game != nullptr && game->path != nullptr) {
-        const pc::Outcome<> opened =
-            takes_content()
-                ? open_content(game->path)
-                : pc::Refusal{"cannot load '" + pc::escaped(game->path) + "': it takes no content"};
-        if (!opened) {
+        const std::string refusal =
+            takes_content() ? open_content(game->path)
+                            : "cannot load '" + pc::escaped(game->path) + "': it takes no content";
+        if (!refusal.empty()) {
             const std::size_t by = takes_content() ? core::content_program : core::default_program;
-            const std::string message = std::string(programs[by].name) + ": " + opened.reason();
+            const std::string message = std::string(programs[by].name) + ": " + refusal;
             log(RETRO_LOG_ERROR, "%s\n", message.c_str());
             show_message(message);
             return false;
         }
     }
-    data_folder = find_data_folder();
-    log(RETRO_LOG_INFO, "data files from %s\n", data_folder.c_str());
-    frames_shown = 0;
-    start_held = a_held = false;
-    shutting_down = false;
-    option_program = chosen_program();
-    start(content_name.empty() ? option_program : core::content_program);
-    loaded = true;
+    core_state.data_folder = find_data_folder();
+    log(RETRO_LOG_INFO, "data files from %s\n", core_state.data_folder.c_str());
+    core_state.frames_shown = 0;
+    core_state.start_held = core_state.a_held = false;
+    core_state.shutting_down = false;
+    core_state.option_program = chosen_program();
+    start(core_state.content_name.empty() ? core_state.option_program
+                                          : content_runner(core_state.option_program));
+    core_state.loaded = true;
     return true;
 }
 
@@ -364,23 +358,23 @@ RETRO_API void retro_unload_game() {
 }
 
 RETRO_API void retro_reset() {
-    if (!loaded) return;
-    start(running_program);
-    shutting_down = false;
+    if (!core_state.loaded) return;
+    start(core_state.running_program);
+    core_state.shutting_down = false;
 }
 
 RETRO_API void retro_run() {
-    if (!loaded) return;
+    if (!core_state.loaded) return;
     poll_input();
     bool updated = false;
     if (environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated &&
-        chosen_program() != option_program) {
-        option_program = chosen_program();
-        start(option_program);
-        shutting_down = false;
+        chosen_program() != core_state.option_program) {
+        core_state.option_program = chosen_program();
+        start(core_state.option_program);
+        core_state.shutting_down = false;
     }
     read_gamepad();
-    if (!shutting_down && !pc::hosted::run_retrace()) report_end();
+    if (!core_state.shutting_down && !pc::hosted::run_retrace()) report_end();
     show_frame(pc::libretro_frame().data(), pc::screen_width, pc::screen_height,
                pc::screen_width * sizeof(std::uint32_t));
     play_silence();

@@ -12,6 +12,7 @@ struct Program {
     const char* name;
     const char* description; // the option menu shows "name: description"
     void (*entry)();         // the program's main
+    bool takes_file;         // takes one file name: a file loaded as content
 };
 
 // The core's name, as the front end shows it.
@@ -20,8 +21,9 @@ extern const char* const library_name;
 extern const std::span<const Program> programs;
 // The one that runs until the option names another.
 extern const std::size_t default_program;
-// The one a point file loaded as content runs with; programs.size() for a
-// core that takes no content.
+// The first that takes a file, which a file loaded as content runs with
+// unless the option names another that does; programs.size() for a core
+// that takes no content.
 extern const std::size_t content_program;
 
 } // namespace core

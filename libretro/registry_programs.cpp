@@ -14,7 +14,8 @@ namespace {
 constexpr std::array<Program, registry::list.size()> all = [] {
     std::array<Program, registry::list.size()> list{};
     for (std::size_t i = 0; i < list.size(); ++i)
-        list[i] = {registry::list[i].name, registry::list[i].description, registry::entries[i]};
+        list[i] = {registry::list[i].name, registry::list[i].description, registry::entries[i],
+                   registry::list[i].takes_file};
     return list;
 }();
 
@@ -24,13 +25,20 @@ constexpr std::size_t named(std::string_view name) {
     return i;
 }
 
-static_assert(named("fire2x2") < all.size() && named("spin3d") < all.size());
+constexpr std::size_t first_taking_a_file() {
+    std::size_t i = 0;
+    while (i < all.size() && !all[i].takes_file) ++i;
+    return i;
+}
+
+// The core's own choice of what runs first.
+static_assert(named("fire2x2") < all.size());
 
 } // namespace
 
 const char* const library_name = "mode13";
 const std::span<const Program> programs{all};
 const std::size_t default_program = named("fire2x2");
-const std::size_t content_program = named("spin3d");
+const std::size_t content_program = first_taking_a_file();
 
 } // namespace core

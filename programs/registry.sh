@@ -27,7 +27,7 @@ exec awk -v file="$registry" -v wanted="$*" '
 BEGIN {
     nkeys = split("library effect mode argument description icon preview", keys, " ")
     meaning["library"] = "the CMake target of its effect"
-    meaning["effect"] = "the frame::Effect it runs"
+    meaning["effect"] = "the runner::Effect it runs"
     meaning["mode"] = "direct or bgi"
     meaning["argument"] = "none or FILE"
     meaning["description"] = "what it shows"

@@ -4,6 +4,7 @@
 #include "bgi_mode.h"
 #include "keyboard.h"
 #include "program_entries.h"
+#include "program_host.h"
 #include "program_list.h"
 #include "random.h"
 #include "vga.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-long allocations_in_frames(const frame::Effect& effect, int frames) {
+long allocations_in_frames(const runner::Effect& effect, int frames) {
     pc::set_video_mode(pc::mode_graphics);
     pc::randomize();
     effect.effect_setup();
@@ -36,9 +37,9 @@ long allocations_in_frames(const frame::Effect& effect, int frames) {
 
 // As run_bgi_mode starts them: VGA256 installed and opened with the build's
 // driver file; spin3d reads KOCKA5.PT3 from the current folder.
-long allocations_in_bgi_frames(const frame::Effect& effect, int frames) {
+long allocations_in_bgi_frames(const runner::Effect& effect, int frames) {
     pc::reset_graphics_library();
-    pc::installuserdriver("VGA256", frame::detect_vga256);
+    pc::installuserdriver("VGA256", runner::detect_vga256);
     std::int16_t driver = pc::detect_driver, mode = 0;
     pc::initgraph(driver, mode, "");
     if (pc::graphresult() != pc::grOk) return -1;
@@ -85,6 +86,7 @@ TEST(Allocations, NoneWhileTheGraphicsLibraryProgramsRunAndAreRecorded) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::use_program_host();
     ::testing::InitGoogleTest(&argc, argv);
     // The platform reads its settings once, at first use.
     // A PNG folder, or with an argument (run.gif, run.mkv, ...) that file.

@@ -1,4 +1,4 @@
-// The first error of a failed build, as the dev host shows it: from the
+// The first error of a failed build, as the dev session shows it: from the
 // output of GCC, of the linker and of CMake as they print it.
 #include "build_errors.h"
 

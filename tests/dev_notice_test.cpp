@@ -1,4 +1,4 @@
-// The dev host's notice: bands over the picture's last rows, ten a line, in
+// The dev session's notice: bands over the picture's last rows, ten a line, in
 // black, the text centred on each in white, in the PC's 8x8 font, whatever
 // the palette; the rest of the picture looks as it did.
 #include "bgi_font.h"

@@ -8,10 +8,10 @@
 #   superseded  a save during a build: the effect of the build it supersedes never starts
 #   header      a save of a header alone rebuilds and reloads
 #   last_good   a failed build leaves the running effect running
-#   killed      kill -9 of the host in the middle of a build, and while an effect with
+#   killed      kill -9 of the dev session in the middle of a build, and while an effect with
 #               children of its own runs: nothing of theirs is left
 #   lock        a second session on the project is refused in one line; the first goes on
-#   shrink      an effect that shrinks the shared screen cannot end the host
+#   shrink      an effect that shrinks the shared screen cannot end the dev session
 #   memory      an effect that leaks ends "out of memory at frame N" within its limit
 #   notices     a failed first build shows a notice that reads and its first error; a hung
 #               effect is "not responding"; Ctrl+F5 and Ctrl+Shift+F5 save into the project
@@ -42,30 +42,16 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    [ -s "$work/log" ] && { echo "the session said:"; sed 's/^/    /' "$work/log" | tail -n 30; }
-    exit 1
-}
-# wait_until SECONDS COMMAND...: until it succeeds; 1 if it never did.
-. "$source_dir/tests/support/wait.sh"
+. "$source_dir/tests/support/dev_session.sh"
+# Every wait, as long as a build may take.
+patience=$build_patience
 
-# How long a build may take (CMake's configure, the compiler) on a machine
-# with every core busy.
-patience=180
-
-prefix="$work/kit"
-cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.log" ||
-    { cat "$work/install.log"; exit 1; }
-export PATH="$prefix/bin:$PATH"
+new_solid_project
 export VGA_CAPTURE=mkv
 
 . "$source_dir/tests/support/virtual_x.sh"
 start_virtual_x "$work"
 
-(cd "$work" && mode13 new solid >/dev/null)
-project="$work/solid"
-effect="$project/solid.cpp"
 marks="$work/marks"
 # The effect, on standard output: VERSION R G B [STATEMENTS IN STEP] [STATEMENTS IN SET-UP].
 # Its colour is palette entry 1; each start adds "VERSION PID" to $marks.
@@ -103,7 +89,7 @@ void step() {
     ${5:-}
 }
 } // namespace
-extern const frame::Effect solid{setup, step};
+extern const runner::Effect solid{setup, step};
 } // namespace solid
 EOF
 }
@@ -125,23 +111,7 @@ find_window() {
     wait_for_window '^solid - mode13 dev$' "$patience"
     [ -n "$window" ] || fail "no window appeared"
 }
-# The colour of window pixel X Y as RRGGBB.
-pixel() {
-    xwd -id "$window" -silent 2>/dev/null | convert xwd:- -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
-}
-centre() { pixel 480 300; }
-centre_is() { [ "$(centre)" = "$1" ]; }
-wait_centre() { wait_until "$patience" centre_is "$1"; }
-in_log() { grep -q -- "$1" "${2:-$work/log}"; }
-wait_log() { wait_until "$patience" in_log "$@"; }
 count_log() { grep -c -- "$1" "$work/log" || true; }
-# The notice band at the foot of the window: black, with white letters.
-notice_shown() {
-    xwd -id "$window" -silent | convert xwd:- -crop 960x30+0+690 -depth 8 -unique-colors txt:- |
-        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | sort >"$work/band"
-    [ "$(tr '\n' ' ' <"$work/band")" = "000000 FFFFFF " ]
-}
 # Whether any build runs in the session (cmake, the build tool, a compiler).
 building() { pgrep -s "$session" -x '(cmake|ninja|make|c\+\+|g\+\+|cc1plus|sleep|late.sh)' >/dev/null; }
 idle() { ! building; }
@@ -289,7 +259,7 @@ killed)
     wait "$session" || true
     session=
     wait_until 30 none_alive "${watched_pids[@]}" ||
-        fail "kill -9 of the host left: $(ps -o pid=,pgid=,sid=,args= -p "$(tr ' ' , <<<"${watched_pids[*]}")")"
+        fail "kill -9 of the dev session left: $(ps -o pid=,pgid=,sid=,args= -p "$(tr ' ' , <<<"${watched_pids[*]}")")"
     ;;
 lock)
     wait_centre $red || fail "the first build's picture never came (centre $(centre))"
@@ -332,9 +302,9 @@ shrink)
         if (std::FILE* f = std::fopen("'"$work/shrunk"'", "w")) { std::fprintf(f, "%d\n", result); std::fclose(f); }
     }'
     wait_until "$patience" test -s "$work/shrunk" || fail "the effect never tried to shrink the screen"
-    alive "$session" || fail "the host ended when the effect shrank the screen"
+    alive "$session" || fail "the dev session ended when the effect shrank the screen"
     save v3 0 0 63
-    wait_centre $blue || fail "the host did not go on after the effect shrank the screen (centre $(centre))"
+    wait_centre $blue || fail "the dev session did not go on after the effect shrank the screen (centre $(centre))"
     ;;
 memory)
     wait_centre $red || fail "the first build's picture never came (centre $(centre))"

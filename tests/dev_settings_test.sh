@@ -41,9 +41,8 @@ until_within() {
     done
 }
 
-prefix="$work/kit"
-cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.log" ||
-    { cat "$work/install.log"; exit 1; }
+. "$source_dir/tests/support/kit.sh"
+install_kit "$work" "$build_dir"
 export PATH="$prefix/bin:$PATH"
 export XDG_CONFIG_HOME="$work/config"
 settings="$XDG_CONFIG_HOME/mode13/settings"
@@ -75,7 +74,7 @@ void step() {
     std::fill(pc::framebuffer.begin(), pc::framebuffer.end(), std::uint8_t{1});
 }
 } // namespace
-extern const frame::Effect solid{setup, step};
+extern const runner::Effect solid{setup, step};
 } // namespace solid
 EOF
 

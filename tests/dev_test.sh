@@ -32,27 +32,14 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    [ -s "$work/log" ] && { echo "the session said:"; sed 's/^/    /' "$work/log" | tail -n 30; }
-    exit 1
-}
-
-prefix="$work/kit"
-cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.log" ||
-    { cat "$work/install.log"; exit 1; }
-export PATH="$prefix/bin:$PATH"
+. "$source_dir/tests/support/dev_session.sh"
+new_solid_project
 
 . "$source_dir/tests/support/virtual_x.sh"
 . "$source_dir/tests/support/window_manager.sh"
 start_virtual_x "$work"
-# A build (CMake's configure, the compiler) on a machine with every core busy.
-build_patience=180
 
-# The project: mode13 new's, with an effect of one colour, palette entry 1.
-(cd "$work" && mode13 new solid >/dev/null)
-project="$work/solid"
-effect="$project/solid.cpp"
+# The project's effect: one colour, palette entry 1.
 write_effect() { # R G B [EXTRA STATEMENT]: written in place, or into $out
     cat >"${out:-$effect}" <<EOF
 #include "console.h"
@@ -78,7 +65,7 @@ void step() {
     ${4:-}
 }
 } // namespace
-extern const frame::Effect solid{setup, step};
+extern const runner::Effect solid{setup, step};
 } // namespace solid
 EOF
 }
@@ -100,28 +87,12 @@ wait_for_window '^solid - mode13 dev$' "$build_patience"
 [ -n "$window" ] || fail "no window appeared"
 
 size() { xwininfo -id "$window" | sed -n 's/^ *\(Width\|Height\): *//p' | tr '\n' x; }
-# The colour of window pixel X Y as RRGGBB.
-pixel() {
-    xwd -id "$window" -silent 2>/dev/null | convert xwd:- -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
-}
-centre() { pixel 480 300; }
-# Waits for the centre to turn $1, after a build.
-centre_is() { [ "$(centre)" = "$1" ]; }
-wait_centre() { wait_until "$build_patience" centre_is "$1"; }
-# Waits for the log to hold a line matching $1, after a build.
-log_has() { grep -q -- "$1" "$work/log"; }
-wait_log() { wait_until "$build_patience" log_has "$1"; }
 # Waits for a build step of the session's (a sleep) to run.
 build_step_runs() { pgrep -s "$session" -x sleep >/dev/null; }
-# The notice band at the foot of the window: the effect's colour gone, its
-# letters in the brightest colour of the palette (white, from power-on), its
-# band in the darkest (black).
-notice_shown() {
-    xwd -id "$window" -silent | convert xwd:- -crop 960x30+0+688 -depth 8 -unique-colors txt:- |
-        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | sort >"$work/band"
-    [ "$(tr '\n' ' ' <"$work/band")" = "000000 FFFFFF " ]
-}
+# The notice band at the foot of the window, from row 688: the effect's
+# colour gone, its letters in the brightest colour of the palette (white,
+# from power-on), its band in the darkest (black).
+notice_top=688
 red=FF0000 green=00FF00 blue=0000FF
 
 wait_centre $red || fail "the first build's picture never came (centre $(centre))"
@@ -161,19 +132,19 @@ broken)
     echo "this is not C++;" >>"$effect"
     wait_log "the build failed" || fail "no word of the failed build"
     grep -q "error" "$work/log" || fail "the compiler's output was not shown"
-    wait_until "$patience" notice_shown || fail "no notice over the picture: $(tr '\n' ' ' <"$work/band")"
+    wait_until "$patience" notice_shown $notice_top || fail "no notice over the picture: $(tr '\n' ' ' <"$work/band")"
     [ "$(centre)" = $red ] || fail "the old picture went (centre $(centre))"
     same_window
     write_effect 0 63 0
     wait_centre $green || fail "a fixed save did not show (centre $(centre))"
-    notice_gone() { ! notice_shown; }
+    notice_gone() { ! notice_shown $notice_top; }
     wait_until "$patience" notice_gone || fail "the notice stayed after a good build"
     same_window
     ;;
 crash)
     write_effect 0 63 0 'if (frames == 40) std::abort();'
     wait_log "solid killed by SIGABRT at frame 39" || fail "no word of the abort at frame 39"
-    wait_until "$patience" notice_shown || fail "no notice over the last picture: $(tr '\n' ' ' <"$work/band")"
+    wait_until "$patience" notice_shown $notice_top || fail "no notice over the last picture: $(tr '\n' ' ' <"$work/band")"
     [ "$(centre)" = $green ] || fail "the last picture went (centre $(centre))"
     same_window
     save_by_rename 0 0 63 'if (frames == 20) pc::end_program(3);'
@@ -185,12 +156,12 @@ crash)
     same_window
     ;;
 ending)
-    # The session's processes: the dev host, the effect, and a build that
+    # The session's processes: the dev session, the effect, and a build that
     # takes its time (a step of a minute, added to the project).
     echo 'add_custom_target(slow_step ALL COMMAND sleep 60)' >>"$project/CMakeLists.txt"
     wait_until "$build_patience" build_step_runs || fail "the build of the saved CMakeLists.txt never began"
     groups=$(ps -o pgid= -s "$session" | sort -u | tr '\n' ' ') || true
-    [ "$(wc -w <<<"$groups")" -ge 3 ] || fail "expected the host, the effect and the build in groups of their own: $groups"
+    [ "$(wc -w <<<"$groups")" -ge 3 ] || fail "expected the dev session, the effect and the build in groups of their own: $groups"
     kill -TERM "$session"
     status=0
     wait "$session" || status=$?

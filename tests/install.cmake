@@ -1,7 +1,7 @@
 # The mode13 command, the installation and the Debian package, end to end;
 # mkicon, which draws the desktop icons; and the registry of programs.
 add_executable(icon_tests icon_test.cpp)
-target_link_libraries(icon_tests PRIVATE test_support program_list PNG::PNG GTest::gtest_main)
+target_link_libraries(icon_tests PRIVATE test_support program_list PNG::PNG test_main)
 target_compile_definitions(icon_tests PRIVATE MKICON="$<TARGET_FILE:mkicon>"
                            MODE13_ICON_DIR="${CMAKE_BINARY_DIR}/dist/icons")
 add_dependencies(icon_tests mkicon mode13_icons)
@@ -39,16 +39,16 @@ endforeach()
 add_test(NAME dev.settings
   COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/dev_settings_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 add_executable(dev_notice_tests dev_notice_test.cpp dev_build_errors_test.cpp)
-target_link_libraries(dev_notice_tests PRIVATE dev_notice dev_build_errors font GTest::gtest_main)
+target_link_libraries(dev_notice_tests PRIVATE dev_notice dev_build_errors font test_main)
 gtest_discover_tests(dev_notice_tests)
 
 # The registry of programs: the README's table against it, faulty entries
-# stopping the configure, and a tenth program added in a scratch copy that
+# stopping the configure, and a program added in a scratch copy that
 # every surface picks up.
 add_test(NAME registry.readme_table_and_faulty_entries
   COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/registry_test.sh ${CMAKE_SOURCE_DIR})
-add_test(NAME registry.a_tenth_program_everywhere
-  COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/tenth_program_test.sh ${CMAKE_SOURCE_DIR})
+add_test(NAME registry.an_added_program_everywhere
+  COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/added_program_test.sh ${CMAKE_SOURCE_DIR})
 
 # The house's rules: no source compiled twice, no include directory naming
 # another folder, nothing above the PC included by it.

@@ -4,7 +4,10 @@
 // processor has, or the one MODE13_ISA names.
 #include "expand_kernels.h"
 #include "fire_kernels.h"
+#include "plasma_kernels.h"
+#include "random_kernels.h"
 #include "transform_kernels.h"
+#include "window_scale_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +23,13 @@ namespace {
 
 using pc::Isa;
 
-// A variant's file: its function, what the file says it was compiled for,
-// and the set its name promises.
+// A variant's file: its function and what the file says it was compiled
+// for. A kernel's files are listed by set, from the baseline up: the set
+// each one's name promises is its place in the list.
 template<class Function>
 struct File {
     Function function;
     Isa (*built_for)();
-    Isa named;
 };
 
 // The sets in order, and what each needs of the processor, asked here of
@@ -54,26 +57,26 @@ Isa expected_pick() {
 }
 
 template<class Function>
-void expect_table(std::span<const pc::IsaVariant<Function>> table,
+void expect_table(std::string_view what, std::span<const pc::IsaVariant<Function>> table,
                   const std::vector<File<Function>>& files) {
+    SCOPED_TRACE(std::string(what));
     // Every file is compiled for the set its name says.
-    for (const File<Function>& file : files)
-        EXPECT_EQ(pc::isa_name(file.built_for()), pc::isa_name(file.named))
-            << "the " << pc::isa_name(file.named) << " file's compiler options";
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(pc::isa_name(files[i].built_for()), pc::isa_name(every_set[i]))
+            << "the " << pc::isa_name(every_set[i]) << " file's compiler options";
     // One entry per file, from the plainest up, each naming the set its
     // function's file was compiled for.
     ASSERT_EQ(table.size(), files.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         SCOPED_TRACE("entry " + std::to_string(i) + ", labelled " +
                      std::string(pc::isa_name(table[i].isa)));
-        EXPECT_EQ(pc::isa_name(table[i].isa), pc::isa_name(files[i].named))
-            << "entries out of order";
+        EXPECT_EQ(pc::isa_name(table[i].isa), pc::isa_name(every_set[i])) << "entries out of order";
         const File<Function>* file = nullptr;
         for (const File<Function>& f : files)
             if (f.function == table[i].function) file = &f;
         ASSERT_NE(file, nullptr) << "a function of no variant's file";
         EXPECT_EQ(pc::isa_name(file->built_for()), pc::isa_name(table[i].isa))
-            << "the function of the " << pc::isa_name(file->named) << " file";
+            << "the function of the " << pc::isa_name(every_set[file - files.data()]) << " file";
     }
     // The pick: the entry of the expected set.
     const Isa want = expected_pick();
@@ -86,39 +89,58 @@ void expect_table(std::span<const pc::IsaVariant<Function>> table,
 }
 
 TEST(IsaVariants, EachEntryIsItsSetsFunctionAndTheWidestAllowedIsPicked) {
-    using namespace fire;
-    using namespace frame;
-    using namespace spin3d;
-    {
-        SCOPED_TRACE("the fire's update pass");
-        std::vector<File<UpdateFunction>> files{
-            {fire::baseline::update, fire::baseline::built_for, Isa::baseline}};
+    expect_table<fire::UpdateFunction>("the fire's update pass", fire::update_variants, {
+        {fire::baseline::update, fire::baseline::built_for},
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-        files.push_back({fire::avx2::update, fire::avx2::built_for, Isa::avx2});
-        files.push_back({fire::avx512::update, fire::avx512::built_for, Isa::avx512});
+            {fire::avx2::update, fire::avx2::built_for},
+            {fire::avx512::update, fire::avx512::built_for},
 #endif
-        expect_table<UpdateFunction>(update_variants, files);
-    }
-    {
-        SCOPED_TRACE("the widening of a field to the screen");
-        std::vector<File<ExpandFunction>> files{
-            {frame::baseline::expand, frame::baseline::built_for, Isa::baseline}};
+    });
+    expect_table<runner::ExpandFunction>(
+        "the widening of a field to the screen", runner::expand_variants, {
+            {runner::baseline::expand, runner::baseline::built_for},
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-        files.push_back({frame::avx2::expand, frame::avx2::built_for, Isa::avx2});
-        files.push_back({frame::avx512::expand, frame::avx512::built_for, Isa::avx512});
+                {runner::avx2::expand, runner::avx2::built_for},
+                {runner::avx512::expand, runner::avx512::built_for},
 #endif
-        expect_table<ExpandFunction>(expand_variants, files);
-    }
-    {
-        SCOPED_TRACE("the point transform");
-        std::vector<File<TransformFunction>> files{
-            {spin3d::baseline::transform, spin3d::baseline::built_for, Isa::baseline}};
+        });
+    expect_table<spin3d::TransformFunction>("the point transform", spin3d::transform_variants, {
+        {spin3d::baseline::transform, spin3d::baseline::built_for},
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-        files.push_back({spin3d::avx2::transform, spin3d::avx2::built_for, Isa::avx2});
-        files.push_back({spin3d::avx512::transform, spin3d::avx512::built_for, Isa::avx512});
+            {spin3d::avx2::transform, spin3d::avx2::built_for},
+            {spin3d::avx512::transform, spin3d::avx512::built_for},
 #endif
-        expect_table<TransformFunction>(transform_variants, files);
-    }
+    });
+    expect_table<plasma::RenderScreenFunction>(
+        "the plasma drawn onto the screen", plasma::render_screen_variants, {
+            {plasma::baseline::render_screen, plasma::baseline::built_for},
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+                {plasma::avx2::render_screen, plasma::avx2::built_for},
+                {plasma::avx512::render_screen, plasma::avx512::built_for},
+#endif
+        });
+    expect_table<pc::FillFunction>("the generator's many draws", pc::fill_variants, {
+        {pc::baseline::fill, pc::baseline::built_for},
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+            {pc::avx2::fill, pc::avx2::built_for}, {pc::avx512::fill, pc::avx512::built_for},
+#endif
+    });
+    expect_table<pc::window::MixRowsFunction>(
+        "the window's mixing of rows", pc::window::mix_rows_variants, {
+            {pc::window::baseline::mix_rows, pc::window::baseline::built_for},
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+                {pc::window::avx2::mix_rows, pc::window::avx2::built_for},
+                {pc::window::avx512::mix_rows, pc::window::avx512::built_for},
+#endif
+        });
+    expect_table<pc::window::MixColumnsFunction>(
+        "the window's mixing of columns", pc::window::mix_columns_variants, {
+            {pc::window::baseline::mix_columns, pc::window::baseline::built_for},
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+                {pc::window::avx2::mix_columns, pc::window::avx2::built_for},
+                {pc::window::avx512::mix_columns, pc::window::avx512::built_for},
+#endif
+        });
 }
 
 // The test above again in a process of its own with MODE13_ISA naming each

@@ -40,9 +40,8 @@ skip() {
     exit 77
 }
 
-prefix="$work/kit"
-cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.log" ||
-    { cat "$work/install.log"; exit 1; }
+. "$source_dir/tests/support/kit.sh"
+install_kit "$work" "$build_dir"
 mode13="$prefix/bin/mode13"
 (cd "$work" && "$mode13" new tunnel >/dev/null) || { echo "mode13 new tunnel failed"; exit 1; }
 project="$work/tunnel"
@@ -51,34 +50,7 @@ frames=35
 
 # A second project, through the graphics library: a line and a text, and a
 # pixel that moves one place a frame.
-mkdir "$work/lines"
-cat >"$work/lines/CMakeLists.txt" <<'EOF'
-cmake_minimum_required(VERSION 3.25)
-project(lines LANGUAGES CXX)
-find_package(mode13 CONFIG REQUIRED)
-mode13_add_program(lines lines.cpp GRAPHICS)
-EOF
-cat >"$work/lines/lines.cpp" <<'EOF'
-#include "bgi.h"
-#include "bgi_mode.h"
-#include "vga.h"
-
-namespace lines {
-namespace {
-int x = 0;
-void setup() {
-    pc::setcolor(15);
-    pc::line(0, 0, pc::getmaxx(), pc::getmaxy());
-    pc::outtextxy(8, 8, "lines");
-}
-void step() {
-    pc::wait_retrace();
-    pc::putpixel(x++, 100, 14);
-}
-} // namespace
-extern const frame::Effect lines{setup, step};
-} // namespace lines
-EOF
+write_lines_project "$work/lines"
 
 # The headless frames of a project's program with KEYS, into FOLDER:
 # native KEYS FOLDER [PROJECT] (tunnel unless named; the program is built
@@ -137,23 +109,8 @@ core)
     for tool in Xvfb retroarch ffmpeg; do command -v "$tool" >/dev/null || skip "no $tool"; done
     . "$source_dir/tests/support/virtual_x.sh"
     start_virtual_x "$work"
-    export HOME="$work/home" XDG_CONFIG_HOME="$work/home"
-    mkdir -p "$HOME" "$work/system"
-    cat >"$work/retroarch.cfg" <<EOF
-video_driver = "gl"
-input_driver = "x"
-audio_driver = "null"
-menu_driver = "null"
-video_font_enable = "false"
-menu_enable_widgets = "false"
-video_vsync = "false"
-video_gpu_screenshot = "false"
-config_save_on_exit = "false"
-history_list_enable = "false"
-load_dummy_on_core_shutdown = "false"
-libretro_log_level = "0"
-system_directory = "$work/system"
-EOF
+    . "$source_dir/tests/support/retroarch.sh"
+    retroarch_home
     native "$frames:x" "$work/native"
     status=0
     timeout -k 5 120 "$mode13" retroarch "$project" -- -c "$work/retroarch.cfg" --verbose \

@@ -20,9 +20,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-prefix="$work/kit"
-cmake --install "$build_dir" --component kit --prefix "$prefix" >"$work/install.log" ||
-    { cat "$work/install.log"; exit 1; }
+. "$source_dir/tests/support/kit.sh"
+install_kit "$work" "$build_dir"
 include="$prefix/include/mode13"
 
 # A project of mode13 new, configured against the scratch prefix and built.
@@ -85,7 +84,7 @@ new)
     for f in CMakeLists.txt tunnel.cpp README.md; do [ -s "tunnel/$f" ] || fail "no tunnel/$f"; done
     grep -q 'mode13_add_program(tunnel tunnel.cpp)' tunnel/CMakeLists.txt ||
         fail "tunnel/CMakeLists.txt makes no program tunnel"
-    grep -q 'extern const frame::Effect tunnel' tunnel/tunnel.cpp || fail "tunnel.cpp defines no effect"
+    grep -q 'extern const runner::Effect tunnel' tunnel/tunnel.cpp || fail "tunnel.cpp defines no effect"
     [ "$(grep -cv '^$' tunnel/CMakeLists.txt)" -le 4 ] || fail "CMakeLists.txt is more than 4 lines"
     # Into a folder given, and into an empty one that exists.
     new_ok wave "deep/er/wave" || fail "mode13 new wave deep/er/wave: $(cat "$work/err")"
@@ -239,31 +238,9 @@ project)
     frames_equal "$work/a" "$work/f" || fail "the pkg-config build from a prefix with a space draws other frames"
     rm -rf "$work/a kit"
 
-    # A GRAPHICS program: the graphics library with its driver file beside it.
-    mkdir -p "$work/lines"
-    cat >"$work/lines/CMakeLists.txt" <<'EOF'
-cmake_minimum_required(VERSION 3.25)
-project(lines LANGUAGES CXX)
-find_package(mode13 CONFIG REQUIRED)
-mode13_add_program(lines lines.cpp GRAPHICS)
-EOF
-    cat >"$work/lines/lines.cpp" <<'EOF'
-#include "bgi.h"
-#include "bgi_mode.h"
-#include "vga.h"
-
-namespace lines {
-namespace {
-void setup() {
-    pc::setcolor(15);
-    pc::line(0, 0, pc::getmaxx(), pc::getmaxy());
-    pc::outtextxy(8, 8, "lines");
-}
-void step() { pc::wait_retrace(); }
-} // namespace
-extern const frame::Effect lines{setup, step};
-} // namespace lines
-EOF
+    # A GRAPHICS program: the graphics library with its driver file beside
+    # it, written with the runner's old names, which still build.
+    write_lines_project "$work/lines"
     cmake -S "$work/lines" -B "$work/lines/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
         >"$work/configure.log" 2>&1 && cmake --build "$work/lines/build" >"$work/build.log" 2>&1 ||
         { cat "$work/configure.log" "$work/build.log"; fail "building a GRAPHICS program"; }

@@ -1,7 +1,9 @@
-// mode13_libretro.so as a front end loads it: dlopen'd and driven through the
+// mode13_libretro.so as a front end loads it: loaded and driven through the
 // libretro interface by a small front end of the test's own, which records
 // what the core asks of it. Its pictures are checked against the headless
 // recordings of the real programs, read back as RGB by libpng.
+#include "entry_points.h"
+#include "load_core.h"
 #include "program_list.h"
 #include "run_program.h"
 
@@ -9,7 +11,6 @@
 #include <libretro.h>
 #include <png.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -27,59 +28,23 @@ namespace {
 namespace fs = std::filesystem;
 using Picture = std::vector<std::uint32_t>; // 320 x 200 XRGB8888 words
 
-// The core's entry points.
-struct Core {
+// The core's entry points, as every front end of the tests' finds them.
+struct Core : front_end::EntryPoints {
     void* handle = nullptr;
-    void (*set_environment)(retro_environment_t);
-    void (*set_video_refresh)(retro_video_refresh_t);
-    void (*set_audio_sample)(retro_audio_sample_t);
-    void (*set_audio_sample_batch)(retro_audio_sample_batch_t);
-    void (*set_input_poll)(retro_input_poll_t);
-    void (*set_input_state)(retro_input_state_t);
-    void (*init)();
-    void (*deinit)();
-    unsigned (*api_version)();
-    void (*get_system_info)(retro_system_info*);
-    void (*get_system_av_info)(retro_system_av_info*);
-    bool (*load_game)(const retro_game_info*);
-    void (*unload_game)();
-    void (*run)();
-    void (*reset)();
-    std::size_t (*serialize_size)();
-    bool (*serialize)(void*, std::size_t);
 };
-
-template<typename F>
-void bind(void* handle, F& f, const char* name) {
-    f = reinterpret_cast<F>(dlsym(handle, name));
-    if (f == nullptr) ADD_FAILURE() << name << " is not exported";
-}
 
 const Core& core() {
     static const Core loaded = [] {
         Core c;
-        c.handle = dlopen(MODE13_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
+        std::string error;
+        c.handle = front_end::load_core(MODE13_LIBRETRO_CORE, error);
         if (c.handle == nullptr) {
-            ADD_FAILURE() << dlerror();
+            ADD_FAILURE() << error;
             return c;
         }
-        bind(c.handle, c.set_environment, "retro_set_environment");
-        bind(c.handle, c.set_video_refresh, "retro_set_video_refresh");
-        bind(c.handle, c.set_audio_sample, "retro_set_audio_sample");
-        bind(c.handle, c.set_audio_sample_batch, "retro_set_audio_sample_batch");
-        bind(c.handle, c.set_input_poll, "retro_set_input_poll");
-        bind(c.handle, c.set_input_state, "retro_set_input_state");
-        bind(c.handle, c.init, "retro_init");
-        bind(c.handle, c.deinit, "retro_deinit");
-        bind(c.handle, c.api_version, "retro_api_version");
-        bind(c.handle, c.get_system_info, "retro_get_system_info");
-        bind(c.handle, c.get_system_av_info, "retro_get_system_av_info");
-        bind(c.handle, c.load_game, "retro_load_game");
-        bind(c.handle, c.unload_game, "retro_unload_game");
-        bind(c.handle, c.run, "retro_run");
-        bind(c.handle, c.reset, "retro_reset");
-        bind(c.handle, c.serialize_size, "retro_serialize_size");
-        bind(c.handle, c.serialize, "retro_serialize");
+        const std::string missing = front_end::bind(
+            c, [&](const char* name) { return front_end::find_in_core(c.handle, name); });
+        if (!missing.empty()) ADD_FAILURE() << "not exported: " << missing;
         return c;
     }();
     return loaded;

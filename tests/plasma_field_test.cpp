@@ -1,7 +1,9 @@
 // The plasma field against its closed form, and the drift of the phases.
 #include "plasma.h"
 
+#include "isa.h"
 #include "plasma_closed_form.h"
+#include "plasma_kernels.h"
 #include "random.h"
 #include "vga.h"
 
@@ -10,6 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,23 +63,37 @@ TEST_F(PlasmaField, EveryCellMatchesTheClosedForm) {
     }
 }
 
-// Drawn straight onto the screen: each pixel is its cell's closed form.
+// Drawn straight onto the screen: each pixel is its cell's closed form, by
+// the effect's own call and by every variant the processor runs.
 TEST_F(PlasmaField, TheScreenHoldsEveryCellAtItsPixels) {
-    for (int cell_height : {1, 2}) {
-        for (Phases p : phase_cases) {
-            std::array<std::uint8_t, 64000> screen;
-            screen.fill(0xA5);
-            plasma::plasma_render_screen(screen, cell_height, p);
-            int mismatches = 0;
-            for (int y = 0; y < 200; ++y)
-                for (int x = 0; x < 320; ++x)
-                    if (screen[static_cast<std::size_t>(320 * y + x)] !=
-                        closed_form(p, y / cell_height, x / 2))
-                        ++mismatches;
-            EXPECT_EQ(mismatches, 0) << "cells 2x" << cell_height << ", phases " << int{p.p1} << ' '
-                                     << int{p.p2} << ' ' << int{p.p3} << ' ' << int{p.p4};
+    const auto effects_own = [](std::uint8_t* screen, int cell_height, Phases p) {
+        plasma::plasma_render_screen(std::span<std::uint8_t, 64000>(screen, 64000), cell_height, p);
+    };
+    std::vector<std::pair<std::string, std::function<void(std::uint8_t*, int, Phases)>>> renders{
+        {"plasma_render_screen", effects_own}};
+    for (const auto& [isa, render] : plasma::render_screen_variants)
+        if (pc::cpu_runs(isa))
+            renders.emplace_back(pc::isa_name(isa),
+                                 [render](std::uint8_t* screen, int h, Phases p) {
+                                     render(plasma::cosine_table().data(), screen, h, p);
+                                 });
+    for (const auto& [name, render] : renders)
+        for (int cell_height : {1, 2}) {
+            for (Phases p : phase_cases) {
+                std::array<std::uint8_t, 64000> screen;
+                screen.fill(0xA5);
+                render(screen.data(), cell_height, p);
+                int mismatches = 0;
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 320; ++x)
+                        if (screen[static_cast<std::size_t>(320 * y + x)] !=
+                            closed_form(p, y / cell_height, x / 2))
+                            ++mismatches;
+                EXPECT_EQ(mismatches, 0)
+                    << name << ", cells 2x" << cell_height << ", phases " << int{p.p1} << ' '
+                    << int{p.p2} << ' ' << int{p.p3} << ' ' << int{p.p4};
+            }
         }
-    }
 }
 
 TEST_F(PlasmaField, SumWrapsAt256) {

@@ -1,8 +1,8 @@
 add_executable(platform_tests platform_settings_test.cpp platform_vga_test.cpp
   platform_keyboard_test.cpp platform_recorder_test.cpp platform_conversions_test.cpp
   platform_png_test.cpp)
-target_link_libraries(platform_tests PRIVATE test_support pc_internal recording frame PNG::PNG
-                      GTest::gtest_main)
+target_link_libraries(platform_tests PRIVATE test_support pc_internal recording runner PNG::PNG
+                      test_main)
 target_compile_definitions(platform_tests PRIVATE MODE13_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(platform_tests PROPERTIES ENVIRONMENT "VGA_DISPLAY=none")
 
@@ -10,7 +10,7 @@ gtest_discover_tests(platform_tests PROPERTIES ENVIRONMENT "VGA_DISPLAY=none")
 # sanitizer brings its own malloc, which the counter cannot stand in for.
 if(NOT mode13_sanitized)
   add_executable(allocation_tests allocation_test.cpp)
-  target_link_libraries(allocation_tests PRIVATE allocation_counter program_entries pc bgi
+  target_link_libraries(allocation_tests PRIVATE allocation_counter program_entries pc bgi host
                         GTest::gtest)
   target_compile_definitions(allocation_tests PRIVATE MODE13_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   add_dependencies(allocation_tests driver_file default_cloud mode13_video)
@@ -29,11 +29,11 @@ endif()
 # Programs run twice in one process, with reset_machine between.
 add_executable(reset_tests platform_reset_test.cpp)
 target_link_libraries(reset_tests PRIVATE test_support pc_internal fire_effect plasma_effect bgi
-                      GTest::gtest_main)
+                      test_main)
 gtest_discover_tests(reset_tests)
 
 # The per-processor variants' tables and the pick.
 add_executable(isa_tests isa_test.cpp)
-target_link_libraries(isa_tests PRIVATE test_support fire_effect frame spin3d_points pc
-                      GTest::gtest_main)
+target_link_libraries(isa_tests PRIVATE test_support fire_effect plasma_effect runner spin3d_points
+                      pc window_scale test_main)
 gtest_discover_tests(isa_tests)

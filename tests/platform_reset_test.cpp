@@ -33,7 +33,7 @@ struct Frames {
     std::uint32_t retraces;
 };
 
-Frames run(const frame::Effect& effect, const char* clock, int frames) {
+Frames run(const runner::Effect& effect, const char* clock, int frames) {
     setenv("VGA_CLOCK", clock, 1);
     pc::set_video_mode(pc::mode_graphics);
     pc::randomize();
@@ -66,7 +66,7 @@ class Reset : public testing::Test {
 TEST_F(Reset, RunsAProgramAgainFrameForFrame) {
     struct Case {
         const char* name;
-        const frame::Effect* effect;
+        const runner::Effect* effect;
     };
     const Case cases[] = {{"fire2x1", &fire::fire2x1}, {"plasma2x2", &plasma::plasma2x2}};
     for (const Case& c : cases) {

@@ -1,5 +1,8 @@
 #include "direct_mode.h"
+#include "isa.h"
 #include "random.h"
+#include "random_kernels.h"
+#include "reference_random.h"
 #include "retrace_clock.h"
 #include "vga.h"
 #include "wrap16.h"
@@ -179,6 +182,23 @@ TEST(Random, FillDrawsWhatSingleCallsWould) {
     }
 }
 
+// Every variant the processor runs draws what the generator's rule gives,
+// and hands back the state after the last draw.
+TEST(Random, EveryVariantOfTheFillDrawsWhatTheRuleGives) {
+    for (const auto& [isa, fill] : pc::fill_variants) {
+        if (!pc::cpu_runs(isa)) continue;
+        for (std::uint16_t n : {std::uint16_t{1}, std::uint16_t{192}, std::uint16_t{256}})
+            for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 160u, 320u, 321u}) {
+                std::vector<std::uint8_t> filled(length);
+                const std::uint32_t after = fill(777, filled.data(), length, n);
+                test::ReferenceRandom rule{777};
+                for (std::uint8_t v : filled)
+                    ASSERT_EQ(v, rule.next(n)) << pc::isa_name(isa) << " " << n << " " << length;
+                EXPECT_EQ(after, rule.state) << pc::isa_name(isa) << ", " << length;
+            }
+    }
+}
+
 TEST(Wrap16, WrapsAndTruncatesTowardZero) {
     EXPECT_EQ(pc::mul16(256, 128), -32768);
     EXPECT_EQ(pc::add16(32767, 1), -32768);
@@ -202,7 +222,7 @@ TEST(PresentField, EveryCellSizeCoversTheScreenCellByCell) {
         for (std::size_t i = 0; i < field.size(); ++i)
             field[i] = static_cast<std::uint8_t>(i * 31 + i / 7);
         std::array<std::uint8_t, 64000> screen{};
-        frame::expand_field(field, w, h, cw, ch, screen);
+        runner::expand_field(field, w, h, cw, ch, screen);
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x)
                 ASSERT_EQ(screen[static_cast<std::size_t>(320 * y + x)],

@@ -23,29 +23,12 @@ trap cleanup EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/support/virtual_x.sh"
 start_virtual_x "$work"
 
-# RetroArch keeps everything it writes in the work folder; no menu, no
-# notifications, no sound, and it quits when the core shuts down.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home"
-mkdir -p "$HOME" "$work/system" "$work/saves" "$work/states"
-cat >"$work/retroarch.cfg" <<EOF
-video_driver = "gl"
-input_driver = "x"
-audio_driver = "null"
-menu_driver = "null"
-video_font_enable = "false"
-menu_enable_widgets = "false"
-video_vsync = "false"
-video_gpu_screenshot = "false"
-config_save_on_exit = "false"
-history_list_enable = "false"
-load_dummy_on_core_shutdown = "false"
-libretro_log_level = "0"
-global_core_options = "true"
-core_options_path = "$work/options.opt"
-system_directory = "$work/system"
-savefile_directory = "$work/saves"
-savestate_directory = "$work/states"
-EOF
+# The core's options in a file of their own, saves and states in the work
+# folder too.
+. "$(dirname "${BASH_SOURCE[0]}")/support/retroarch.sh"
+mkdir -p "$work/saves" "$work/states"
+retroarch_home 'global_core_options = "true"' "core_options_path = \"$work/options.opt\"" \
+    "savefile_directory = \"$work/saves\"" "savestate_directory = \"$work/states\""
 export VGA_CLOCK=12:00:00.00
 frames=35
 

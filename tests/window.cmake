@@ -1,6 +1,6 @@
 # The window back end's scaling and keys alone (no window needed).
 add_executable(window_tests window_scale_test.cpp window_keys_test.cpp window_notice_test.cpp)
-target_link_libraries(window_tests PRIVATE window_parts pc test_support GTest::gtest_main)
+target_link_libraries(window_tests PRIVATE window_parts pc test_support test_main)
 gtest_discover_tests(window_tests)
 
 # A real window under a virtual X server: a typed key closes it; Pause,

@@ -2,6 +2,9 @@
 // shows; the expectations are worked out by hand from the rules.
 #include "window_scale.h"
 
+#include "isa.h"
+#include "window_scale_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -370,6 +373,47 @@ TEST(WindowScale, EveryPixelFollowsItsTapsWhereverTheWindowsRowsStart) {
             if (i < start || i >= after) {
                 ASSERT_EQ(memory[i], 0xAB) << i;
             }
+    }
+}
+
+// Every variant of the byte-wise mixing the processor runs: each byte is
+// (a (256 - t) + b t) / 256, truncated, for lengths around a vector's and
+// for the weights' ends and middle, one weight for the row or one a byte.
+TEST(WindowScale, EveryVariantOfTheMixingMixesEachByteByItsWeight) {
+    std::vector<std::uint8_t> a(3 * 1280 + 67), b(a.size()), weights(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        b[i] = static_cast<std::uint8_t>(255 - i * 13);
+        weights[i] = static_cast<std::uint8_t>(i * 29);
+    }
+    const auto rule = [](int x, int y, int t) {
+        return static_cast<std::uint8_t>((x * (256 - t) + y * t) / 256);
+    };
+    for (const auto& [isa, mix_rows] : pc::window::mix_rows_variants) {
+        if (!pc::cpu_runs(isa)) continue;
+        for (std::size_t bytes :
+             {std::size_t{1}, std::size_t{31}, std::size_t{64}, std::size_t{67}, a.size()})
+            for (unsigned t : {0u, 1u, 128u, 255u}) {
+                std::vector<std::uint8_t> out(bytes + 1, 0xA5);
+                mix_rows(a.data(), b.data(), out.data(), bytes, t);
+                for (std::size_t i = 0; i < bytes; ++i)
+                    ASSERT_EQ(out[i], rule(a[i], b[i], static_cast<int>(t)))
+                        << pc::isa_name(isa) << " rows, " << bytes << " bytes, t " << t << ", byte "
+                        << i;
+                EXPECT_EQ(out[bytes], 0xA5) << "written past the row";
+            }
+    }
+    for (const auto& [isa, mix_columns] : pc::window::mix_columns_variants) {
+        if (!pc::cpu_runs(isa)) continue;
+        for (std::size_t bytes :
+             {std::size_t{1}, std::size_t{31}, std::size_t{64}, std::size_t{67}, a.size()}) {
+            std::vector<std::uint8_t> out(bytes + 1, 0xA5);
+            mix_columns(a.data(), b.data(), weights.data(), out.data(), bytes);
+            for (std::size_t i = 0; i < bytes; ++i)
+                ASSERT_EQ(out[i], rule(a[i], b[i], weights[i]))
+                    << pc::isa_name(isa) << " columns, " << bytes << " bytes, byte " << i;
+            EXPECT_EQ(out[bytes], 0xA5) << "written past the row";
+        }
     }
 }
 

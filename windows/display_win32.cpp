@@ -32,7 +32,17 @@ constexpr std::uint32_t notice_ink = 0xFFFFFFu, notice_paper = 0x000000u;
 
 // What a key press does, as every window takes it: the front end's keys
 // never reach the PC's keyboard buffer.
-enum class Action { none, key, ctrl_break, pause, print_screen, fullscreen, capture };
+enum class Action {
+    none,
+    key,
+    ctrl_break,
+    pause,
+    print_screen,
+    fullscreen,
+    capture,
+    next_program,     // in the reel: the next of the registry's programs
+    previous_program, // and the one before
+};
 
 struct Press {
     Action action = Action::none;
@@ -67,6 +77,10 @@ Press map_key(WPARAM key, LPARAM flags, bool ctrl, bool alt, bool shift) {
     if (alt && key == VK_RETURN) return {Action::fullscreen};
     if (key == VK_SNAPSHOT) return {Action::print_screen};
     if (ctrl && !alt && key == VK_F5) return {shift ? Action::capture : Action::print_screen};
+    if (ctrl && !alt && !shift && (key == VK_NEXT || key == VK_PRIOR))
+        return {repeat           ? Action::none
+                : key == VK_NEXT ? Action::next_program
+                                 : Action::previous_program};
     if (key == VK_PAUSE) return {Action::pause};
     if (const std::uint8_t pc = pc_scan(scan); pc != 0) return {Action::key, pc};
     return {};
@@ -124,6 +138,11 @@ class Win32Display final : public Display {
         const bool changed = paused != paused_;
         paused_ = paused;
         if (changed && shown_) draw(); // the mark, or the picture without it
+    }
+
+    void show_program(std::string_view name) override {
+        title_ = to_utf16(std::string(name) + " - mode13");
+        show_paused(paused_);
     }
 
     void show_notice(std::string_view text) override {
@@ -198,6 +217,8 @@ class Win32Display final : public Display {
         case Action::print_screen: print_screen(); break;
         case Action::fullscreen: toggle_fullscreen(); break;
         case Action::capture: machine::toggle_capture(); break;
+        case Action::next_program: machine::switch_program(1); break;
+        case Action::previous_program: machine::switch_program(-1); break;
         }
     }
 

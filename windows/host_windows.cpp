@@ -1,11 +1,12 @@
-// The Windows build: a window (or nothing, VGA_DISPLAY=none), PNG folders and
-// screenshots through the Windows Imaging Component; the program is the
-// process, its text on standard output byte for byte.
+// What the Windows products share: a window (or nothing, VGA_DISPLAY=none),
+// screenshots and captures through the Windows Imaging Component, the
+// process's own pace and signals; its text on standard output byte for byte.
 #include "host.h"
+#include "native_display.h"
 
 #include "display_win32.h"
 #include "displays.h"
-#include "recording_windows.h"
+#include "recorders.h"
 
 #include <windows.h>
 
@@ -15,7 +16,7 @@
 #include <filesystem>
 #include <io.h>
 
-namespace pc::host {
+namespace pc::native {
 
 namespace {
 
@@ -48,10 +49,6 @@ Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
     return open_headless_display();
 }
 
-Outcome<std::unique_ptr<Recorder>> open_recorder(const Settings& settings) {
-    return open_recording(settings.record, settings.record_path);
-}
-
 Outcome<std::string> keep_screenshot(const Picture& picture, const std::string& name,
                                      const Settings& settings) {
     std::string path = screenshot_path(name, settings);
@@ -71,10 +68,6 @@ Outcome<Capture> open_capture(RecordKind kind, const std::string& name, const Se
     return Capture{std::move(*recorder), std::move(path)};
 }
 
-bool switch_program(int) {
-    return false;
-}
-
 Pace pace(const Settings& settings) {
     return asked_pace(settings);
 }
@@ -86,10 +79,8 @@ bool wait_for_signal() {
     return true;
 }
 
-void before_retrace(std::uint32_t, Pace) {}
-
 bool catches_signals() {
     return true;
 }
 
-} // namespace pc::host
+} // namespace pc::native

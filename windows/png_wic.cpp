@@ -4,7 +4,7 @@
 // writes (pixels 1.2 times taller than wide), put in before the image data.
 // A file is written under a temporary name beside its own and moved into
 // place whole, so that nobody ever sees it half written.
-#include "recording_windows.h"
+#include "recorders.h"
 
 #include "colour.h"
 #include "png_folder.h"

@@ -14,8 +14,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <mutex>
 #include <shellapi.h>
 #include <string>
 #include <vector>
@@ -28,8 +31,15 @@ namespace {
 
 struct SystemState {
     std::array<char, MAX_PATH * 3> name{};
+    const char* given_name = nullptr;
     SignalHandler interrupt = nullptr;
     SignalHandler terminate = nullptr;
+    // While held, the console's events wait here: how many Ctrl+Cs, and
+    // the hang-up if one came.
+    std::mutex held_lock;
+    bool held = false;
+    int held_interrupts = 0;
+    bool held_hang_up = false;
 };
 
 SystemState state;
@@ -44,15 +54,27 @@ constexpr int hang_up = 1;
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-        if (state.interrupt != nullptr) state.interrupt(2);
+    case CTRL_BREAK_EVENT: {
+        const std::lock_guard lock(state.held_lock);
+        if (state.held)
+            ++state.held_interrupts;
+        else if (state.interrupt != nullptr)
+            state.interrupt(2);
         return TRUE;
+    }
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        if (state.terminate != nullptr) state.terminate(hang_up);
+    case CTRL_SHUTDOWN_EVENT: {
+        {
+            const std::lock_guard lock(state.held_lock);
+            if (state.held)
+                state.held_hang_up = true;
+            else if (state.terminate != nullptr)
+                state.terminate(hang_up);
+        }
         Sleep(INFINITE);
         return TRUE;
+    }
     default: return FALSE;
     }
 }
@@ -60,6 +82,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 } // namespace
 
 const char* program_name() {
+    if (state.given_name != nullptr) return state.given_name;
     if (state.name[0] == '\0') {
         std::array<wchar_t, MAX_PATH> path{};
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -70,6 +93,10 @@ const char* program_name() {
         utf8.copy(state.name.data(), state.name.size() - 1);
     }
     return state.name.data();
+}
+
+void set_program_name(const char* name) {
+    state.given_name = name;
 }
 
 std::tm local_time(int* hundredths) {
@@ -90,11 +117,29 @@ std::tm local_time(int* hundredths) {
 void catch_signals(SignalHandler interrupt, SignalHandler terminate) {
     state.interrupt = interrupt;
     state.terminate = terminate;
-    SetConsoleCtrlHandler(on_console_event, TRUE);
+    // Once: each call would add the handler again (the reel's every program
+    // asks).
+    static const bool caught = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    (void)caught;
 }
 
-// main's are in the ANSI code page, which cannot name every file.
+void hold_signals(bool held) {
+    const std::lock_guard lock(state.held_lock);
+    state.held = held;
+    if (held) return;
+    for (; state.held_interrupts > 0; --state.held_interrupts)
+        if (state.interrupt != nullptr) state.interrupt(2);
+    if (state.held_hang_up && state.terminate != nullptr) state.terminate(hang_up);
+    state.held_hang_up = false;
+}
+
+// main's are in the ANSI code page, which cannot name every file; any
+// others (a core's, made of its front end's paths) are UTF-8 already. The C
+// runtime hands main a copy of its own, so main's are known by their text.
 void arguments_as_utf8(int& argc, char**& argv) {
+    if (argc != __argc) return;
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], __argv[i]) != 0) return;
     static std::vector<std::string> utf8;
     static std::vector<char*> pointers;
     int n = 0;
@@ -118,6 +163,33 @@ int open_for_reading(const char* path) {
         return -1;
     }
     return ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+// A folder's handle, which keeps it from being moved or removed, as a
+// descriptor; it is entered by the path the handle has now.
+int open_folder(const char* path) {
+    const std::wstring wide = windows::to_utf16(path);
+    if (wide.empty()) return -1;
+    const HANDLE folder =
+        CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return -1;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(folder), _O_RDONLY);
+    if (fd < 0) CloseHandle(folder);
+    return fd;
+}
+
+bool enter_folder(int folder) {
+    if (folder < 0) return false;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(folder));
+    std::array<wchar_t, 32768> path{};
+    const DWORD n = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED);
+    return n > 0 && n < path.size() && SetCurrentDirectoryW(path.data()) != 0;
+}
+
+void close_folder(int folder) {
+    if (folder >= 0) ::_close(folder);
 }
 
 // Reads from a pipe or console wait in the read itself.

@@ -44,7 +44,7 @@ struct Program {
     }
     static void step() {
         fire_update(field, V.width, V.height, V.decay);
-        frame::present_field(field, V.width, V.height, V.cell_width, V.cell_height);
+        runner::present_field(field, V.width, V.height, V.cell_width, V.cell_height);
         fire_seed(field, V.width, V.height, V.seed_range);
     }
 };
@@ -76,13 +76,13 @@ void fire_seed(std::span<std::uint8_t> field, int width, int height, std::uint16
 void fire_step_into(const Variant& v, std::span<std::uint8_t> field,
                     std::span<std::uint8_t, 64000> screen) {
     fire_update(field, v.width, v.height, v.decay);
-    frame::expand_field(field, v.width, v.height, v.cell_width, v.cell_height, screen);
+    runner::expand_field(field, v.width, v.height, v.cell_width, v.cell_height, screen);
     fire_seed(field, v.width, v.height, v.seed_range);
 }
 
-const frame::Effect fire4x4{Program<variant_4x4>::setup, Program<variant_4x4>::step};
-const frame::Effect fire2x4{Program<variant_2x4>::setup, Program<variant_2x4>::step};
-const frame::Effect fire2x2{Program<variant_2x2>::setup, Program<variant_2x2>::step};
-const frame::Effect fire2x1{Program<variant_2x1>::setup, Program<variant_2x1>::step};
+const runner::Effect fire4x4{Program<variant_4x4>::setup, Program<variant_4x4>::step};
+const runner::Effect fire2x4{Program<variant_2x4>::setup, Program<variant_2x4>::step};
+const runner::Effect fire2x2{Program<variant_2x2>::setup, Program<variant_2x2>::step};
+const runner::Effect fire2x1{Program<variant_2x1>::setup, Program<variant_2x1>::step};
 
 } // namespace fire

@@ -24,10 +24,10 @@ inline constexpr Variant variant_2x4{160, 50, 2, 4, 2, 192};
 inline constexpr Variant variant_2x2{160, 100, 2, 2, 1, 192};
 inline constexpr Variant variant_2x1{160, 200, 2, 1, 1, 256};
 
-extern const frame::Effect fire4x4;
-extern const frame::Effect fire2x4;
-extern const frame::Effect fire2x2;
-extern const frame::Effect fire2x1;
+extern const runner::Effect fire4x4;
+extern const runner::Effect fire2x4;
+extern const runner::Effect fire2x2;
+extern const runner::Effect fire2x1;
 
 // The 256 entries of the fire palette, black through blue, red, orange and
 // yellow to white.

@@ -1,5 +1,5 @@
 // The fire's update pass, built once per instruction set (fire_kernels.inc,
-// included by fire_kernels_ISA.cpp); fire_update runs the fastest variant the
+// by mode13_isa_variants); fire_update runs the fastest variant the
 // processor has, and the tests run them all.
 #pragma once
 
@@ -15,26 +15,8 @@ namespace fire {
 using UpdateFunction = void (*)(std::uint8_t* field, std::size_t width, std::size_t end,
                                 std::uint8_t decay);
 
-namespace baseline {
-void update(std::uint8_t* field, std::size_t width, std::size_t end, std::uint8_t decay);
-// The set its file is compiled for: its table entry names this one.
-pc::Isa built_for();
-} // namespace baseline
-namespace avx2 {
-void update(std::uint8_t* field, std::size_t width, std::size_t end, std::uint8_t decay);
-pc::Isa built_for();
-} // namespace avx2
-namespace avx512 {
-void update(std::uint8_t* field, std::size_t width, std::size_t end, std::uint8_t decay);
-pc::Isa built_for();
-} // namespace avx512
-
-inline constexpr std::array update_variants {
-    pc::IsaVariant<UpdateFunction>{pc::Isa::baseline, baseline::update},
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-        pc::IsaVariant<UpdateFunction>{pc::Isa::avx2, avx2::update},
-        pc::IsaVariant<UpdateFunction>{pc::Isa::avx512, avx512::update},
-#endif
-};
-
 } // namespace fire
+
+// Each set's update and their table, update_variants, written by
+// mode13_isa_variants.
+#include "fire_kernels_variants.h"

@@ -73,6 +73,6 @@ void rotate_palette() {
                         std::span<const std::uint8_t>(state.palette_buffer).subspan(entry_bytes));
 }
 
-const frame::Effect palrot{setup, rotate_palette};
+const runner::Effect palrot{setup, rotate_palette};
 
 } // namespace palrot

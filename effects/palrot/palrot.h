@@ -35,6 +35,6 @@ void rotate_palette_entries(PaletteBuffer& palette);
 void rotate_palette();
 
 // draw_line_pattern, then the DAC read into palette_buffer; rotate_palette.
-extern const frame::Effect palrot;
+extern const runner::Effect palrot;
 
 } // namespace palrot

@@ -1,7 +1,7 @@
 #include "plasma.h"
 
-#include "clones.h"
 #include "colour.h"
+#include "plasma_kernels.h"
 #include "random.h"
 
 #include <cassert>
@@ -69,36 +69,11 @@ void plasma_render(std::span<std::uint8_t> field, int height, Phases phases) {
     }
 }
 
-// Every pixel of a screen row is its column's two terms plus the row's two:
-// the column terms, each repeated for the cell's two pixels, are summed once
-// a frame, and a screen row is then one 8-bit addition per pixel, written
-// once to each of the cell's rows.
-PC_AVX2_CLONES void plasma_render_screen(std::span<std::uint8_t, 64000> screen, int cell_height,
-                                         Phases phases) {
-    assert(cell_height == 1 || cell_height == 2);
-    std::array<std::uint8_t, pc::screen_width> column_terms;
-    std::uint8_t a1 = phases.p1;
-    std::uint8_t a2 = phases.p2;
-    for (std::size_t x = 0; x < column_terms.size(); x += 2) {
-        column_terms[x] = column_terms[x + 1] =
-            static_cast<std::uint8_t>(state.plasma_cos[a1] + state.plasma_cos[a2]);
-        --a1;
-        ++a2;
-    }
-    std::uint8_t a3 = phases.p3;
-    std::uint8_t a4 = phases.p4;
-    std::uint8_t* out = screen.data();
-    for (int y = 0; y < pc::screen_height / cell_height; ++y) {
-        const auto row_term =
-            static_cast<std::uint8_t>(state.plasma_cos[a3] + state.plasma_cos[a4]);
-        for (int k = 0; k < cell_height; ++k) {
-            for (std::size_t x = 0; x < column_terms.size(); ++x)
-                out[x] = static_cast<std::uint8_t>(column_terms[x] + row_term);
-            out += pc::screen_width;
-        }
-        ++a3;
-        a4 = static_cast<std::uint8_t>(a4 + 2);
-    }
+void plasma_render_screen(std::span<std::uint8_t, 64000> screen, int cell_height, Phases phases) {
+    // Picked once, on the first frame, for the processor it runs on.
+    static const RenderScreenFunction render =
+        pc::fastest<RenderScreenFunction>(render_screen_variants);
+    render(state.plasma_cos.data(), screen.data(), cell_height, phases);
 }
 
 namespace {
@@ -141,7 +116,7 @@ const std::array<std::uint8_t, 256>& cosine_table() {
     return state.plasma_cos;
 }
 
-const frame::Effect plasma2x2{setup, step_2x2};
-const frame::Effect plasma2x1{setup, step_2x1};
+const runner::Effect plasma2x2{setup, step_2x2};
+const runner::Effect plasma2x1{setup, step_2x1};
 
 } // namespace plasma

@@ -66,7 +66,7 @@ constexpr Phases advance_phases(Phases p) {
 Phases current_phases();
 
 // The two programs: 160 x 100 cells of 2 x 2 pixels, 160 x 200 of 2 x 1.
-extern const frame::Effect plasma2x2;
-extern const frame::Effect plasma2x1;
+extern const runner::Effect plasma2x2;
+extern const runner::Effect plasma2x1;
 
 } // namespace plasma

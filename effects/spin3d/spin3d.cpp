@@ -116,6 +116,6 @@ void effect_step() {
     draw_points();
 }
 
-const frame::Effect spin3d{effect_setup, effect_step};
+const runner::Effect spin3d{effect_setup, effect_step};
 
 } // namespace spin3d

@@ -51,6 +51,6 @@ void effect_setup();
 // Distance and angles one step on, then the transform and the drawing.
 void effect_step();
 
-extern const frame::Effect spin3d;
+extern const runner::Effect spin3d;
 
 } // namespace spin3d

@@ -55,8 +55,9 @@ void outtextxy(std::int16_t x, std::int16_t y, std::string_view text);
 void putpixel(std::int16_t x, std::int16_t y, std::int16_t color);
 
 // Closes the graph if open and forgets every installed driver, the colour
-// and the error: the state of a fresh program, as the machine's reset and
-// the tests ask for it.
+// and the error: the state of a fresh program. Part of the machine's reset,
+// so that a program run again in the same process (the reel's next program,
+// the core's restart) starts from power-on.
 void reset_graphics_library();
 
 } // namespace pc

@@ -8,7 +8,7 @@
 #include "machine.h"
 #include "screenshot.h"
 #include "watchdog.h"
-#include "window_host.h"
+#include "window_callbacks.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,7 +28,7 @@ namespace {
     end_program(exit_display_lost);
 }
 
-constexpr window::Host host{
+constexpr window::Callbacks window_callbacks{
     press_key,
     type_ctrl_break,
     press_pause,
@@ -93,7 +93,7 @@ OpenedDisplay open_window_display(const WindowSettings& settings) {
     // destruction and, at exit, its own.
     OpenedDisplay display = [&] {
         watchdog::LibraryCall call;
-        return open(host, options);
+        return open(window_callbacks, options);
     }();
     if (!display) return display;
     return std::make_unique<WatchedDisplay>(std::move(*display));

@@ -1,6 +1,7 @@
 // The display back ends of this folder, one file each, for the hosts that
 // open them: a new back end here adds its opener below and its file to
-// CMakeLists.txt, and the host that offers it calls it.
+// CMakeLists.txt, and the host that offers it calls it. A port's own back
+// end is declared in its own room.
 #pragma once
 
 #include "display.h"
@@ -30,12 +31,5 @@ OpenedDisplay open_window_display(const WindowSettings& settings);
 // refused where that is not a terminal.
 // `kind` says how it draws (automatic: as the terminal's answers allow).
 OpenedDisplay open_terminal_display(TerminalKind kind);
-// The dev host's shared screen, by the descriptor `mode13 dev` hands down;
-// refused where it cannot be mapped.
-OpenedDisplay open_dev_display(std::string_view descriptor);
-// The browser build's display: the page's canvas and its keys.
-std::unique_ptr<Display> open_browser_display();
-// A libretro core's display: the front end's frame and keyboard callback.
-std::unique_ptr<Display> open_libretro_display();
 
 } // namespace pc

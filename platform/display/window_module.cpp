@@ -3,7 +3,7 @@
 // every pixel written once; with one, only the 320x200 picture is uploaded
 // and the GPU scales it.
 #include "notice.h"
-#include "window_host.h"
+#include "window_callbacks.h"
 #include "window_keys.h"
 #include "window_scale.h"
 #include "window_x11.h"
@@ -35,7 +35,7 @@ constexpr std::uint32_t notice_ink = 0xFFFFFFu, notice_paper = 0x000000u;
 // process's one window at a time: set as a window opens (mode13_open_window,
 // open), and never reset, since a server gone is gone for the process.
 struct ModuleState {
-    const Host* host = nullptr;
+    const Callbacks* host = nullptr;
     std::string server_name;
     // Set once the display server has gone: SDL is not called again.
     bool gone = false;
@@ -498,7 +498,7 @@ class WindowDisplay final : public pc::Display {
 
 // extern "C" for its name alone, which the program looks up.
 extern "C" __attribute__((visibility("default"))) pc::Outcome<std::unique_ptr<pc::Display>>
-mode13_open_window(const pc::window::Host& host, const pc::window::Options& options) {
+mode13_open_window(const pc::window::Callbacks& host, const pc::window::Options& options) {
     pc::window::module.host = &host;
     auto display = std::make_unique<pc::window::WindowDisplay>();
     if (pc::Outcome<> opened = display->open(options); !opened) return pc::Refusal{opened.reason()};

@@ -1,6 +1,6 @@
 #include "window_scale.h"
 
-#include "clones.h"
+#include "window_scale_kernels.h"
 
 #include <algorithm>
 #include <cassert>
@@ -35,13 +35,16 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t t) {
     return rb | ga;
 }
 
-// A row of `a` towards a row of `b` by t / 256, byte by byte: written so
-// that the compiler does it in vector registers.
-PC_AVX2_CLONES void mix_rows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-                             std::uint8_t* __restrict out, std::size_t bytes, unsigned t) {
-    const auto wa = static_cast<std::uint16_t>(256 - t), wb = static_cast<std::uint16_t>(t);
-    for (std::size_t i = 0; i < bytes; ++i)
-        out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb) >> 8);
+// Picked once, on the first picture, for the processor it runs on.
+void mix_rows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes,
+              unsigned t) {
+    static const MixRowsFunction picked = fastest<MixRowsFunction>(mix_rows_variants);
+    picked(a, b, out, bytes, t);
+}
+void mix_columns(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* weights,
+                 std::uint8_t* out, std::size_t bytes) {
+    static const MixColumnsFunction picked = fastest<MixColumnsFunction>(mix_columns_variants);
+    picked(a, b, weights, out, bytes);
 }
 
 // A row scaled to `shade` / 256 of its brightness, byte by byte, as mix_rows.
@@ -84,16 +87,6 @@ void stream_row(std::uint8_t* __restrict out, const std::uint8_t* __restrict fro
 #else
     std::memcpy(out, from, bytes);
 #endif
-}
-
-// As mix_rows, with a weight for each byte.
-PC_AVX2_CLONES void mix_columns(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-                                const std::uint8_t* __restrict weights,
-                                std::uint8_t* __restrict out, std::size_t bytes) {
-    for (std::size_t i = 0; i < bytes; ++i) {
-        const std::uint16_t t = weights[i];
-        out[i] = static_cast<std::uint8_t>((a[i] * (256 - t) + b[i] * t) >> 8);
-    }
 }
 
 // Each of a row's colours k times; k known here, so that the stores unroll.

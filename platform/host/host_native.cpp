@@ -1,14 +1,15 @@
-// The native build: a window, the terminal or nothing, as VGA_DISPLAY asks,
-// and the recording VGA_RECORD asks for; the program is the process.
+// The native build: a window, the terminal or nothing, as VGA_DISPLAY asks
+// (or a session's window, native_sessions.cpp), and the recording
+// VGA_RECORD asks for; the program is the process.
+#include "program_host.h"
+
 #include "host.h"
 #include "native_display.h"
 #include "recorders.h"
 
-namespace pc::host {
+namespace pc {
 
-Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
-    return native::open_display(settings);
-}
+namespace {
 
 Outcome<std::unique_ptr<Recorder>> open_recorder(const Settings& settings) {
     return open_recording(settings.record, settings.record_path);
@@ -21,4 +22,13 @@ bool switch_program(int) {
 
 void before_retrace(std::uint32_t, Pace) {}
 
-} // namespace pc::host
+constexpr Host native_host =
+    native::host_of({native::open_display, open_recorder, switch_program, before_retrace});
+
+} // namespace
+
+void use_program_host() {
+    set_host(native_host);
+}
+
+} // namespace pc

@@ -1,12 +1,9 @@
-// Where the program is the process (native and browser builds): text goes to
-// standard output and error, and the end is exit(), which hands the code to
-// the shell or the page.
-#include "host.h"
+#include "host_process.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace pc::host {
+namespace pc::process {
 
 void write_text(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -22,4 +19,4 @@ void end(int code) {
     std::exit(code);
 }
 
-} // namespace pc::host
+} // namespace pc::process

@@ -3,18 +3,19 @@
 // control back at a retrace when another is due; the PC is then reset and
 // the next one started, while the display the machine held stays open and
 // the recording goes on, counting retraces across programs.
+#include "reel.h"
+
 #include "host.h"
 #include "native_display.h"
 #include "program_context.h"
-#include "reel.h"
 
 #include "console.h"
 #include "keyboard.h"
 #include "recorders.h"
 #include "reset.h"
+#include "system.h"
 
 #include <cassert>
-#include <csignal>
 #include <cstdlib>
 
 namespace pc {
@@ -88,21 +89,12 @@ const char* running_name() {
     return the_reel.programs[the_reel.running].name;
 }
 
-// The machine resets its state on the way: a signal that came meanwhile
-// would be lost, so it waits until the next program's machine can take it.
-void block_signals(bool blocked) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
-    sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-}
-
 void start(std::size_t program) {
     the_reel.running = program;
     the_reel.retraces_run = the_reel.last_retrace = 0;
     // Screenshots, captures and messages are named after the program.
-    program_invocation_short_name = const_cast<char*>(running_name());
-    host::start_program(the_reel.entries[program]);
+    system::set_program_name(running_name());
+    context::start_program(the_reel.entries[program]);
 }
 
 // The program asked for, the PC at power-on, and that program readied.
@@ -110,13 +102,15 @@ void switch_to_next() {
     const auto count = static_cast<int>(the_reel.programs.size());
     const int next = ((static_cast<int>(the_reel.running) + the_reel.step) % count + count) % count;
     the_reel.step = 0;
-    block_signals(true);
-    host::forget_program();
+    // The machine resets its state on the way: a signal that came meanwhile
+    // would be lost, so it waits until the next program's machine can take it.
+    system::hold_signals(true);
+    context::forget_program();
     the_reel.switching = true;
     reset_machine();
     the_reel.switching = false;
     // Before the program's context is made: it keeps the signal mask.
-    block_signals(false);
+    system::hold_signals(false);
     start(static_cast<std::size_t>(next));
     if (the_reel.display) {
         the_reel.display->show_paused(false);
@@ -124,10 +118,6 @@ void switch_to_next() {
         the_reel.display->show_notice(running_name());
     }
 }
-
-} // namespace
-
-namespace host {
 
 Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
     if (!the_reel.display) {
@@ -157,23 +147,27 @@ bool switch_program(int step) {
 // The one place a program hands control back: where its next retrace is
 // about to begin and another program is due.
 void before_retrace(std::uint32_t retrace, Pace) {
-    if (!in_program()) return;
+    if (!context::in_program()) return;
     if (retrace < the_reel.last_retrace) the_reel.last_retrace = 0;
     if (!paused()) the_reel.retraces_run += retrace - the_reel.last_retrace;
     the_reel.last_retrace = retrace;
     if (the_reel.step == 0 && the_reel.retraces_each != 0 &&
         the_reel.retraces_run >= the_reel.retraces_each)
         the_reel.step = 1;
-    if (the_reel.step != 0) yield_to_host();
+    if (the_reel.step != 0) context::yield_to_host();
 }
 
-} // namespace host
+constexpr Host reel_host =
+    native::host_of({open_display, open_recorder, switch_program, before_retrace});
+
+} // namespace
 
 namespace reel {
 
 void run(std::span<const registry::Program> programs, std::span<const Entry> entries,
          std::uint32_t retraces_each) {
     assert(programs.size() == entries.size() && !programs.empty());
+    set_host(reel_host);
     the_reel.programs = programs;
     the_reel.entries = entries;
     the_reel.retraces_each = retraces_each;
@@ -181,7 +175,7 @@ void run(std::span<const registry::Program> programs, std::span<const Entry> ent
     for (;;) {
         // A program ends the process itself; one whose main returns ends
         // as the frames end a program.
-        if (!host::resume_program()) end_program(0);
+        if (!context::resume_program()) end_program(0);
         if (the_reel.step != 0) switch_to_next();
     }
 }

@@ -1,12 +1,11 @@
 // What the native products share: the display VGA_DISPLAY asks for,
 // screenshots and captures beside each other, and the process's own pace
 // and signals.
-#include "host.h"
 #include "native_display.h"
 
-#include "dev_screen.h"
 #include "displays.h"
 #include "escaped.h"
+#include "host.h"
 #include "recorders.h"
 
 #include <algorithm>
@@ -39,13 +38,9 @@ std::string no_window_because(const Surroundings& around, const std::string& err
 
 Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
     const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
-    // Under `mode13 dev` the dev host's window shows the pictures, whatever
-    // VGA_DISPLAY says: it outlives this run.
-    if (const char* screen = std::getenv(dev::screen_variable); screen != nullptr) {
-        OpenedDisplay display = open_dev_display(screen);
-        if (!display) return Refusal{std::string(dev::screen_variable) + ": " + display.reason()};
-        return display;
-    }
+    // A session's display, whatever VGA_DISPLAY says: it outlives this run.
+    for (const Session& session : sessions())
+        if (OpenedDisplay display = session.open_display(); !display || *display) return display;
     if (settings.display == DisplayKind::window) {
         OpenedDisplay display = open_window_display(window);
         if (!display)
@@ -69,7 +64,7 @@ Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
             if (display) return display;
             // A desktop's user expects a window: one line says why none came,
             // before a terminal display takes the screen.
-            host::write_error(
+            host().write_error(
                 std::string(program_invocation_short_name) +
                 ": no window: " + escaped(no_window_because(around, display.reason())) +
                 (terminal ? "; drawing in the terminal instead" : "; running without a display"));
@@ -81,10 +76,6 @@ Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
     }
     return open_headless_display();
 }
-
-} // namespace native
-
-namespace host {
 
 Pace pace(const Settings& settings) {
     return asked_pace(settings);
@@ -99,9 +90,9 @@ namespace {
 std::string screenshot_path(const std::string& name, const Settings& settings) {
     std::error_code ec;
     std::filesystem::path folder = settings.screenshot_dir;
-    // Under `mode13 dev` the program runs in its build folder: the project's instead.
-    if (const char* project = std::getenv(dev::folder_variable); folder.empty() && project)
-        folder = project;
+    // In a session the program runs in its build folder: the session's instead.
+    for (const Session& session : sessions())
+        if (const char* own = session.screenshot_folder(); folder.empty() && own) folder = own;
     if (folder.empty())
         folder = std::filesystem::current_path(ec);
     else
@@ -142,6 +133,6 @@ bool catches_signals() {
     return true;
 }
 
-} // namespace host
+} // namespace native
 
 } // namespace pc

@@ -12,7 +12,7 @@
 #pragma weak __sanitizer_start_switch_fiber
 #pragma weak __sanitizer_finish_switch_fiber
 
-namespace pc::host {
+namespace pc::context {
 
 namespace {
 
@@ -20,17 +20,22 @@ namespace {
 // reachable for a leak checker. The programs' deepest calls (settings, PNG
 // and GIF recording) use under 10 kB of it.
 constexpr std::size_t stack_bytes = std::size_t{1} << 20;
-alignas(64) std::array<std::byte, stack_bytes> program_stack;
 
 enum class State { none, suspended, running, finished };
-State state = State::none;
-ProgramEntry program_entry = nullptr;
-ucontext_t host_context{}, program_context{};
 
-// The host's stack, as AddressSanitizer reports it when the program starts.
-const void* host_stack_bottom = nullptr;
-std::size_t host_stack_size = 0;
-void* host_fake_stack = nullptr;
+// The one program's context and the host's it switches with.
+struct ContextState {
+    alignas(64) std::array<std::byte, stack_bytes> program_stack;
+    State state = State::none;
+    ProgramEntry program_entry = nullptr;
+    ucontext_t host_context{}, program_context{};
+    // The host's stack, as AddressSanitizer reports it when the program starts.
+    const void* host_stack_bottom = nullptr;
+    std::size_t host_stack_size = 0;
+    void* host_fake_stack = nullptr;
+};
+
+ContextState held;
 
 void begin_switch(void** fake_stack, const void* bottom, std::size_t size) {
     if (__sanitizer_start_switch_fiber) __sanitizer_start_switch_fiber(fake_stack, bottom, size);
@@ -43,8 +48,9 @@ void end_switch(void* fake_stack, const void** old_bottom, std::size_t* old_size
 // `leaving_for_good` lets the sanitizer drop the stack that is left.
 void switch_to_host(bool leaving_for_good) {
     void* fake_stack = nullptr;
-    begin_switch(leaving_for_good ? nullptr : &fake_stack, host_stack_bottom, host_stack_size);
-    swapcontext(&program_context, &host_context);
+    begin_switch(leaving_for_good ? nullptr : &fake_stack, held.host_stack_bottom,
+                 held.host_stack_size);
+    swapcontext(&held.program_context, &held.host_context);
     end_switch(fake_stack, nullptr, nullptr);
 }
 
@@ -56,60 +62,60 @@ void switch_to_host(bool leaving_for_good) {
 struct Finished {};
 
 void run_program_entry() {
-    end_switch(nullptr, &host_stack_bottom, &host_stack_size);
+    end_switch(nullptr, &held.host_stack_bottom, &held.host_stack_size);
     try {
-        program_entry();
+        held.program_entry();
     } catch (const Finished&) {
     }
-    state = State::finished;
+    held.state = State::finished;
     switch_to_host(true);
 }
 
 } // namespace
 
 void start_program(ProgramEntry entry) {
-    assert(state != State::running);
-    program_entry = entry;
-    getcontext(&program_context);
-    program_context.uc_stack.ss_sp = program_stack.data();
-    program_context.uc_stack.ss_size = program_stack.size();
-    program_context.uc_link = nullptr;
-    makecontext(&program_context, run_program_entry, 0);
-    state = State::suspended;
+    assert(held.state != State::running);
+    held.program_entry = entry;
+    getcontext(&held.program_context);
+    held.program_context.uc_stack.ss_sp = held.program_stack.data();
+    held.program_context.uc_stack.ss_size = held.program_stack.size();
+    held.program_context.uc_link = nullptr;
+    makecontext(&held.program_context, run_program_entry, 0);
+    held.state = State::suspended;
 }
 
 void forget_program() {
-    assert(state != State::running);
-    state = State::none;
+    assert(held.state != State::running);
+    held.state = State::none;
 }
 
 bool resume_program() {
-    assert(state != State::running);
-    if (state != State::suspended) return false;
-    state = State::running;
-    begin_switch(&host_fake_stack, program_stack.data(), program_stack.size());
-    swapcontext(&host_context, &program_context);
-    end_switch(host_fake_stack, nullptr, nullptr);
-    return state == State::suspended;
+    assert(held.state != State::running);
+    if (held.state != State::suspended) return false;
+    held.state = State::running;
+    begin_switch(&held.host_fake_stack, held.program_stack.data(), held.program_stack.size());
+    swapcontext(&held.host_context, &held.program_context);
+    end_switch(held.host_fake_stack, nullptr, nullptr);
+    return held.state == State::suspended;
 }
 
 void yield_to_host() {
-    assert(state == State::running);
-    state = State::suspended;
+    assert(held.state == State::running);
+    held.state = State::suspended;
     switch_to_host(false);
 }
 
 void finish_program() {
-    assert(state == State::running);
+    assert(held.state == State::running);
     throw Finished{};
 }
 
 bool in_program() {
-    return state == State::running;
+    return held.state == State::running;
 }
 
 bool program_suspended() {
-    return state == State::suspended;
+    return held.state == State::suspended;
 }
 
-} // namespace pc::host
+} // namespace pc::context

@@ -4,7 +4,7 @@
 // a time; single-threaded (ucontext).
 #pragma once
 
-namespace pc::host {
+namespace pc::context {
 
 using ProgramEntry = void (*)();
 
@@ -28,4 +28,4 @@ bool in_program();
 // True while a started program has not finished.
 bool program_suspended();
 
-} // namespace pc::host
+} // namespace pc::context

@@ -10,7 +10,7 @@ void write_text(std::string_view bytes) {
         machine::hold_text(bytes);
         return;
     }
-    host::write_text(bytes);
+    host().write_text(bytes);
 }
 
 void end_program(int code) {
@@ -19,7 +19,7 @@ void end_program(int code) {
     // A signal that ended the wait for a terminal or a file while shutting
     // down ends the program as it would have at any other time.
     if (const int signal = machine::termination_signal(); signal != 0) code = 128 + signal;
-    host::end(code);
+    end_through_host(code);
 }
 
 } // namespace pc

@@ -90,13 +90,13 @@ extern "C" void on_termination(int signal) {
 }
 
 void flush_held_text() {
-    host::write_text({state.held_text.data(), state.held_text_size});
+    host().write_text({state.held_text.data(), state.held_text_size});
     state.held_text_size = 0;
 }
 
 [[noreturn]] void refuse(const std::string& line) {
-    host::write_error(escaped(line));
-    host::end(exit_bad_setting);
+    host().write_error(escaped(line));
+    end_through_host(exit_bad_setting);
 }
 
 void type_scripted(const ScriptedKey& k) {
@@ -112,8 +112,8 @@ void start() {
     if (const Outcome<> read = read_settings(state.settings); !read) refuse(read.reason());
     // Before the recording's file is made: from then on a signal ends the
     // run with the file finished.
-    if (host::catches_signals()) system::catch_signals(on_interrupt, on_termination);
-    auto recorder = host::open_recorder(state.settings);
+    if (host().catches_signals()) system::catch_signals(on_interrupt, on_termination);
+    auto recorder = host().open_recorder(state.settings);
     if (!recorder) refuse(recorder.reason());
     state.recorder = std::move(*recorder);
     if (state.recorder) {
@@ -160,9 +160,9 @@ void finish_capture() {
     state.capture.reset();
     state.capture_last.reset();
     state.capture_ending = false;
-    host::write_error("capture: " + (saved ? "saved " + escaped(state.capture_path)
-                                           : "not saved: " + escaped(saved.reason())));
-    if (!behind.empty()) host::write_error(behind);
+    host().write_error("capture: " + (saved ? "saved " + escaped(state.capture_path)
+                                            : "not saved: " + escaped(saved.reason())));
+    if (!behind.empty()) host().write_error(behind);
     show_notice(saved ? "capture saved" : "capture not saved");
 }
 
@@ -183,7 +183,7 @@ void write_capture(const Picture& picture, std::uint64_t retrace) {
         watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
         state.capture.reset();
         state.capture_last.reset();
-        host::write_error("capture: not saved: " + escaped(written.reason()));
+        host().write_error("capture: not saved: " + escaped(written.reason()));
         show_notice("capture failed");
         return;
     }
@@ -223,7 +223,7 @@ void show_pending_picture(bool may_end = true) {
             !written) {
             state.recorder.reset();
             watchdog::set_unrecorded_file(watchdog::Unrecorded::recording);
-            host::write_error("VGA_RECORD: " + escaped(written.reason()));
+            host().write_error("VGA_RECORD: " + escaped(written.reason()));
             if (may_end) end_program(exit_bad_setting);
         } else if (!state.picture_recorded) {
             state.picture_recorded = true;
@@ -235,7 +235,7 @@ void show_pending_picture(bool may_end = true) {
 
 // Lets one retrace pass: at its time with real pace, at once otherwise.
 void pass_retrace() {
-    host::before_retrace(state.retrace, state.pace);
+    host().before_retrace(state.retrace, state.pace);
     if (state.pace == Pace::real) {
         std::uint64_t now = monotonic_ns() - state.mode_start_ns;
         std::uint64_t k = retrace_at_ns(now) + 1;
@@ -258,7 +258,7 @@ bool waited_for_signal() {
     bool script_left = state.next_scripted_key < state.settings.keys.size();
     if (state.pace == Pace::none && !script_left &&
         (!state.display || state.settings.display == DisplayKind::none) &&
-        host::wait_for_signal()) {
+        host().wait_for_signal()) {
         take_signals();
         return true;
     }
@@ -299,10 +299,10 @@ void before_mode_change() {
 
 void open_display() {
     const Settings& s = settings();
-    auto display = host::open_display(s);
+    auto display = host().open_display(s);
     if (!display) refuse(display.reason());
     state.display = std::move(*display);
-    state.pace = host::pace(s);
+    state.pace = host().pace(s);
     state.mode_start_ns = monotonic_ns();
     state.retrace = 0;
     state.picture_pending = false;
@@ -360,9 +360,9 @@ void toggle_capture() {
     const RecordKind kind = state.settings.capture;
     const std::string name =
         capture_name(system::program_name(), system::local_time(), capture_ending(kind));
-    auto capture = host::open_capture(kind, name, state.settings);
+    auto capture = host().open_capture(kind, name, state.settings);
     if (!capture) {
-        host::write_error("capture: not started: " + escaped(capture.reason()));
+        host().write_error("capture: not started: " + escaped(capture.reason()));
         show_notice("capture not started");
         return;
     }
@@ -374,12 +374,12 @@ void toggle_capture() {
     state.capture_recorded = false;
     const Recorder::PartialFile partial = state.capture->partial_file();
     watchdog::set_unrecorded_file(watchdog::Unrecorded::capture, partial.folder, partial.name);
-    host::write_error("capture: started " + escaped(state.capture_path));
+    host().write_error("capture: started " + escaped(state.capture_path));
     show_notice("capture started");
 }
 
 void switch_program(int step) {
-    if (!host::switch_program(step)) show_notice("one program in this window");
+    if (!host().switch_program(step)) show_notice("one program in this window");
 }
 
 TimeOfDay time_of_day() {
@@ -399,19 +399,19 @@ bool finish_run(bool may_end) {
     show_pending_picture(may_end);
     bool recorded = true;
     if (state.settings.stats)
-        host::write_error("stats: " + std::to_string(state.retraces_before + state.retrace) +
-                          " retraces, " + std::to_string(state.pictures_shown) +
-                          " pictures shown, " + std::to_string(state.shown_late) +
-                          " not shown in time, " + std::to_string(state.retraces_missed) +
-                          " late retraces");
+        host().write_error("stats: " + std::to_string(state.retraces_before + state.retrace) +
+                           " retraces, " + std::to_string(state.pictures_shown) +
+                           " pictures shown, " + std::to_string(state.shown_late) +
+                           " not shown in time, " + std::to_string(state.retraces_missed) +
+                           " late retraces");
     finish_capture();
     if (state.recorder) {
         const Outcome<> finished = state.recorder->finish();
         recorded = bool(finished);
-        if (!finished) host::write_error("VGA_RECORD: " + escaped(finished.reason()));
+        if (!finished) host().write_error("VGA_RECORD: " + escaped(finished.reason()));
         if (std::string line = fell_behind_line(state.recorder->waits(), state.pace == Pace::real);
             !line.empty())
-            host::write_error(line);
+            host().write_error(line);
         state.recorder.reset();
         watchdog::set_unrecorded_file(watchdog::Unrecorded::recording);
     }

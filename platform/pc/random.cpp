@@ -1,10 +1,8 @@
 #include "random.h"
 
-#include "clones.h"
 #include "machine.h"
+#include "random_kernels.h"
 #include "reset.h"
-
-#include <array>
 
 namespace pc {
 
@@ -29,65 +27,15 @@ void randomize() {
     set_random_seed(seed_for_time(t.hours, t.minutes, t.seconds, t.hundredths));
 }
 
-namespace {
-
-constexpr std::uint32_t next_state(std::uint32_t s) {
-    return s * 1103515245u + 12345u; // wraps modulo 2^32 by its type
-}
-
-// The high half is the well-mixed one; scaling it keeps 0..n-1 even.
-constexpr std::uint16_t scaled(std::uint32_t s, std::uint16_t n) {
-    return static_cast<std::uint16_t>(((s >> 16) * std::uint32_t{n}) >> 16);
-}
-
-} // namespace
-
 std::uint16_t random(std::uint16_t n) {
     state.lcg = next_state(state.lcg);
     return scaled(state.lcg, n);
 }
 
-namespace {
-
-// k steps at once: s -> s * multiplier + increment, the composition of k
-// single steps, so lanes k apart can each step on their own.
-struct Jump {
-    std::uint32_t multiplier = 1, increment = 0;
-};
-constexpr Jump jump(int steps) {
-    Jump j;
-    for (int k = 0; k < steps; ++k) {
-        j.multiplier *= 1103515245u;
-        j.increment = j.increment * 1103515245u + 12345u;
-    }
-    return j;
-}
-
-constexpr std::size_t lanes = 16;
-constexpr Jump lane_jump = jump(lanes);
-
-} // namespace
-
-// Lane l holds the state of draw i + l; all lanes jump 16 draws a round, so
-// the rounds vectorise instead of waiting on one multiply-add chain.
-PC_AVX2_CLONES void random_fill(std::span<std::uint8_t> out, std::uint16_t n) {
-    std::uint32_t s = state.lcg;
-    std::size_t i = 0;
-    if (out.size() >= lanes) {
-        std::array<std::uint32_t, lanes> lane;
-        for (auto& l : lane) l = s = next_state(s);
-        for (; i + lanes <= out.size(); i += lanes) {
-            for (std::size_t l = 0; l < lanes; ++l)
-                out[i + l] = static_cast<std::uint8_t>(scaled(lane[l], n));
-            s = lane[lanes - 1];
-            for (auto& l : lane) l = l * lane_jump.multiplier + lane_jump.increment;
-        }
-    }
-    for (; i < out.size(); ++i) {
-        s = next_state(s);
-        out[i] = static_cast<std::uint8_t>(scaled(s, n));
-    }
-    state.lcg = s;
+void random_fill(std::span<std::uint8_t> out, std::uint16_t n) {
+    // Picked once, on the first call, for the processor it runs on.
+    static const FillFunction fill = fastest<FillFunction>(fill_variants);
+    state.lcg = fill(state.lcg, out.data(), out.size(), n);
 }
 
 void reset_random() {

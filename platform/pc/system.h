@@ -10,6 +10,9 @@ namespace pc::system {
 
 // The program's name, as its messages and the names of its files give it.
 const char* program_name();
+// From now on the name is `name` (the reel's running program's), which
+// lives for the life of the process.
+void set_program_name(const char* name);
 
 // The local time now; `hundredths` (if given) gets its hundredths of a second.
 std::tm local_time(int* hundredths = nullptr);
@@ -19,6 +22,8 @@ std::tm local_time(int* hundredths = nullptr);
 // the run then ending with 128 + it. Both may run in a signal handler.
 using SignalHandler = void (*)(int);
 void catch_signals(SignalHandler interrupt, SignalHandler terminate);
+// While held, those signals wait: they reach the handlers once let go.
+void hold_signals(bool held);
 
 // The arguments main was handed, as UTF-8: unchanged where the system
 // hands them over so, else its own (static, for the life of the process).
@@ -27,6 +32,13 @@ void arguments_as_utf8(int& argc, char**& argv);
 // Opens the file named `path` (UTF-8) for reading, without waiting for a
 // writer: a descriptor, or -1 with errno set.
 int open_for_reading(const char* path);
+
+// A folder kept open to be entered again later, whatever becomes of its
+// path meanwhile: a descriptor, or -1 where it cannot be opened.
+int open_folder(const char* path);
+// Makes it the current folder; false where it cannot be.
+bool enter_folder(int folder);
+void close_folder(int folder);
 
 // Waits up to `ms` milliseconds for input on `fd`: true when there is some
 // (or an end), false when the time ran out or a signal came first.

@@ -4,11 +4,18 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
+
+#include <initializer_list>
 
 namespace pc::system {
 
 const char* program_name() {
     return program_invocation_short_name;
+}
+
+void set_program_name(const char* name) {
+    program_invocation_short_name = const_cast<char*>(name);
 }
 
 std::tm local_time(int* hundredths) {
@@ -30,12 +37,31 @@ void catch_signals(SignalHandler interrupt, SignalHandler terminate) {
     sigaction(SIGHUP, &action, nullptr);
 }
 
+void hold_signals(bool held) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+    sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
 void arguments_as_utf8(int&, char**&) {}
 
 int open_for_reading(const char* path) {
     // Without O_NONBLOCK, opening a FIFO would sleep until someone opens it
     // for writing, beyond the reach of any signal check.
     return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+int open_folder(const char* path) {
+    return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool enter_folder(int folder) {
+    return folder >= 0 && ::fchdir(folder) == 0;
+}
+
+void close_folder(int folder) {
+    if (folder >= 0) ::close(folder);
 }
 
 bool wait_readable(int fd, int ms) {

@@ -141,9 +141,9 @@ case_no_video() {
 
 # The Windows program of this run (its environment names $scratch), not
 # another test's of the same name.
-this_run_windows_program() {
+this_run_windows_program() { # [PROGRAM]
     local p
-    for p in $(pgrep -f '^\./plasma2x2\.exe'); do
+    for p in $(pgrep -f "^\./${1:-plasma2x2}\.exe"); do
         tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "MODE13_TEST_RUN=$scratch" &&
             { echo "$p"; return; }
     done
@@ -215,12 +215,102 @@ case_installer() {
         [ -e "$menu/$p.lnk" ] || fail "no Start-menu entry for $p"
         programs=$((programs + 1))
     done
+    for p in mode13-reel.exe mode13_libretro.dll mode13_libretro.info; do
+        [ -e "$installed/$p" ] || fail "$p was not installed"
+    done
     same_as_linux "$installed" VGA_KEYS=40:x -- spin3d
     timeout 120 wine "$installed/Uninstall.exe" /S || fail "the uninstaller ended with $?"
     # The uninstaller runs again from a copy of itself, which removes the folder.
     for _ in $(seq 600); do [ ! -e "$installed/spin3d.exe" ] && break; sleep 0.1; done
     [ ! -e "$installed/spin3d.exe" ] || fail "the uninstaller left the programs"
-    echo "$(basename "$installer"): $programs programs and their Start-menu entries installed; uninstalled"
+    echo "$(basename "$installer"): $programs programs and their Start-menu entries, the reel and the core installed; uninstalled"
+}
+
+# The reel of 0.2 s a program (14 retraces each), headless and as fast as
+# it goes, until it has recorded every program and the first again; then
+# the console's Ctrl+C. Its first frames, text and exit code are the Linux
+# reel's; so are its refusals.
+case_reel() {
+    local count wanted side folder command pid code pairs=() n f
+    count=$(sh "$here/../../programs/registry.sh" name | wc -l)
+    wanted=$(((count + 1) * 14))
+    recorded() { [ "$(find "$scratch/$side.frames" -name '*.png' 2>/dev/null | wc -l)" -ge "$wanted" ]; }
+    for side in linux windows; do
+        folder=$MODE13_LINUX_BIN command=(./mode13-reel 0.2)
+        [ "$side" = windows ] && folder=$MODE13_WINDOWS_BIN command=(wine ./mode13-reel.exe 0.2)
+        (cd "$folder" && exec env VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 MODE13_TEST_RUN="$scratch" \
+            VGA_RECORD="$scratch/$side.frames/" timeout 120 "${command[@]}" \
+            </dev/null >"$scratch/$side.out" 2>"$scratch/$side.err") &
+        pid=$!
+        for _ in $(seq 1200); do recorded || ! kill -0 "$pid" 2>/dev/null && break; sleep 0.1; done
+        recorded || fail "the $side reel recorded under $wanted frames: $(cat "$scratch/$side.err")"
+        if [ "$side" = linux ]; then pkill -INT -P "$pid"
+        else kill -INT "$(this_run_windows_program mode13-reel)"; fi
+        code=0
+        wait "$pid" || code=$?
+        echo "$code" >"$scratch/$side.code"
+    done
+    for what in code out err; do
+        cmp -s "$scratch/linux.$what" "$scratch/windows.$what" ||
+            fail "the reel's $what differs: $(head -c 300 "$scratch/windows.$what")"
+    done
+    for n in $(seq "$wanted"); do
+        f=$(printf %06d.png "$n")
+        pairs+=("$scratch/linux.frames/$f" "$scratch/windows.frames/$f")
+    done
+    python3 "$here/same_png.py" "${pairs[@]}" || fail "the reel's frames differ"
+    echo "the reel: its first $wanted frames ($count programs and the first again) as Linux's; Ctrl+C: exit $(cat "$scratch/windows.code")"
+    same_as_linux "$MODE13_WINDOWS_BIN" -- mode13-reel 0
+    same_as_linux "$MODE13_WINDOWS_BIN" -- mode13-reel 1 2
+    same_as_linux "$MODE13_WINDOWS_BIN" VGA_CLOCK=25:00:00.00 -- mode13-reel
+}
+
+# The core through a front end of the tests' own, built for each system
+# (LoadLibraryW and GetProcAddress on Windows): every program's picture at
+# frame 35 is the Linux core's, and frame 35 of the Linux program's headless
+# recording; so is a point file's as content, in a folder whose name has a
+# space and a letter beyond ASCII.
+core_frame_is() { # NAME PROGRAM [CONTENT]: frame $frames of both cores, and $scratch/NAME/'s
+    local name=$1 content=("${@:3}")
+    VGA_CLOCK=12:00:00.00 "$MODE13_LINUX_FRONT_END" "$MODE13_LINUX_BIN/mode13_libretro.so" \
+        "$frames" "$scratch/linux.ppm" "$2" "${content[@]}" 2>"$scratch/linux.err" ||
+        fail "$name in the Linux core: $(cat "$scratch/linux.err")"
+    (cd "$scratch" && VGA_CLOCK=12:00:00.00 timeout 120 wine "$MODE13_WINDOWS_FRONT_END" \
+        "$MODE13_WINDOWS_BIN/mode13_libretro.dll" "$frames" "$scratch/windows.ppm" "$2" \
+        "${content[@]}" </dev/null 2>"$scratch/windows.err") ||
+        fail "$name in mode13_libretro.dll: $(cat "$scratch/windows.err")"
+    cmp -s "$scratch/linux.ppm" "$scratch/windows.ppm" ||
+        fail "$name: frame $frames of mode13_libretro.dll is not the Linux core's"
+    cmp -s <(convert "$scratch/$name/$(printf %06d "$frames").png" -depth 8 rgb:-) \
+        <(tail -c $((320 * 200 * 3)) "$scratch/windows.ppm") ||
+        fail "$name: frame $frames of mode13_libretro.dll is not the program's recorded frame $frames"
+}
+
+case_core() {
+    local p frames=35 shown=0 folder="$scratch/with space ü"
+    # The libretro interface and nothing else, as the Linux core exports it.
+    nm -D --defined-only "$MODE13_LINUX_BIN/mode13_libretro.so" | awk '{ print $3 }' | sort >"$scratch/linux.exports"
+    x86_64-w64-mingw32-objdump -p "$MODE13_WINDOWS_BIN/mode13_libretro.dll" |
+        awk '/\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && /^\t\[/ { print $NF }' |
+        sort >"$scratch/windows.exports"
+    cmp -s "$scratch/linux.exports" "$scratch/windows.exports" ||
+        fail "mode13_libretro.dll exports $(tr '\n' ' ' <"$scratch/windows.exports"), not the Linux core's"
+    for p in $(sh "$here/../../programs/registry.sh" name); do
+        (cd "$MODE13_LINUX_BIN" && VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS="$frames:x" \
+            VGA_RECORD="$scratch/$p/" "./$p" >/dev/null) || fail "$p headless failed"
+        core_frame_is "$p" "$p"
+        shown=$((shown + 1))
+    done
+    mkdir -p "$folder"
+    "$MODE13_LINUX_BIN/pt3" make helix "$scratch/helix.pt3" --points 300 >/dev/null
+    cp "$scratch/helix.pt3" "$folder/the helix.pt3"
+    # spin3d's own command line splits at spaces: the same file without one.
+    (cd "$MODE13_LINUX_BIN" && VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS="$frames:x" \
+        VGA_RECORD="$scratch/helix/" ./spin3d "$scratch/helix.pt3" >/dev/null) ||
+        fail "spin3d with the helix headless failed"
+    # The content wins over the option.
+    core_frame_is helix fire2x2 "$folder/the helix.pt3"
+    echo "mode13_libretro.dll: $(wc -l <"$scratch/windows.exports") entry points as the Linux core's; frame $frames of each of $shown programs and of a point file as content as the Linux core's and the recording's"
 }
 
 case ${1:-} in
@@ -231,7 +321,7 @@ frames.*)
     scratch=$(mktemp -d)
     case_frames "${1#frames.}"
     ;;
-names | exits | no_video | console_break | pace | installer)
+names | exits | no_video | console_break | pace | installer | reel | core)
     need_wine
     scratch=$(mktemp -d)
     "case_$1"

@@ -33,15 +33,19 @@ children+=($!)
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 [ -s "$scratch/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$scratch/display")"
+# A wine server left from the test before holds its desktop, made on no X
+# server or on that test's, which is gone: a window would find no display
+# there. Its end, a few seconds after its last program's, comes first.
+timeout 60 wineserver -w || fail "the wine server of the test before did not end"
 
-# start SIDE FOLDER ENV... -- PROGRAM: the program in a window, in the
-# background; its exit code lands in $scratch/SIDE.code.
+# start SIDE FOLDER ENV... -- PROGRAM [ARGS...]: the program in a window, in
+# the background; its exit code lands in $scratch/SIDE.code.
 start() {
     local side=$1 folder=$2 env=()
     shift 2
     while [ "$1" != -- ]; do env+=("$1"); shift; done
-    local program=$2 command=("./$2")
-    [ "$side" = windows ] && command=(wine "./$program.exe")
+    local program=$2 command=("./$2" "${@:3}")
+    [ "$side" = windows ] && command=(wine "./$program.exe" "${@:3}")
     rm -f "$scratch/$side.code"
     (code=0
      cd "$folder" && env VGA_DISPLAY=window VGA_CLOCK=12:00:00.00 "${env[@]}" timeout 120 \
@@ -178,7 +182,42 @@ case_keys() {
     echo "Ctrl+Pause: 255; Alt+F4: 0; Ctrl+F5: $(basename "$shot"); $(grep '^stats' "$scratch/windows.err")"
 }
 
+# The reel in one window: Ctrl+PageDown shows the next program (the
+# window's title names it), Ctrl+PageUp the one before, from the first the
+# last; a key ends it with 0.
+case_reel() {
+    local programs id code
+    programs=($(sh "$(dirname "${BASH_SOURCE[0]}")/../../programs/registry.sh" name))
+    start windows "$MODE13_WINDOWS_BIN" -- mode13-reel 600
+    find_window "${programs[0]} - mode13" windows
+    id=$window
+    # switched_to KEYS FROM TO: KEYS in the window showing FROM show TO; they
+    # are pressed again only while FROM is still shown (a window just mapped
+    # may not take keys yet).
+    switched_to() {
+        local title
+        for _ in $(seq 12); do
+            key "$id" "$1"
+            for _ in $(seq 50); do
+                title=$(xdotool getwindowname "$id" 2>/dev/null) || true
+                [[ "$title" == "$3 - mode13"* ]] && return
+                [[ "$title" == "$2 - mode13"* ]] || fail "$1 in $2 showed '$title', not $3"
+                sleep 0.1
+            done
+        done
+        fail "$1 did not show $3: the title is $title"
+    }
+    switched_to ctrl+Next "${programs[0]}" "${programs[1]}"
+    switched_to ctrl+Prior "${programs[1]}" "${programs[0]}"
+    switched_to ctrl+Prior "${programs[0]}" "${programs[-1]}"
+    press_until_ended "$id" x windows
+    code=$(ended_with windows)
+    [ "$code" = 0 ] || fail "the reel ended with $code after a key, not 0"
+    echo "the reel's window: Ctrl+PageDown ${programs[1]}, Ctrl+PageUp ${programs[0]} and ${programs[-1]}; a key: 0"
+}
+
 case ${1:-} in
+reel) case_reel ;;
 picture.*.*)
     name=${1#picture.}
     case_picture "${name%.*}" "${name#*.}"
