@@ -3,7 +3,7 @@
 // encoder's queue, and the whole process with the encoder's threads, for
 // the plasma (every pixel moves) and a busy rotozoomer (a fine texture
 // turned and zoomed: the worst a lossy encoder meets). 140 frames a run, the
-// file finished; per frame. A retrace is 14.27 ms: a process figure below
+// file finished and the recorder gone; per frame. A retrace is 14.27 ms: a process figure below
 // that is an encoder that keeps up on one core.
 #include "recorded_frames.h"
 #include "recorders.h"
@@ -76,8 +76,11 @@ void capture(benchmark::State& state, const Pictures& (*source)(), pc::RecordKin
             (void)recorder->write({pictures.pixels[static_cast<std::size_t>(i)], pictures.palette},
                                   static_cast<std::uint64_t>(i + 1));
         (void)recorder->finish();
+        // Its end too: the encoder's memory given back, its threads joined.
+        const std::filesystem::path saved(recorder->saved_file());
+        recorder.reset();
         state.SetIterationTime((cpu_seconds(clock) - start) / frames_per_run);
-        std::filesystem::remove(recorder->saved_file());
+        std::filesystem::remove(saved);
     }
     std::filesystem::remove_all(folder);
 }

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Checks that each yardstick measures what it says, before its figures are
 # believed:
-#   bench/yardsticks.sh BUILD_DIR
+#   bench/yardsticks.sh BUILD_DIR [WINDOWS_BUILD_DIR]
 # - the plain window loop shows every frame it is asked for, at 70.086 Hz:
 #   F frames take F retraces by the wall clock (never less), the first one
 #   retrace after the start, not two; its window has the size asked for;
 # - the X server's CPU, as window_cpu.sh counts it, grows while the plain
 #   loop's pictures go to the window;
+# - with a Windows build, the plain Win32 loop (win32_plain_loop, under wine
+#   in a prefix made for the run) the same: every frame asked for, F frames
+#   in F retraces, the first one retrace after the start, its window's
+#   client area the size asked for, the X server busy while it draws;
 # - the memcpy floor copies the bytes a frame writes, 320 x 200 of one byte;
 # - window/plain_loop_nearest writes width x height 4-byte pixels, each the
 #   nearest picture pixel (the benchmark checks each against the rule);
@@ -23,6 +27,7 @@ for tool in Xvfb xwininfo xdotool; do
 done
 work=$(mktemp -d)
 cleanup() {
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
     [ -n "${server:-}" ] && kill "$server" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -53,14 +58,17 @@ now() { date +%s.%N; }
 server_cpu() { cat /proc/"$server"/task/*/schedstat | awk '{ t += $1 } END { printf "%.4f\n", t / 1e9 }'; }
 
 # With `look`, its window's size while it runs, in `size`.
+# `loop` is the command of the loop, `title` its window's name.
+loop=("$build/bench/bin/window_plain_loop")
+title='^plain loop$'
 plain() { # frames [look]: runs it at 960x720; sets frames_shown, loop_s, missed, wall_s, server_s
     local start line id before
     before=$(server_cpu)
     start=$(now)
-    "$build/bench/bin/window_plain_loop" 960 720 "$1" >"$work/plain" 2>&1 &
+    "${loop[@]}" 960 720 "$1" >"$work/plain" 2>&1 &
     local pid=$!
     if [ "${2:-}" = look ]; then
-        id=$(timeout 20 xdotool search --sync --onlyvisible --name '^plain loop$' 2>/dev/null | head -n1)
+        id=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -n1)
         size=none
         [ -n "$id" ] && size=$(xwininfo -id "$id" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     fi
@@ -72,21 +80,37 @@ plain() { # frames [look]: runs it at 960x720; sets frames_shown, loop_s, missed
     echo "  plain loop, $1 frames: $line (wall clock $(printf '%.3f' "$wall_s") s, X server $server_s s)"
 }
 
-echo "the plain window loop, 960x720 (one retrace: $retrace s)"
-frames=140
-plain "$frames" look
-check "the plain loop showed $frames frames, not ${frames_shown:-none}" [ "${frames_shown:-}" = "$frames" ]
-check "its window is 960x720, not $size" [ "$size" = 960x720 ]
-# Each picture is 2.7 MB for the server to copy: more than 10 us of its time.
-check "the X server used $server_s s for $frames pictures: not counted" holds "$server_s > $frames * 0.00001"
-check "$frames frames took ${wall_s} s by the wall clock, less than $frames retraces" \
-    holds "$wall_s >= $frames * $retrace"
-check "$frames frames took $loop_s s by its own clock, not $frames retraces" \
-    holds "$loop_s >= $frames * $retrace - 0.005 && ($missed > 0 || $loop_s < ($frames + 1) * $retrace)"
-[ "${missed:-0}" = 0 ] || echo "  ($missed deadlines missed: the machine is too busy for the upper bound)"
-plain 1
-check "one frame took $loop_s s, not one retrace" \
-    holds "$loop_s >= $retrace - 0.001 && ($missed > 0 || $loop_s < 1.5 * $retrace)"
+# The checks of a plain loop, named $1.
+plain_checks() {
+    echo "$1, 960x720 (one retrace: $retrace s)"
+    frames=140
+    plain "$frames" look
+    check "$1 showed $frames frames, not ${frames_shown:-none}" [ "${frames_shown:-}" = "$frames" ]
+    check "its window is 960x720, not $size" [ "$size" = 960x720 ]
+    # Each picture is 2.7 MB for the server to copy: more than 10 us of its time.
+    check "the X server used $server_s s for $frames pictures of $1: not counted" \
+        holds "$server_s > $frames * 0.00001"
+    check "$frames frames took ${wall_s} s by the wall clock, less than $frames retraces" \
+        holds "$wall_s >= $frames * $retrace"
+    check "$frames frames took $loop_s s by its own clock, not $frames retraces" \
+        holds "$loop_s >= $frames * $retrace - 0.005 && ($missed > 0 || $loop_s < ($frames + 1) * $retrace)"
+    [ "${missed:-0}" = 0 ] || echo "  ($missed deadlines missed: the machine is too busy for the upper bound)"
+    plain 1
+    check "one frame of $1 took $loop_s s, not one retrace" \
+        holds "$loop_s >= $retrace - 0.001 && ($missed > 0 || $loop_s < 1.5 * $retrace)"
+}
+plain_checks "the plain window loop"
+
+if [ -n "${2:-}" ]; then
+    windows_build=$(cd "$2" && pwd)
+    command -v wine >/dev/null || { echo "wine is missing (apt-get install wine wine64)" >&2; exit 1; }
+    export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    wineboot -i >/dev/null 2>&1
+    loop=(wine "$windows_build/bench/bin/win32_plain_loop.exe")
+    plain_checks "the plain Win32 loop under wine"
+fi
 
 echo "mode13_bench's yardsticks"
 "$build/bench/bin/mode13_bench" --benchmark_min_time=0.01 \

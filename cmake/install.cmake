@@ -56,7 +56,7 @@ add_custom_target(mode13_manual ALL DEPENDS ${dist}/mode13.1.gz ${dist}/pt3.1.gz
 # Each program's icon is its own frame that the registry names, recorded
 # headless at build time.
 add_executable(mkicon ${CMAKE_SOURCE_DIR}/tools/mkicon.cpp)
-target_link_libraries(mkicon PRIVATE PNG::PNG)
+target_link_libraries(mkicon PRIVATE pc_headers PNG::PNG)
 set_target_properties(mkicon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 set(all_icons)
 foreach(program ${mode13_programs})
@@ -74,6 +74,10 @@ foreach(program ${mode13_programs})
     list(APPEND draw COMMAND ${CMAKE_COMMAND} -E make_directory ${dist}/icons/${size}x${size}
                      COMMAND mkicon ${frames}/${frame_file} ${size} ${icon})
   endforeach()
+  # And one .ico of the sizes Windows shows, for the Windows build's programs.
+  set(ico ${dist}/icons/mode13-${program}.ico)
+  list(APPEND icons ${ico})
+  list(APPEND draw COMMAND mkicon ${frames}/${frame_file} 16,32,48,256 ${ico})
   add_custom_command(
     OUTPUT ${icons}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${frames}
@@ -121,17 +125,19 @@ set(mode13_bindir \"${CMAKE_INSTALL_BINDIR}\")
 set(mode13_applications_dir \"${CMAKE_INSTALL_DATADIR}/applications\")")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/desktop_entries.cmake)
 
-# The libretro core and its info file, in the folders Debian's RetroArch
-# reads under /usr; the core finds the data files from its own place.
-set(mode13_libretro_dir lib/${CMAKE_LIBRARY_ARCHITECTURE}/libretro)
-file(RELATIVE_PATH libretro_to_data /${mode13_libretro_dir} /${mode13_data_dir})
-target_compile_definitions(libretro_core PRIVATE MODE13_VERSION="${MODE13_VERSION}"
-                           MODE13_DATA_FROM_CORE="${libretro_to_data}")
-configure_file(${CMAKE_SOURCE_DIR}/libretro/mode13_libretro.info.in
-               ${CMAKE_BINARY_DIR}/bin/mode13_libretro.info @ONLY)
-install(TARGETS mode13_libretro LIBRARY DESTINATION ${mode13_libretro_dir})
-install(FILES ${CMAKE_BINARY_DIR}/bin/mode13_libretro.info
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/libretro/info)
+if(MODE13_LIBRETRO)
+  # The libretro core and its info file, in the folders Debian's RetroArch
+  # reads under /usr; the core finds the data files from its own place.
+  set(mode13_libretro_dir lib/${CMAKE_LIBRARY_ARCHITECTURE}/libretro)
+  file(RELATIVE_PATH libretro_to_data /${mode13_libretro_dir} /${mode13_data_dir})
+  target_compile_definitions(libretro_core PRIVATE MODE13_VERSION="${MODE13_VERSION}"
+                             MODE13_DATA_FROM_CORE="${libretro_to_data}")
+  configure_file(${CMAKE_SOURCE_DIR}/libretro/mode13_libretro.info.in
+                 ${CMAKE_BINARY_DIR}/bin/mode13_libretro.info @ONLY)
+  install(TARGETS mode13_libretro LIBRARY DESTINATION ${mode13_libretro_dir})
+  install(FILES ${CMAKE_BINARY_DIR}/bin/mode13_libretro.info
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/libretro/info)
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/kit.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

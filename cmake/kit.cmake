@@ -34,12 +34,16 @@ set(mode13_kit_headers
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
   runner/effect.h runner/direct_mode.h runner/bgi_mode.h platform/pc/program_host.h)
 set(mode13_kit_libraries pc settings escaped isa write_all bgi font host host_process native_services
-    display_window display_dev display_terminal display_none recording png_folder recording_file video_loader)
+    display_window display_dev display_terminal terminal_screen display_none recording png_folder
+    gif_recorder recording_file video_loader)
 # A project's libretro core: the core and the PC with the front end's host,
 # in one archive beside a list of one program (mode13_add_program writes it).
 set(mode13_kit_libretro_libraries libretro_core host_libretro display_libretro display_none
-    program_context recording png_folder recording_file video_encoder pc settings escaped isa write_all bgi font
-    runner spin3d_points)
+    program_context recording png_folder gif_recorder recording_file video_encoder pc settings
+    escaped isa write_all bgi font runner spin3d_points)
+if(NOT MODE13_LIBRETRO)
+  set(mode13_kit_libretro_libraries)
+endif()
 
 # In a release build the kit's objects also carry machine code beside their
 # link-time intermediate code, for an effect linked without link-time
@@ -51,24 +55,25 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
 endif()
 mode13_kit_archive(mode13_kit_pc mode13_pc ${mode13_kit_libraries})
 mode13_kit_archive(mode13_kit_runner mode13_runner runner)
-mode13_kit_archive(mode13_kit_libretro mode13_libretro ${mode13_kit_libretro_libraries})
+if(MODE13_LIBRETRO)
+  mode13_kit_archive(mode13_kit_libretro mode13_libretro ${mode13_kit_libretro_libraries})
+endif()
 
 # The browser's archives are WebAssembly, the same on every machine.
 set(mode13_page_dir ${mode13_data_dir}/web)
 set(mode13_web_dir ${mode13_page_dir}/lib)
-# The browser's archives, where Debian's Emscripten is installed: the
+# The browser's archives, where Emscripten is installed: the
 # repository configured again with its toolchain, only the kit's archives
 # built. Without it the kit has no page (mode13 web says so).
-find_file(MODE13_EMSCRIPTEN_TOOLCHAIN Emscripten.cmake
-          PATHS /usr/share/emscripten/cmake/Modules/Platform NO_DEFAULT_PATH)
+find_program(MODE13_EM_CONFIG em-config)
 option(MODE13_KIT_WEB "Build the kit's browser libraries (needs Emscripten)" ON)
 set(mode13_kit_web_dir ${CMAKE_BINARY_DIR}/kit-web)
-if(MODE13_KIT_WEB AND MODE13_EMSCRIPTEN_TOOLCHAIN)
+if(MODE13_KIT_WEB AND MODE13_EM_CONFIG)
   include(ExternalProject)
   ExternalProject_Add(mode13_kit_web
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${mode13_kit_web_dir}
-    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${MODE13_EMSCRIPTEN_TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=Release
                -DMODE13_WEB_KIT=ON
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${mode13_kit_web_dir} --target mode13_kit_pc mode13_kit_runner
     BUILD_ALWAYS ON
@@ -99,8 +104,10 @@ configure_file(${dist_source}/mode13.pc.in ${dist}/mode13.pc @ONLY)
 
 list(TRANSFORM mode13_kit_headers PREPEND ${CMAKE_SOURCE_DIR}/)
 install(FILES ${mode13_kit_headers} DESTINATION ${mode13_include_dir} COMPONENT kit)
-install(TARGETS mode13_kit_pc mode13_kit_runner mode13_kit_libretro
-        ARCHIVE DESTINATION ${mode13_library_dir} COMPONENT kit)
+install(TARGETS mode13_kit_pc mode13_kit_runner ARCHIVE DESTINATION ${mode13_library_dir} COMPONENT kit)
+if(MODE13_LIBRETRO)
+  install(TARGETS mode13_kit_libretro ARCHIVE DESTINATION ${mode13_library_dir} COMPONENT kit)
+endif()
 # The core's list of programs, which a project's core defines, its exports
 # and its info file; the page's script and template, its index and the
 # server of `mode13 web`.

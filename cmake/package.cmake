@@ -28,8 +28,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the kit's projects are built with (mode13 new, mode13 dev).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cmake, g++, libpng-dev, libgif-dev, zlib1g-dev")
+# What the kit's projects are built with (mode13 new, mode13 dev), and what
+# their other surfaces run: the page (mode13 web, dev's Ctrl+B) is built by
+# Emscripten and served by Node.js, and opened by xdg-open; the core runs
+# in RetroArch (mode13 retroarch); the share folder's video is made by
+# ffmpeg, its page by Emscripten (mode13 share, dev's Ctrl+Shift+S).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "cmake, g++, libpng-dev, libgif-dev, zlib1g-dev, emscripten, nodejs, retroarch, ffmpeg, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ninja-build, pkg-config")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

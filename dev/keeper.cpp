@@ -171,8 +171,11 @@ int keep(const char* data_limit, char** command) {
             reap();
         }
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            // A pipe's writer gone hangs up with nothing to read.
             char request = 0;
-            const ssize_t n = recv(line_descriptor, &request, 1, MSG_DONTWAIT);
+            const ssize_t n = (fds[1].revents & POLLIN) != 0
+                                  ? recv(line_descriptor, &request, 1, MSG_DONTWAIT)
+                                  : 0;
             if (n <= 0 && !(n < 0 && errno == EAGAIN)) session_gone = true;
             stop = true;
         }
@@ -180,7 +183,9 @@ int keep(const char* data_limit, char** command) {
     if (!keeper.ended && !session_gone) terminate_all();
     kill_all();
     if (!session_gone) send(line_descriptor, &keeper.status, sizeof keeper.status, MSG_NOSIGNAL);
-    return 0;
+    // And as its own exit code, for a session whose line is a pipe (kit.sh).
+    if (WIFSIGNALED(keeper.status)) return 128 + WTERMSIG(keeper.status);
+    return WIFEXITED(keeper.status) ? WEXITSTATUS(keeper.status) : 1;
 }
 
 } // namespace dev::keeper

@@ -8,7 +8,9 @@
 // - the dev session ends, even killed outright: its end of the line closes, and
 //   everything is killed at once.
 // Orphans below it come to it (a child subreaper), so that none escapes.
-// It then sends the child's wait status over the line and exits.
+// It then sends the child's wait status over the line and exits with the
+// child's code (128 + the signal that ended it). The line is a socket, or a
+// pipe whose other end only the session holds (kit.sh is one).
 #pragma once
 
 #include <cstdint>

@@ -119,7 +119,7 @@ dev_session() {
         log=$(mktemp)
         # Under the lock the dev session holds for its session: one session a project.
         mkdir -p "$build"
-        flock -n -E 75 "$build/.mode13-dev.lock" cmake -S "$folder" -B "$build" \
+        kept flock -n -E 75 "$build/.mode13-dev.lock" cmake -S "$folder" -B "$build" \
             "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$kit" \
             >"$log" 2>&1 || status=$?
         if [ "$status" -eq 75 ]; then
@@ -141,7 +141,31 @@ dev_session() {
     program=$(head -n1 "${programs[0]}")
     [ -f "$build/mode13-programs/${folder##*/}" ] &&
         program=$(head -n1 "$build/mode13-programs/${folder##*/}")
-    exec "$host" "$folder" "$build" "$program"
+    exec "$host" "$folder" "$build" "$program" {keeper_line}>&-
+}
+
+# --- Every child ends with this script -------------------------------------
+
+# Every child this script starts (a configure, a build and the compilers
+# under it, a recording, a server) ends with it, even when it is killed
+# outright: each runs under a keeper, the dev session's own (mode13-dev --keep),
+# which ends everything below it once its line closes. The line is a pipe
+# whose one writer is this script, so it closes when the script ends,
+# however it ends.
+keeper= keeper_line=
+keep_children() { # KEEPER
+    local fifo
+    keeper=$1
+    [ -x "$keeper" ] || die "$keeper is missing: this kit is incomplete"
+    fifo=$(mktemp -u "${TMPDIR:-/tmp}/mode13-kit.XXXXXX")
+    mkfifo -m 600 "$fifo"
+    exec {keeper_line}<>"$fifo"
+    rm -f "$fifo"
+}
+# kept COMMAND...: COMMAND under a keeper, with its exit code. The keeper
+# reads the line; no child but a keeper holds it.
+kept() {
+    "$keeper" --keep 0 "$@" 4<"/proc/self/fd/$keeper_line" {keeper_line}>&-
 }
 
 # --- Every surface of a project: the page, the core, the share folder -------
@@ -172,7 +196,7 @@ run_logged() {
     local what=$1 log status=0
     shift
     log=$(mktemp)
-    "$@" >"$log" 2>&1 </dev/null || status=$?
+    kept "$@" >"$log" 2>&1 </dev/null || status=$?
     if [ "$status" -ne 0 ]; then
         cat "$log" >&2
         echo "mode13: $what failed" >&2
@@ -240,7 +264,7 @@ web_page() {
     folder=$(project_folder web "${2:-.}")
     build_page web "$kit" "$folder"
     echo "mode13: $chosen_name's page is $chosen_name.html" >&2
-    exec node "$kit/share/mode13/web/serve.mjs" "$chosen_path" "$port"
+    exec node "$kit/share/mode13/web/serve.mjs" "$chosen_path" "$port" {keeper_line}>&-
 }
 
 # web-open KIT_PREFIX FOLDER: the page built and served on any free port,
@@ -250,8 +274,7 @@ web_open() {
     folder=$(project_folder web "${2:-.}")
     build_page web "$kit" "$folder"
     log=$(mktemp)
-    # The server ends with this script however it ends.
-    setpriv --pdeathsig KILL node "$kit/share/mode13/web/serve.mjs" "$chosen_path" 0 >"$log" &
+    kept node "$kit/share/mode13/web/serve.mjs" "$chosen_path" 0 >"$log" &
     local server=$!
     trap 'kill "$server" 2>/dev/null; rm -f "$log"' EXIT
     for _ in $(seq 200); do
@@ -262,7 +285,7 @@ web_open() {
     [ -n "$url" ] || exit 1
     echo "mode13: $chosen_name's page on ${url}$chosen_name.html" >&2
     # The browser is the user's: it stays when the page is served no more.
-    setsid xdg-open "${url}$chosen_name.html" >/dev/null 2>&1 </dev/null &
+    setsid xdg-open "${url}$chosen_name.html" >/dev/null 2>&1 </dev/null {keeper_line}>&- &
     wait "$server"
 }
 
@@ -280,7 +303,7 @@ retroarch_core() {
         ensure_packages retroarch
         cores=("$kit"/lib/*/libretro/mode13_libretro.so)
         [ -f "${cores[0]}" ] || die "retroarch: no mode13_libretro.so under $kit"
-        exec retroarch -L "${cores[0]}" "$@" "$content"
+        exec retroarch -L "${cores[0]}" "$@" "$content" {keeper_line}>&-
     fi
     if [ $# -gt 0 ] && [ "$1" != -- ]; then folder=$1; shift; fi
     [ $# -eq 0 ] || [ "$1" = -- ] || die "retroarch takes one folder, then -- and RetroArch's arguments"
@@ -293,7 +316,7 @@ retroarch_core() {
     program_named retroarch "$build" "$folder" mode13-cores
     run_logged "building the core of $folder" cmake --build "$build" --target "${chosen_name}_libretro" ||
         exit 1
-    exec retroarch -L "$chosen_path" "$@"
+    exec retroarch -L "$chosen_path" "$@" {keeper_line}>&-
 }
 
 # The files of a share folder; nothing else may be in one that is replaced.
@@ -359,6 +382,10 @@ share_folder() {
 
 command=${1:-}
 shift || true
+case "$command" in
+dev) keep_children "${2:-}" ;;
+web | web-open | retroarch | share) keep_children "${1:-}/lib/mode13/mode13-dev" ;;
+esac
 case "$command" in
 new) new_project "$@" ;;
 dev) dev_session "$@" ;;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The ./mode13 command: usage and help, the list of programs, unknown names, a
 # run with nothing to build printing nothing, relative paths of the caller;
-# the test verdict, from CTest's and node's summaries, and end to end on a
+# the test verdict, from CTest's summary and a page test's TAP, and end to end on a
 # small CMake project of its own.
 #   command_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -107,7 +107,7 @@ CASES
     exit "$failures"
 ) || failures=$((failures + $?))
 
-# The verdict's counters, on the summaries CTest and node's TAP reporter write.
+# The verdict's counter, on the summaries CTest writes.
 (
     failures=0
     . "$mode13"
@@ -122,18 +122,97 @@ CASES
     check_counts ctest_counts '0% tests passed, 1 tests failed out of 1' '0 1'
     check_counts ctest_counts $'100% tests passed, 0 tests failed out of 9\n\nThe following tests did not run:\n\t  3 - A.B (Skipped)\n\t  7 - C.D (Disabled)\nTotal' '7 0'
     check_counts ctest_counts 'No tests were found!!!' ''''
-    check_counts tap_counts $'# tests 7\n# suites 0\n# pass 6\n# fail 1\n# cancelled 0' '6 1'
-    check_counts tap_counts $'    # pass 99\n# pass 5\n# fail 0\n# cancelled 2' '5 2'
-    check_counts tap_counts 'Error: Cannot find module' ''
 
-    # run_suite: counts added up; no summary, or a failed run that reports no
-    # failure, is one failure.
-    passed=0 failed=0
-    run_suite a tap_counts printf '# pass 3\n# fail 0\n' >/dev/null
-    run_suite b ctest_counts printf '50%% tests passed, 2 tests failed out of 4\n' >/dev/null
-    run_suite c tap_counts sh -c 'echo "# pass 2"; echo "# fail 0"; exit 1' >/dev/null
-    run_suite d ctest_counts false >/dev/null
-    [ "$passed $failed" = "7 4" ] || fail "run_suite adds up to '$passed passed, $failed failed', expected 7 and 4"
+    # verdict_of: one verdict line; no summary, or a failed run that reports
+    # no failure, is one failure.
+    check_verdict() { # expected verdict, expected exit code, command...
+        local verdict=$1 code=$2 status=0
+        shift 2
+        verdict_of "$@" >"$work/log" 2>&1 || status=$?
+        [ "$(tail -n1 "$work/log")" = "$verdict" ] ||
+            fail "verdict_of $* ends with '$(tail -n1 "$work/log")', expected '$verdict'"
+        [ "$(grep -c ' passed, .* failed$' "$work/log")" -eq 1 ] || fail "verdict_of $*: not one verdict line"
+        [ "$status" -eq "$code" ] || fail "verdict_of $*: exit code $status, expected $code"
+    }
+    check_verdict '3 passed, 0 failed' 0 printf '100%% tests passed, 0 tests failed out of 3\n'
+    check_verdict '2 passed, 2 failed' 1 printf '50%% tests passed, 2 tests failed out of 4\n'
+    check_verdict '2 passed, 1 failed' 1 sh -c 'echo "100% tests passed, 0 tests failed out of 2"; exit 1'
+    check_verdict '0 passed, 1 failed' 1 false
+    exit "$failures"
+) || failures=$((failures + $?))
+
+# One page test's verdict from the TAP file node wrote for its whole file.
+(
+    failures=0
+    cat >"$work/results.tap" <<'TAP'
+TAP version 13
+# Subtest: a group
+    # Subtest: passes
+    ok 1 - passes
+      ---
+      duration_ms: 1.5
+      ...
+    # Subtest: fails
+    not ok 2 - fails
+      ---
+      error: 'expected 3, got 4'
+      ...
+    # Subtest: waits
+    ok 3 - waits # SKIP no browser
+    # Subtest: twice
+    ok 4 - twice
+    ok 5 - twice
+    # Subtest: a \# in it
+    ok 6 - a \# in it
+ok 1 - a group
+1..1
+# tests 6
+TAP
+    # name | exit code | a line its output must hold
+    while IFS='|' read -r name code says; do
+        status=0
+        cmake -DRESULTS="$work/results.tap" "-DNAME=$name" -P "$source_dir/suites/tap_result.cmake" \
+            >"$work/log" 2>&1 || status=$?
+        [ "$status" -eq "$code" ] || fail "tap_result of '$name': exit code $status, expected $code"
+        [ -z "$says" ] || grep -qF -- "$says" "$work/log" ||
+            fail "tap_result of '$name' does not say '$says': $(cat "$work/log")"
+    done <<'CASES'
+passes|0|
+fails|1|expected 3, got 4
+waits|0|skipped: waits
+twice|1|
+absent|1|
+a # in it|0|
+CASES
+    exit "$failures"
+) || failures=$((failures + $?))
+
+# A fuzz target's run (fuzz/run.cmake) on a stand-in for libFuzzer: a
+# finding, or a run without libFuzzer's statistics, fails it.
+(
+    failures=0
+    mkdir -p "$work/fuzz/fuzz/bin"
+    cat >"$work/fuzz/fuzz/bin/fuzz_stand_in" <<'FUZZER'
+#!/bin/sh
+[ -n "${MODE13_WRITE_SEEDS:-}" ] && exit 0
+for a; do case "$a" in -artifact_prefix=*) prefix=${a#-artifact_prefix=} ;; esac; done
+[ "$SHOWS" = finding ] && echo crash >"${prefix}crash-1"
+[ "$SHOWS" = nothing ] || echo "stat::number_of_executed_units: 42"
+exit 0
+FUZZER
+    chmod +x "$work/fuzz/fuzz/bin/fuzz_stand_in"
+    # what it shows | exit code | the line it prints
+    while IFS='|' read -r shows code line; do
+        status=0
+        SHOWS=$shows cmake -DFOLDER="$work/fuzz" -DNAME=stand_in -DSECONDS=1 -DSEED=1 \
+            -P "$source_dir/fuzz/run.cmake" >"$work/log" 2>&1 || status=$?
+        [ "$status" -eq "$code" ] || fail "a fuzz run showing $shows: exit code $status, expected $code"
+        grep -qxF "$line" "$work/log" || fail "a fuzz run showing $shows does not say '$line': $(cat "$work/log")"
+    done <<'CASES'
+statistics|0|fuzz stand_in 42 executions in 1 s, 0 findings
+finding|1|fuzz stand_in 42 executions in 1 s, 1 findings
+nothing|1|fuzz stand_in no executions in 1 s, 0 findings
+CASES
     exit "$failures"
 ) || failures=$((failures + $?))
 
@@ -187,6 +266,10 @@ enable_testing()
 add_test(NAME one COMMAND true)
 add_test(NAME two COMMAND true)
 add_test(NAME three COMMAND test ! -e ${CMAKE_BINARY_DIR}/fail)
+set_tests_properties(one two three PROPERTIES LABELS native)
+# Another suite's, which the native suite leaves out.
+add_test(NAME four COMMAND false)
+set_tests_properties(four PROPERTIES LABELS web)
 CMAKE
 cmake -S "$work/fake" -B "$work/fake-build" -G Ninja >/dev/null
 # One test by name.
@@ -199,6 +282,10 @@ for case in "pass:0:3 passed, 0 failed" "fail:1:2 passed, 1 failed"; do
     [ "$(tail -n1 "$out")" = "$verdict" ] || fail "./mode13 test native ($name) ends with '$(tail -n1 "$out")', expected '$verdict'"
     [ "$(grep -c ' passed, .* failed$' "$out")" -eq 1 ] || fail "./mode13 test native ($name): not one verdict line"
 done
+
+# Another suite by its label: only its test runs.
+expect 1 "./mode13 test web" env MODE13_BUILD_DIR="$work/fake-build" "$mode13" test web
+[ "$(tail -n1 "$out")" = "0 passed, 1 failed" ] || fail "./mode13 test web ends with '$(tail -n1 "$out")'"
 
 [ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
 echo "./mode13: usage, list, names, quiet runs, caller's paths, flags, settings file and the test verdict checked"

@@ -23,7 +23,7 @@ not_run=(
     './mode13 retroarch*'                 # retroarch_test.sh runs RetroArch with the core
     'retroarch -L *'                      # retroarch_test.sh, the same command
     'cmake --preset release && cmake --build build' # how every build here is made
-    'cmake --preset web && cmake --build build-web' # the page tests' build
+    'cmake --preset web && cmake --build build-web' # web_by_hand_test.sh, in a fresh copy
     'cmake --build build && cmake --install build --prefix *' # install_test.sh
     'sudo cmake --install build --prefix /usr*' # install_test.sh, into a scratch prefix
     'cmake --preset asan && *'            # the sanitizer suite: a whole second build

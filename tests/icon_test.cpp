@@ -1,6 +1,7 @@
 // mkicon, the tool that turns a recorded frame into a desktop icon: shape,
 // bars, orientation and colour channels on small fixtures, the averaging in
-// linear light, bad usage; then the icons the build drew for every program.
+// linear light, an .ico of several sizes, bad usage; then the icons the
+// build drew for every program.
 #include "program_list.h"
 #include "run_program.h"
 
@@ -11,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -136,6 +139,62 @@ TEST(Mkicon, AveragesTheCoveredPixelsInLinearLight) {
     }
 }
 
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An .ico as its format lays it out: a 6-byte header (0, type 1, count),
+// then 16 bytes an entry (width, height with 256 as 0, colours, reserved,
+// planes, bits, size, offset), each picture where its entry says.
+struct IcoEntry {
+    int width, height, planes, bits;
+    std::vector<std::uint8_t> picture;
+};
+std::vector<IcoEntry> read_ico(const std::vector<std::uint8_t>& ico) {
+    const auto u16 = [&](std::size_t at) { return ico[at] | ico[at + 1] << 8; };
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::size_t>(u16(at)) | static_cast<std::size_t>(u16(at + 2)) << 16;
+    };
+    std::vector<IcoEntry> entries;
+    if (ico.size() < 6 || u16(0) != 0 || u16(2) != 1) return entries;
+    for (std::size_t i = 0, count = static_cast<std::size_t>(u16(4)); i < count; ++i) {
+        const std::size_t at = 6 + 16 * i;
+        if (at + 16 > ico.size()) return {};
+        const std::size_t size = u32(at + 8), offset = u32(at + 12);
+        if (offset + size > ico.size()) return {};
+        entries.push_back(
+            {ico[at] == 0 ? 256 : ico[at], ico[at + 1] == 0 ? 256 : ico[at + 1], u16(at + 4),
+             u16(at + 6),
+             std::vector<std::uint8_t>(ico.begin() + static_cast<long>(offset),
+                                       ico.begin() + static_cast<long>(offset + size))});
+    }
+    return entries;
+}
+
+TEST(Mkicon, PacksEachSizeIntoAnIcoAsItsOwnPng) {
+    const auto frame = write_frame("ico_quarters.png", [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 99};
+    });
+    const auto ico = test::temp_dir() / "icon.ico";
+    const auto run = mkicon({frame.string(), "16,32,48,256", ico.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto entries = read_ico(file_bytes(ico));
+    ASSERT_EQ(entries.size(), 4u);
+    const int sizes[] = {16, 32, 48, 256};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        EXPECT_EQ(entries[i].width, sizes[i]);
+        EXPECT_EQ(entries[i].height, sizes[i]);
+        EXPECT_EQ(entries[i].planes, 1);
+        EXPECT_EQ(entries[i].bits, 32);
+        // Each picture is the PNG of that size, byte for byte.
+        const auto png = test::temp_dir() / "one_size.png";
+        ASSERT_EQ(mkicon({frame.string(), std::to_string(sizes[i]), png.string()}).exit_code, 0);
+        EXPECT_EQ(entries[i].picture, file_bytes(png));
+    }
+}
+
 TEST(Mkicon, RefusesBadUsageAndUnreadableFrames) {
     const auto frame = write_frame("any.png", [](int, int) { return Rgb{1, 2, 3}; });
     const auto out = (test::temp_dir() / "out.png").string();
@@ -150,6 +209,9 @@ TEST(Mkicon, RefusesBadUsageAndUnreadableFrames) {
         {{frame.string(), "47", out}, "usage"},
         {{frame.string(), "2048", out}, "usage"},
         {{frame.string(), "6x4", out}, "usage"},
+        {{frame.string(), "48,64", out}, "usage"}, // sizes are for an .ico
+        {{frame.string(), "48,512", (test::temp_dir() / "big.ico").string()}, "usage"},
+        {{frame.string(), "48,", (test::temp_dir() / "trailing.ico").string()}, "usage"},
         {{(test::temp_dir() / "missing.png").string(), "64", out}, "missing.png"},
         {{MKICON, "64", out}, "mkicon"}, // not a PNG
         {{frame.string(), "64", (test::temp_dir() / "no" / "such" / "dir.png").string()},
@@ -184,6 +246,26 @@ TEST(ProgramIcons, ShowTheProgramsPictureBetweenBars) {
                     lit += p[0] + p[1] + p[2] > 0;
                 }
             EXPECT_GT(lit, size / 2) << "a blank icon";
+        }
+    }
+}
+
+// Each program's .ico, for the Windows build: its entries are the
+// program's own icons where the sizes meet.
+TEST(ProgramIcons, TheIcoHoldsTheProgramsIcons) {
+    for (const auto& entry : registry::list) {
+        const std::string program = entry.name;
+        SCOPED_TRACE(program);
+        const auto dir = std::filesystem::path(MODE13_ICON_DIR);
+        const auto entries = read_ico(file_bytes(dir / ("mode13-" + program + ".ico")));
+        std::vector<int> sizes;
+        for (const IcoEntry& e : entries) sizes.push_back(e.width);
+        EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 256})) << "the sizes Windows shows";
+        for (const IcoEntry& e : entries) {
+            if (e.width != 48 && e.width != 256) continue;
+            const auto png = dir / (std::to_string(e.width) + "x" + std::to_string(e.width)) /
+                             ("mode13-" + program + ".png");
+            EXPECT_EQ(e.picture, file_bytes(png)) << e.width;
         }
     }
 }

@@ -19,8 +19,8 @@ add_test(NAME docs.every_command_runs
   COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/doc_commands_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 
 # The kit, installed alone: its headers, mode13 new, and the project that
-# writes built against it out of tree.
-foreach(case headers new project)
+# writes built against it out of tree; its script killed outright.
+foreach(case headers new project killed)
   add_test(NAME kit.${case}
     COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/kit_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${case})
 endforeach()

@@ -8,6 +8,8 @@
 #                                              plain CMake, run headless and recorded: the same
 #                                              frames run to run; the window module found; the
 #                                              same program through pkg-config; a GRAPHICS one
+#   kit_test.sh SOURCE_DIR BUILD_DIR killed    its script killed outright in a configure or a
+#                                              build: nothing it started is left running
 set -euo pipefail
 source_dir=$1
 build_dir=$2
@@ -86,6 +88,10 @@ new)
         fail "tunnel/CMakeLists.txt makes no program tunnel"
     grep -q 'extern const runner::Effect tunnel' tunnel/tunnel.cpp || fail "tunnel.cpp defines no effect"
     [ "$(grep -cv '^$' tunnel/CMakeLists.txt)" -le 4 ] || fail "CMakeLists.txt is more than 4 lines"
+    # Its README shows the way to every surface of the project.
+    for c in dev web retroarch share; do
+        grep -q "^mode13 $c " tunnel/README.md || fail "tunnel/README.md does not say mode13 $c"
+    done
     # Into a folder given, and into an empty one that exists.
     new_ok wave "deep/er/wave" || fail "mode13 new wave deep/er/wave: $(cat "$work/err")"
     [ -f deep/er/wave/wave.cpp ] || fail "no deep/er/wave/wave.cpp"
@@ -246,6 +252,57 @@ project)
         { cat "$work/configure.log" "$work/build.log"; fail "building a GRAPHICS program"; }
     (cd "$work/lines/build" && record ./lines "$work/f" 3:x 12:00:00.00) ||
         fail "the GRAPHICS program did not run: $(cat "$work/err")"
+    ;;
+killed)
+    # The kit's script killed outright in a configure (mode13 dev's, mode13
+    # retroarch's) and in a build: nothing it started runs on. The project's
+    # step under way writes its own pid and its parent's (a shell's and
+    # CMake's, or Ninja's) and waits.
+    . "$source_dir/tests/support/wait.sh"
+    (cd "$work" && "$prefix/bin/mode13" new held >/dev/null) || fail "mode13 new held"
+    cp "$work/held/CMakeLists.txt" "$work/plain.txt"
+    step='COMMAND sh -c "echo $$ $PPID >${CMAKE_SOURCE_DIR}/step; exec sleep 600"'
+    # Under its keeper a step that fails still fails the command.
+    { echo 'message(FATAL_ERROR "a configure that fails")'; cat "$work/plain.txt"; } >"$work/held/CMakeLists.txt"
+    status=0
+    (cd "$work" && "$prefix/bin/mode13" retroarch held) </dev/null >"$work/out" 2>&1 || status=$?
+    [ "$status" -ne 0 ] && grep -q "configuring $work/held failed" "$work/out" ||
+        fail "a configure that fails: exit code $status, $(tail -n 2 "$work/out")"
+    marked() { [ -s "$work/held/step" ] || ! kill -0 "$script" 2>/dev/null; }
+    all_gone() { ! kill -0 $pids 2>/dev/null; }
+    for run in "dev configure" "retroarch configure" "retroarch build"; do
+        read -r command stage <<<"$run"
+        rm -rf "$work/held/build" "$work/held/step"
+        if [ "$stage" = configure ]; then
+            { echo "execute_process($step)"; cat "$work/plain.txt"; } >"$work/held/CMakeLists.txt"
+        else
+            { cat "$work/plain.txt"
+              echo "add_custom_target(slow $step VERBATIM)"
+              echo "if(NOT TARGET held_libretro)"
+              echo "  message(FATAL_ERROR \"no core target\")"
+              echo "endif()"
+              echo "add_dependencies(held_libretro slow)"; } >"$work/held/CMakeLists.txt"
+        fi
+        (cd "$work" && exec "$prefix/bin/mode13" "$command" held) </dev/null >"$work/out" 2>&1 &
+        script=$!
+        wait_until "$patience" marked || true
+        if [ ! -s "$work/held/step" ]; then
+            wait "$script" || true
+            fail "$command: the $stage never began: $(tail -n 5 "$work/out")"
+            continue
+        fi
+        pids=$(cat "$work/held/step")
+        kill -KILL "$script"
+        wait "$script" 2>/dev/null || true
+        # Ended by what it left, not by this test: a deadline, then a look.
+        wait_until "$patience" all_gone || true
+        if ! all_gone; then
+            fail "$command killed in its $stage: left $(ps -o comm= -p "${pids// /,}" | tr '\n' ' ')"
+            kill -KILL $pids 2>/dev/null || true
+        else
+            echo "$command killed in its $stage: its $stage ended with it"
+        fi
+    done
     ;;
 *)
     echo "no case $case_name" >&2

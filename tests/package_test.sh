@@ -26,9 +26,14 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsdl2 libpng16 libgif libassimp libc6; do
     [[ "$depends" == *"$lib"* ]] || fail "Depends has no $lib: $depends"
 done
-# What a project of the kit's is built with.
+# What a project of the kit's is built with, every package the kit's script
+# installs for a surface (the page, the core, the share folder), and the one
+# of xdg-open, which opens the page.
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for p in cmake g++ libpng-dev libgif-dev zlib1g-dev; do
+surfaces=$(sed -n 's/.*ensure_packages \([a-z0-9 .+-]*\)$/\1/p' "$source_dir/dist/kit.sh" | tr ' ' '\n' | sort -u)
+[ -n "$surfaces" ] || fail "no packages found in kit.sh's ensure_packages lines"
+grep -q 'xdg-open' "$source_dir/dist/kit.sh" && surfaces="$surfaces xdg-utils"
+for p in cmake g++ libpng-dev libgif-dev zlib1g-dev $surfaces; do
     [[ ", $recommends," == *", $p,"* ]] || fail "Recommends has no $p: $recommends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = mode13 ] || fail "the package is not called mode13"

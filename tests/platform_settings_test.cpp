@@ -247,7 +247,7 @@ TEST(Settings, GoodValues) {
     EXPECT_EQ(s.scale, pc::Scale::crt);
     EXPECT_EQ(test::said(pc::parse_scale("sharp", s)), "");
     EXPECT_EQ(s.scale, pc::Scale::sharp);
-    EXPECT_EQ(s.capture, pc::RecordKind::mp4) << "mp4 unless VGA_CAPTURE says otherwise";
+    EXPECT_EQ(pc::asked_capture(s), pc::RecordKind::mp4) << "mp4 unless VGA_CAPTURE says otherwise";
     EXPECT_EQ(s.dev_memory_mib, 1024u) << "1 GiB unless VGA_DEV_MEMORY says otherwise";
     const std::pair<std::string_view, std::uint64_t> memories[] = {
         {"16", 16}, {"256", 256}, {"1048576", 1048576}, {"none", 0}};

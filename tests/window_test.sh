@@ -30,8 +30,8 @@
 #   window_test.sh BIN pointer   the pointer hides after two seconds still, and in fullscreen
 #   window_test.sh BIN nowindow  DISPLAY set to a dead server: one line says why, the program runs on
 #   window_test.sh BIN unanswered  a server that takes the connection and never answers: SIGTERM
-#                                and SIGHUP end the run within 5 s with 143 and 129, one line,
-#                                no recording and no partial file left
+#                                and SIGHUP end the run (a program's, the reel's) within 5 s
+#                                with 143 and 129, one line, no recording and no partial file left
 #   window_test.sh BIN stalled   the server stops answering mid-run: SIGTERM ends it with 143
 #                                and one line, the partial recording left readable; while it
 #                                answers, SIGTERM takes the ordinary way (stats, a whole GIF)
@@ -153,10 +153,10 @@ start_stub() {
 accepted() { grep -c '^accepted$' "$work/stub" || true; }
 
 # The one line a run held by its window system ends with ($1: the signal).
-check_gave_up_line() {
+check_gave_up_line() { # SIGNAL [PROGRAM]
     [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$1: expected one line on stderr"
-    grep -qxF "fire2x2: gave up waiting for the window system after $1" "$work/err" ||
-        fail "$1: not the line expected"
+    grep -qxF "${2:-fire2x2}: gave up waiting for the window system after $1" "$work/err" ||
+        fail "$1: not the line expected: $(cat "$work/err")"
 }
 
 # A recording's frames as one line of their checksums, in order.
@@ -863,26 +863,30 @@ reelcycle)
 unanswered)
     start_stub silent
     summary="a server that never answers:"
-    for signal in TERM HUP; do
+    # A program alone, and the reel (whose recording goes on across programs).
+    for run in "fire2x2 TERM" "fire2x2 HUP" "reel TERM"; do
+        read -r who signal <<<"$run"
         rm -f "$work"/rec*
         taken=$(accepted)
-        env -u WAYLAND_DISPLAY DISPLAY=":$stub_display" VGA_DISPLAY=window VGA_RECORD="$work/rec.gif" \
-            "$bin/fire2x2" </dev/null >"$work/out" 2>"$work/err" &
+        if [ "$who" = reel ]; then command=(./mode13-reel 1); else command=("./$who"); fi
+        (cd "$bin" && exec env -u WAYLAND_DISPLAY DISPLAY=":$stub_display" VGA_DISPLAY=window \
+            VGA_RECORD="$work/rec.gif" "${command[@]}") </dev/null >"$work/out" 2>"$work/err" &
         program=$!
         accepted_more() { [ "$(accepted)" -gt "$taken" ]; }
         wait_until "$patience" accepted_more || true
         [ "$(accepted)" -gt "$taken" ] || fail "SIG$signal: the program never connected"
-        [ -e "$work/rec.partial.gif" ] || fail "SIG$signal: no partial file while it waits"
+        [ -e "$work/rec.partial.gif" ] || fail "$who SIG$signal: no partial file while it waits"
         start=$(date +%s%N)
         kill -"$signal" "$program"
-        wait_end 5 || fail "SIG$signal did not end the program within 5 s"
+        wait_end 5 || fail "$who: SIG$signal did not end the program within 5 s"
         ms=$((($(date +%s%N) - start) / 1000000))
         expected=$((128 + $(kill -l "$signal")))
-        [ "$status" -eq "$expected" ] || fail "SIG$signal: exit code $status, expected $expected"
-        check_gave_up_line "SIG$signal"
+        [ "$status" -eq "$expected" ] || fail "$who SIG$signal: exit code $status, expected $expected"
+        # The reel's first program names it.
+        check_gave_up_line "SIG$signal" "$([ "$who" = reel ] && echo fire4x4 || echo "$who")"
         left=$(cd "$work" && ls -d rec* 2>/dev/null || true)
-        [ -z "$left" ] || fail "SIG$signal: left $left"
-        summary="$summary SIG$signal: exit $status after $ms ms, nothing left;"
+        [ -z "$left" ] || fail "$who SIG$signal: left $left"
+        summary="$summary $who SIG$signal: exit $status after $ms ms, nothing left;"
     done
     echo "$summary"
     ;;

@@ -1,16 +1,16 @@
 // pt3: makes and inspects point files for spin3d. It builds clouds from
 // shapes, turns 3D models (anything the Open Asset Import Library reads, and
 // .xyz text) into clouds that fit the safe range, and describes a point file.
+// Where the build has no importer (pt3_no_models.cpp: the library is not
+// there for the system), it reads .xyz text only.
 
 #include "escaped.h"
 #include "outcome.h"
 #include "point_file.h"
+#include "pt3_models.h"
 #include "pt3_points.h"
-
-#include <assimp/DefaultIOSystem.h>
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
+#include "pt3_system.h"
+#include "system.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <new>
 #include <numbers>
@@ -28,7 +27,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -37,7 +35,10 @@
 namespace {
 
 using pt3::fit_to_radius;
+using pt3::import_model;
 using pt3::is_finite;
+using pt3::Model;
+using pt3::spread;
 using pt3::thin_evenly;
 using pt3::Vec3;
 using pt3::without_duplicates;
@@ -61,9 +62,9 @@ Usage:
         torus    points spread evenly over a ring
         helix    a spring of three turns
   pt3 convert MODEL OUTPUT [--points N] [--radius R] [--surface]
-      Turns a 3D model (OBJ, PLY, STL, glTF, FBX, 3DS, DAE, ... anything the
-      Open Asset Import Library reads, or plain "x y z" text lines in a .xyz
-      file) into a point file: every vertex of every mesh, centred, scaled so
+      Turns a )";
+constexpr std::string_view usage_rest =
+    R"( into a point file: every vertex of every mesh, centred, scaled so
       that the farthest lies R units out (default 120), the model's up shown
       up on the screen, and thinned evenly over space to N points (default
       500) if there are more. Vertices that are not finite are left out.
@@ -156,11 +157,6 @@ pc::Outcome<> parse_options(int argc, char** argv, int first, Options& options) 
 
 // ---- Shapes ----
 
-// The fractional part of i times `step`: an even spread over [0, 1).
-double spread(int i, double step) {
-    const double v = i * step;
-    return v - std::floor(v);
-}
 double golden_fraction(int i) {
     return spread(i, 1 / std::numbers::phi);
 }
@@ -275,7 +271,7 @@ struct OpenFile {
 // without blocking so that a FIFO is seen before anything waits on it.
 // Done, or why not.
 pc::Outcome<> open_input(const std::string& file, OpenFile& input) {
-    input.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    input.fd = pc::system::open_for_reading(file.c_str());
     if (input.fd < 0) return pc::Refusal{std::strerror(errno)};
     struct stat info {};
     if (::fstat(input.fd, &info) != 0) return pc::Refusal{std::strerror(errno)};
@@ -287,29 +283,16 @@ pc::Outcome<> open_input(const std::string& file, OpenFile& input) {
     return {};
 }
 
-// read(2), again when a signal interrupts it.
+// read(2), again when a signal interrupts it; at most a chunk's worth (the
+// count is 32 bits wide on some systems).
 ssize_t read_some(int fd, void* buffer, std::size_t size) {
+    const auto most = static_cast<unsigned>(std::min<std::size_t>(size, std::size_t{1} << 20));
     ssize_t got = 0;
     do {
-        got = ::read(fd, buffer, size);
+        got = ::read(fd, buffer, most);
     } while (got < 0 && errno == EINTR);
     return got;
 }
-
-bool is_regular_file(const char* path) {
-    struct stat info {};
-    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The importer's file access, limited to regular files: a model that names a
-// FIFO or a device as its material or buffer file cannot make it wait.
-class RegularFilesOnly : public Assimp::DefaultIOSystem {
-  public:
-    bool Exists(const char* file) const override { return is_regular_file(file); }
-    Assimp::IOStream* Open(const char* file, const char* mode) override {
-        return is_regular_file(file) ? DefaultIOSystem::Open(file, mode) : nullptr;
-    }
-};
 
 // ---- Memory ----
 
@@ -326,292 +309,12 @@ void on_memory_out() {
     throw std::bad_alloc();
 }
 
-// Caps the address space at what is mapped now plus the budget. (Under
-// AddressSanitizer, whose own reservations are already mapped, the cap only
-// holds back the largest requests.)
 void cap_memory() {
     std::set_new_handler(on_memory_out);
-    unsigned long long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    const auto page_size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const rlim_t cap = static_cast<rlim_t>(pages * page_size + memory_budget);
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= cap) return;
-    limit.rlim_cur = cap;
-    ::setrlimit(RLIMIT_AS, &limit);
+    pt3::cap_memory(memory_budget);
 }
 
 // ---- Models ----
-
-// What a model gave: the finite points to fit, and what explains a result
-// smaller than the model.
-struct Model {
-    std::vector<Vec3> cloud;
-    std::size_t non_finite = 0;     // vertices left out: a coordinate NaN or infinite
-    std::vector<std::string> notes; // why the cloud is not what was asked for
-};
-
-struct Triangle {
-    Vec3 a, b, c;
-};
-
-// In double precision: a float cross product of a large model overflows.
-double area(const Triangle& t) {
-    const Vec3 u{t.b.x - t.a.x, t.b.y - t.a.y, t.b.z - t.a.z};
-    const Vec3 w{t.c.x - t.a.x, t.c.y - t.a.y, t.c.z - t.a.z};
-    return 0.5 * std::hypot(u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x);
-}
-
-// A point spread over a triangle by two numbers in [0, 1).
-Vec3 on_triangle(const Triangle& t, double s, double u) {
-    if (s + u > 1) s = 1 - s, u = 1 - u;
-    const auto mix = [&](double a, double b, double c) { return a + s * (b - a) + u * (c - a); };
-    return {mix(t.a.x, t.b.x, t.c.x), mix(t.a.y, t.b.y, t.c.y), mix(t.a.z, t.b.z, t.c.z)};
-}
-
-// `count` points over the triangles, each getting its share by area.
-std::vector<Vec3> surface_samples(const std::vector<Triangle>& triangles, int count) {
-    std::vector<double> area_to;
-    double total = 0;
-    for (const Triangle& t : triangles) {
-        total += area(t);
-        area_to.push_back(total);
-    }
-    std::vector<Vec3> cloud;
-    if (triangles.empty() || !(total > 0) || !std::isfinite(total)) return cloud;
-    // Many more samples than wanted, so that the even thinning has a fine
-    // cloud to choose from.
-    const int samples = count * 40;
-    for (int i = 0; i < samples; ++i) {
-        const double along = (i + 0.5) / samples * total;
-        const auto which = std::lower_bound(area_to.begin(), area_to.end(), along);
-        const Triangle& t = triangles[static_cast<std::size_t>(
-            std::min<std::ptrdiff_t>(which - area_to.begin(), std::ssize(triangles) - 1))];
-        // Two steps from the plastic number spread points evenly over a square.
-        constexpr double plastic = 1.324717957244746;
-        cloud.push_back(on_triangle(t, spread(i, 1 / plastic), spread(i, 1 / (plastic * plastic))));
-    }
-    return cloud;
-}
-
-// Where each mesh is shown: the transforms of the nodes that hold it, from
-// the root down. A mesh that no node holds (a point cloud, with some
-// importers) is shown as it is.
-std::vector<std::vector<aiMatrix4x4>> mesh_placements(const aiScene& scene) {
-    std::vector<std::vector<aiMatrix4x4>> placements(scene.mNumMeshes);
-    std::vector<std::pair<const aiNode*, aiMatrix4x4>> to_visit;
-    if (scene.mRootNode != nullptr)
-        to_visit.emplace_back(scene.mRootNode, scene.mRootNode->mTransformation);
-    while (!to_visit.empty()) {
-        const auto [node, transform] = to_visit.back();
-        to_visit.pop_back();
-        for (unsigned i = 0; i < node->mNumMeshes; ++i)
-            if (node->mMeshes[i] < scene.mNumMeshes)
-                placements[node->mMeshes[i]].push_back(transform);
-        for (unsigned i = 0; i < node->mNumChildren; ++i)
-            to_visit.emplace_back(node->mChildren[i],
-                                  transform * node->mChildren[i]->mTransformation);
-    }
-    for (auto& shown : placements)
-        if (shown.empty()) shown.emplace_back(); // the identity
-    return placements;
-}
-
-// A vertex where a transform puts it, in double precision.
-Vec3 placed(const aiMatrix4x4& m, const aiVector3D& v) {
-    const double x = v.x, y = v.y, z = v.z;
-    return {m.a1 * x + m.a2 * y + m.a3 * z + m.a4, m.b1 * x + m.b2 * y + m.b3 * z + m.b4,
-            m.c1 * x + m.c2 * y + m.c3 * z + m.c4};
-}
-
-// Every vertex of every mesh, whether a face uses it or not: a point cloud
-// has none.
-void take_vertices(const aiScene& scene, Model& model) {
-    const auto placements = mesh_placements(scene);
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& mesh = *scene.mMeshes[m];
-        for (const aiMatrix4x4& transform : placements[m]) {
-            for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-                const Vec3 vertex = placed(transform, mesh.mVertices[v]);
-                if (is_finite(vertex))
-                    model.cloud.push_back(vertex);
-                else
-                    ++model.non_finite;
-            }
-        }
-    }
-}
-
-// The triangles of every mesh with three finite corners, and in `used` how
-// many vertices they use.
-std::vector<Triangle> mesh_triangles(const aiScene& scene, std::size_t& used) {
-    const auto placements = mesh_placements(scene);
-    std::vector<Triangle> triangles;
-    used = 0;
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& mesh = *scene.mMeshes[m];
-        std::vector<bool> in_use(mesh.mNumVertices, false);
-        for (const aiMatrix4x4& transform : placements[m]) {
-            for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-                const aiFace& face = mesh.mFaces[f];
-                if (face.mNumIndices != 3) continue;
-                const std::array<unsigned, 3> at{face.mIndices[0], face.mIndices[1],
-                                                 face.mIndices[2]};
-                if (std::ranges::any_of(at, [&](unsigned i) { return i >= mesh.mNumVertices; }))
-                    continue;
-                const Triangle t{placed(transform, mesh.mVertices[at[0]]),
-                                 placed(transform, mesh.mVertices[at[1]]),
-                                 placed(transform, mesh.mVertices[at[2]])};
-                if (!is_finite(t.a) || !is_finite(t.b) || !is_finite(t.c)) continue;
-                triangles.push_back(t);
-                for (const unsigned i : at) in_use[i] = true;
-            }
-        }
-        used += static_cast<std::size_t>(std::ranges::count(in_use, true)) * placements[m].size();
-    }
-    return triangles;
-}
-
-// What the header of a PLY file says, read before the importer runs.
-struct PlyHeader {
-    bool has_triangle_strips = false;
-};
-
-// Bytes a PLY value of `type` takes in a binary file; 0 for an unknown type.
-std::uint64_t ply_type_bytes(std::string_view type) {
-    for (const auto& [name, bytes] : {std::pair<std::string_view, std::uint64_t>{"char", 1},
-                                      {"uchar", 1},
-                                      {"int8", 1},
-                                      {"uint8", 1},
-                                      {"short", 2},
-                                      {"ushort", 2},
-                                      {"int16", 2},
-                                      {"uint16", 2},
-                                      {"int", 4},
-                                      {"uint", 4},
-                                      {"float", 4},
-                                      {"int32", 4},
-                                      {"uint32", 4},
-                                      {"float32", 4},
-                                      {"double", 8},
-                                      {"float64", 8}})
-        if (type == name) return bytes;
-    return 0;
-}
-
-// A PLY header declares the number of rows of each element, and every row
-// takes at least a known number of bytes: in binary its fixed values and
-// list counts, in text two characters a value. A header that declares more
-// than the rest of the file holds is refused before the importer reserves
-// room for it. Anything this does not understand is left to the importer.
-pc::Outcome<> check_ply_header(const OpenFile& input, PlyHeader& header) {
-    std::array<char, 65536> start{};
-    ssize_t got = 0;
-    do {
-        got = ::pread(input.fd, start.data(), start.size(), 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return pc::Refusal{std::strerror(errno)};
-    const std::string_view text(start.data(), static_cast<std::size_t>(got));
-    if (!text.starts_with("ply\n") && !text.starts_with("ply\r\n")) return {};
-
-    bool binary = false;
-    std::vector<std::pair<std::string, std::uint64_t>> elements; // name, rows
-    std::vector<std::uint64_t> row_bytes;
-    std::size_t at = 0;
-    std::optional<std::size_t> body_start;
-    while (!body_start) {
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) return {}; // a header longer than this
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        std::vector<std::string_view> words;
-        for (std::size_t w = 0; w < line.size();) {
-            const std::size_t next = std::min(line.find(' ', w), line.size());
-            if (next > w) words.push_back(line.substr(w, next - w));
-            w = next + 1;
-        }
-        if (words.empty()) continue;
-        if (words[0] == "end_header") {
-            body_start = at;
-        } else if (words[0] == "format" && words.size() >= 2) {
-            binary = words[1] != "ascii";
-        } else if (words[0] == "element" && words.size() >= 3) {
-            std::uint64_t rows = 0;
-            const auto [end_of_number, error] =
-                std::from_chars(words[2].data(), words[2].data() + words[2].size(), rows);
-            if (error == std::errc::result_out_of_range)
-                rows = std::numeric_limits<std::uint64_t>::max();
-            else if (error != std::errc{})
-                return {};
-            elements.emplace_back(words[1], rows);
-            row_bytes.push_back(0);
-            if (words[1] == "tristrips") header.has_triangle_strips = true;
-        } else if (words[0] == "property" && words.size() >= 3 && !elements.empty()) {
-            const std::string_view type = words[1] == "list" ? words[2] : words[1];
-            const std::uint64_t bytes = binary ? ply_type_bytes(type) : 2;
-            if (bytes == 0) return {};
-            row_bytes.back() += bytes;
-        }
-    }
-    const auto body = static_cast<std::uint64_t>(input.size) -
-                      std::min<std::uint64_t>(*body_start, static_cast<std::uint64_t>(input.size));
-    // A text file may end without a line break after its last value.
-    const std::uint64_t room = body + (binary ? 0 : 1);
-    std::uint64_t needed = 0;
-    for (std::size_t e = 0; e < elements.size(); ++e) {
-        const auto& [name, rows] = elements[e];
-        if (row_bytes[e] == 0) continue;
-        if (rows > (room - needed) / row_bytes[e])
-            return pc::Refusal{"model too large: its header declares " + std::to_string(rows) +
-                               " " + name + " rows, more than the " + std::to_string(body) +
-                               " bytes after it hold"};
-        needed += rows * row_bytes[e];
-    }
-    return {};
-}
-
-// Reads a model through the importer into `model`, or says why it cannot.
-pc::Outcome<> import_model(const std::string& file, const OpenFile& input, bool surface, int limit,
-                           Model& model) {
-    PlyHeader ply;
-    if (pc::Outcome<> refused = check_ply_header(input, ply); !refused) return refused;
-    Assimp::Importer importer;
-    importer.SetIOHandler(new RegularFilesOnly);
-    // Only triangulation. Joining identical vertices keeps only those that
-    // faces use (and the importer reads a triangle strip as one triangle);
-    // validation refuses a mesh without faces, and pre-transforming drops a
-    // mesh that no node holds: a point cloud is both.
-    const aiScene* scene = importer.ReadFile(file, aiProcess_Triangulate);
-    if (scene == nullptr) {
-        if (memory_ran_out) return pc::Refusal{std::string(model_too_large)};
-        return pc::Refusal{importer.GetErrorString()};
-    }
-    take_vertices(*scene, model);
-    if (!surface) return {};
-    std::size_t used = 0;
-    const std::vector<Triangle> triangles = mesh_triangles(*scene, used);
-    std::vector<Vec3> samples = surface_samples(triangles, limit);
-    const std::size_t vertices = model.cloud.size();
-    if (!samples.empty() && used * 2 >= vertices) {
-        model.cloud = std::move(samples);
-        return {};
-    }
-    if (samples.empty())
-        model.notes.push_back("it has no faces to spread points over; taking its vertices");
-    else
-        model.notes.push_back("its faces use only " + std::to_string(used) + " of its " +
-                              std::to_string(vertices) + " vertices" +
-                              (ply.has_triangle_strips
-                                   ? " (the importer reads each triangle strip as one triangle)"
-                                   : "") +
-                              "; taking the vertices instead");
-    return {};
-}
 
 bool has_extension(std::string_view file, std::string_view extension) {
     if (file.size() < extension.size()) return false;
@@ -744,7 +447,8 @@ int convert_command(const Options& options) {
     if (read)
         read = has_extension(file, ".xyz")
                    ? read_xyz(input, model)
-                   : import_model(file, input, options.surface, limit, model);
+                   : import_model(file, input.fd, input.size, options.surface, limit, model);
+    if (!read && memory_ran_out) read = pc::Refusal{std::string(model_too_large)};
     if (!read) return failure("cannot read " + file + ": " + read.reason());
     for (const std::string& text : model.notes) note(file, text);
     if (model.non_finite > 0)
@@ -877,10 +581,12 @@ int run_command(std::string_view command, const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::system::arguments_as_utf8(argc, argv);
     if (argc < 2) return usage_error("no command given");
     const std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+        for (const std::string_view part : {usage_text, pt3::models_read(), usage_rest})
+            std::fwrite(part.data(), 1, part.size(), stdout);
         return 0;
     }
     if (command == "--version") {

@@ -109,6 +109,11 @@ std::int64_t squared_distance(const Point& a, const Point& b) {
 
 } // namespace
 
+double spread(int i, double step) {
+    const double v = i * step;
+    return v - std::floor(v);
+}
+
 bool is_finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }

@@ -14,6 +14,9 @@ struct Vec3 {
     double x, y, z;
 };
 
+// The fractional part of i times `step`: an even spread over [0, 1).
+double spread(int i, double step);
+
 // All three coordinates finite: not NaN, not infinite.
 bool is_finite(const Vec3& v);
 

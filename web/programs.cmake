@@ -70,8 +70,12 @@ foreach(file web/page.js)
   configure_file(${CMAKE_SOURCE_DIR}/${file} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name} COPYONLY)
 endforeach()
 # The README and docs/ rendered as HTML, by the Markdown renderer that
-# web/package.json names (./mode13 installs it before it builds the pages).
+# web/package.json names, which the build installs from npm.
 find_program(NODE node REQUIRED)
+include(${CMAKE_SOURCE_DIR}/cmake/node_modules.cmake)
+if(NOT TARGET node_modules)
+  message(FATAL_ERROR "The documentation pages need npm (Debian: npm) for their Markdown renderer")
+endif()
 file(GLOB doc_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 list(TRANSFORM doc_pages REPLACE "^.*/([^/]*)\\.md$" "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/docs/\\1.html"
      OUTPUT_VARIABLE doc_pages_html)
@@ -82,6 +86,7 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/render-docs.mjs ${CMAKE_SOURCE_DIR}/README.md ${doc_pages}
   COMMENT "Rendering the documentation as HTML")
 add_custom_target(documentation_pages ALL DEPENDS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/README.html)
+add_dependencies(documentation_pages node_modules)
 # The index shows gallery/NAME.gif for each program recorded into docs/gallery
 # (a live preview otherwise); a GIF added there is picked up by the next build.
 file(GLOB gallery CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/gallery/*.gif)

@@ -1,9 +1,11 @@
-// What the Windows products share: a window (or nothing, VGA_DISPLAY=none),
-// screenshots and captures through the Windows Imaging Component, the
-// process's own pace and signals; its text on standard output byte for byte.
+// What the Windows products share: a window, the console
+// (VGA_DISPLAY=terminal) or nothing (VGA_DISPLAY=none), screenshots and
+// captures through the Windows Imaging Component, the process's own pace and
+// signals; its text on standard output byte for byte.
 #include "host.h"
 #include "native_display.h"
 
+#include "display_console.h"
 #include "display_win32.h"
 #include "displays.h"
 #include "recorders.h"
@@ -44,8 +46,11 @@ Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
         if (!display) return Refusal{"VGA_DISPLAY: no window can open: " + display.reason()};
         return display;
     }
-    if (settings.display == DisplayKind::terminal)
-        return Refusal{"VGA_DISPLAY: this build has no terminal display yet; use none"};
+    if (settings.display == DisplayKind::terminal) {
+        OpenedDisplay display = windows::open_console(settings.terminal);
+        if (!display) return Refusal{"VGA_DISPLAY: no terminal display: " + display.reason()};
+        return display;
+    }
     return open_headless_display();
 }
 
@@ -59,12 +64,14 @@ Outcome<std::string> keep_screenshot(const Picture& picture, const std::string& 
 
 Outcome<Capture> open_capture(RecordKind kind, const std::string& name, const Settings& settings) {
     std::string path = screenshot_path(name, settings);
-    auto recorder = open_recording(kind, path);
-    if (!recorder) {
-        const std::string& refusal = recorder.reason();
-        return Refusal{refusal.substr(std::min(refusal.find(": ") + 2, refusal.size()))};
-    }
-    if (!*recorder) return Refusal{"a capture is a GIF or a video"};
+    // The run's own VGA_RECORD takes its name at the end: never a capture's.
+    const std::string& avoid = settings.record_path;
+    if (kind != RecordKind::gif)
+        if (Outcome<> can = can_record_video(kind); !can)
+            return Refusal{can.reason() + "; VGA_CAPTURE=gif records a GIF"};
+    OpenedRecorder recorder =
+        kind == RecordKind::gif ? open_capture_gif(path, avoid) : open_capture_mp4(path, avoid);
+    if (!recorder) return Refusal{recorder.reason()};
     return Capture{std::move(*recorder), std::move(path)};
 }
 

@@ -214,10 +214,14 @@ Outcome<std::unique_ptr<Recorder>> open_recording(RecordKind kind, const std::st
         if (!recorder) return Refusal{"VGA_RECORD: " + recorder.reason()};
         return recorder;
     }
-    if (kind == RecordKind::gif)
-        return Refusal{"VGA_RECORD: this build records no GIF; a folder of PNGs (NAME/) it does"};
-    return Refusal{
-        "VGA_RECORD: this build has no video encoder; a folder of PNGs (NAME/) it records"};
+    if (kind != RecordKind::gif)
+        if (Outcome<> can = can_record_video(kind); !can)
+            return Refusal{"VGA_RECORD: " + can.reason() +
+                           "; a GIF (NAME.gif) or a folder of PNGs (NAME/) it records"};
+    OpenedRecorder recorder =
+        kind == RecordKind::gif ? open_gif_recorder(path) : open_mp4_recorder(path);
+    if (!recorder) return Refusal{"VGA_RECORD: " + recorder.reason()};
+    return recorder;
 }
 
 } // namespace pc

@@ -165,6 +165,35 @@ int open_for_reading(const char* path) {
     return ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
+namespace {
+
+// The variable `name` of the environment, as UTF-8 (the narrow calls give
+// it in the ANSI code page, which cannot name every folder): "" where unset.
+std::string variable(const wchar_t* name) {
+    const wchar_t* value = ::_wgetenv(name);
+    return value != nullptr ? windows::to_utf8(value) : std::string();
+}
+
+} // namespace
+
+// Roaming application data, as Windows programs keep their settings.
+std::string settings_file_path() {
+    const std::string folder = variable(L"APPDATA");
+    return folder.empty() ? std::string() : folder + "\\mode13\\settings";
+}
+
+HomeFolder home_folder() {
+    return {"USERPROFILE", variable(L"USERPROFILE")};
+}
+
+// C:\x, C:/x, \\server\share and \x (the current drive's root) name a place
+// of their own; so does C:x, which is that drive's current folder's.
+bool is_absolute_path(std::string_view path) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.starts_with('\\') || path.starts_with('/')) return true;
+    return path.size() >= 2 && letter(path[0]) && path[1] == ':';
+}
+
 // A folder's handle, which keeps it from being moved or removed, as a
 // descriptor; it is entered by the path the handle has now.
 int open_folder(const char* path) {

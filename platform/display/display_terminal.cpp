@@ -1,10 +1,8 @@
 #include "display_terminal.h"
 
-#include "terminal_bytes.h"
-#include "terminal_kitty.h"
 #include "terminal_output.h"
 #include "terminal_probe.h"
-#include "terminal_sixel.h"
+#include "terminal_screen.h"
 
 #include "display.h"
 #include "displays.h"
@@ -33,24 +31,6 @@ constexpr std::string_view take_screen = "\x1B[?1049h\x1B[?25l\x1B[?7l";
 // A synchronised update a cut-off picture left open ended, attributes reset,
 // wrap back on, cursor shown, alternate screen left.
 constexpr std::string_view give_back_screen = "\x1B[?2026l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
-
-// Sixel: pictures where the cursor is (sixel scrolling on, so not at the
-// top left) and 256 colour registers where the terminal lets us choose.
-constexpr std::string_view take_sixel = "\x1B[?80l\x1B[?1;3;256S";
-// The registers back to the terminal's own count; the display mode as it was.
-constexpr std::string_view give_back_sixel = "\x1B[?1;2S";
-constexpr std::string_view give_back_sixel_mode_set = "\x1B[?1;2S\x1B[?80h";
-
-// A picture in pixels goes in one synchronised update, like the blocks.
-constexpr std::string_view begin_update = "\x1B[?2026h";
-constexpr std::string_view end_update = "\x1B[?2026l";
-
-// A terminal sends a key's sequence in one piece: an Esc followed by nothing
-// for this long is the Esc key.
-constexpr std::uint64_t lone_escape_ns = 25'000'000;
-
-// Where a terminal that can draw pixels tells no size: a common cell.
-constexpr CellSize assumed_cell{10, 20};
 
 constexpr int signal_limit = 65; // signal numbers 1..64 on Linux
 
@@ -202,7 +182,7 @@ ProbeAnswers ask_terminal(std::string& keys) {
 
 class TerminalDisplay final : public Display {
   public:
-    TerminalDisplay(ColourMode mode, TerminalKind kind) : encoder_(mode), kind_(kind) {}
+    TerminalDisplay(ColourMode mode, TerminalKind kind) : screen_(mode, kind) {}
 
     Outcome<> open() {
         if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
@@ -272,59 +252,13 @@ class TerminalDisplay final : public Display {
         // Still sending the last picture: this one is skipped, the program
         // goes on.
         if (output::busy()) return;
-        winsize size{};
-        int columns = 80, rows = 24; // where the terminal does not tell
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-            columns = size.ws_col;
-            rows = size.ws_row;
-        }
         const bool redraw = tty.redraw_wanted != 0;
         tty.redraw_wanted = 0;
-        if (drawing_ == Graphics::blocks) {
-            encoder_.set_layout(fit_picture(columns, rows));
-            if (redraw) encoder_.redraw_all();
-            std::string_view frame = encoder_.encode(picture.pixels, picture.palette);
-            if (!frame.empty()) send({&frame, 1}, output::Kind::text);
-            return;
-        }
-        CellSize cell = cell_size(columns, rows, size.ws_xpixel, size.ws_ypixel, answers_);
-        if (cell.width == 0) cell = assumed_cell;
-        const PixelLayout layout = drawing_ == Graphics::sixel ? fit_sixel(columns, rows, cell)
-                                                               : fit_kitty(columns, rows, cell);
-        const bool clear = redraw || !(layout == layout_);
-        layout_ = layout;
-        std::string_view image;
-        output::Kind kind = output::Kind::sixel;
-        if (drawing_ == Graphics::sixel) {
-            sixel_->set_size(layout.width, layout.height);
-            image = sixel_->encode(picture.pixels, picture.palette);
-        } else {
-            kitty_->set_cells(layout.cell_columns, layout.cell_rows);
-            image = kitty_->encode(picture.pixels, picture.palette);
-            kind = output::Kind::kitty;
-        }
-        // Before it: the update begun, the screen cleared where the picture
-        // moved, the cursor to the picture's first cell.
-        std::size_t n = 0;
-        append(before_, n, begin_update);
-        if (clear) append(before_, n, "\x1B[0m\x1B[2J");
-        append(before_, n, "\x1B[");
-        append_number(before_, n, static_cast<unsigned>(layout.top + 1));
-        append(before_, n, ";");
-        append_number(before_, n, static_cast<unsigned>(layout.left + 1));
-        append(before_, n, "H");
-        const std::array<std::string_view, 3> pieces{std::string_view{before_.data(), n}, image,
-                                                     end_update};
-        send(pieces, kind);
+        const Screen::Frame frame = screen_.draw(picture, size(), redraw);
+        if (!frame.pieces.empty()) send(frame.pieces, frame.kind);
     }
 
     void poll() override {
-        if (!probe_keys_.empty()) {
-            // Keys typed while the terminal was being asked.
-            for (char c : probe_keys_) type(decoder_.feed(static_cast<std::uint8_t>(c)));
-            probe_keys_.clear();
-            last_input_ns_ = monotonic_ns();
-        }
         std::array<std::uint8_t, 256> bytes;
         bool any = false;
         for (int reads = 0; reads < 16; ++reads) {
@@ -332,40 +266,35 @@ class TerminalDisplay final : public Display {
             if (n < 0 && errno != EAGAIN && errno != EINTR) hung_up();
             if (n <= 0) break;
             any = true;
-            for (ssize_t i = 0; i < n; ++i) type(decoder_.feed(bytes[static_cast<std::size_t>(i)]));
+            screen_.read(std::span(bytes).first(static_cast<std::size_t>(n)), monotonic_ns());
             if (static_cast<std::size_t>(n) < bytes.size()) break;
         }
-        std::uint64_t now = monotonic_ns();
-        if (any)
-            last_input_ns_ = now;
-        else if (decoder_.waiting() && now - last_input_ns_ >= lone_escape_ns)
-            type(decoder_.timeout());
+        if (!any) screen_.nothing_read(monotonic_ns());
     }
 
     bool owns_terminal() const override { return true; }
 
   private:
+    // The terminal's size; 80 x 24 where it does not tell.
+    static TerminalSize size() {
+        winsize size{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+            return {};
+        return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
+    }
+
     // Blocks, sixel or kitty: as told, else as the terminal answers.
     void choose_drawing() {
-        drawing_ = Graphics::blocks;
-        if (kind_ == TerminalKind::blocks) return;
-        answers_ = ask_terminal(probe_keys_);
+        if (!screen_.asks()) return;
+        std::string keys;
+        const ProbeAnswers answers = ask_terminal(keys);
         winsize size{};
         const bool pixels_known =
             ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
-            cell_size(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel, answers_).width > 0;
-        drawing_ = kind_ == TerminalKind::sixel   ? Graphics::sixel
-                   : kind_ == TerminalKind::kitty ? Graphics::kitty
-                                                  : choose_graphics(answers_, pixels_known);
-        if (drawing_ == Graphics::sixel) {
-            sixel_ = std::make_unique<SixelEncoder>();
-            tty.graphics_take = take_sixel;
-            tty.graphics_give_back =
-                answers_.sixel_display_mode == 1 ? give_back_sixel_mode_set : give_back_sixel;
-        } else if (drawing_ == Graphics::kitty) {
-            kitty_ = std::make_unique<KittyEncoder>();
-            tty.graphics_give_back = kitty_delete;
-        }
+            cell_size(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel, answers).width > 0;
+        screen_.choose(answers, pixels_known, std::move(keys));
+        tty.graphics_take = screen_.take();
+        tty.graphics_give_back = screen_.give_back();
         send_bounded(tty.graphics_take);
     }
 
@@ -381,24 +310,10 @@ class TerminalDisplay final : public Display {
         raise(SIGHUP);
     }
 
-    static void type(const TypedKeys& keys) {
-        for (const TypedKey& k : keys) k.ctrl_break ? type_ctrl_break() : type_key(k.key);
-    }
-
     termios saved_{};
     bool taken_ = false;
     bool gone_ = false;
-    FrameEncoder encoder_;
-    KeyDecoder decoder_;
-    std::uint64_t last_input_ns_ = 0;
-    TerminalKind kind_;
-    Graphics drawing_ = Graphics::blocks;
-    ProbeAnswers answers_;
-    std::string probe_keys_;
-    std::unique_ptr<SixelEncoder> sixel_;
-    std::unique_ptr<KittyEncoder> kitty_;
-    PixelLayout layout_;
-    std::array<char, 64> before_{};
+    Screen screen_;
 };
 
 } // namespace

@@ -12,6 +12,11 @@ namespace pc {
 namespace {
 
 Outcome<std::unique_ptr<Recorder>> open_recorder(const Settings& settings) {
+    // A capture asked of a format this build cannot record is refused now,
+    // not when Ctrl+Shift+F5 is pressed.
+    if (settings.capture)
+        if (Outcome<> can = can_capture(*settings.capture); !can)
+            return Refusal{"VGA_CAPTURE: " + can.reason()};
     return open_recording(settings.record, settings.record_path);
 }
 

@@ -37,6 +37,8 @@ struct ReelState {
     std::unique_ptr<Display> display;
     std::unique_ptr<Recorder> recorder;
     bool recording_failed = false;
+    // Whether it holds a picture yet, from this program or one before.
+    bool recorded = false;
     // The last retrace the recording took, counted over the whole reel.
     std::uint64_t recorded_retrace = 0;
 };
@@ -70,7 +72,10 @@ class KeptRecorder final : public Recorder {
     Outcome<> write(const Picture& picture, std::uint64_t retrace) override {
         the_reel.recorded_retrace = before_ + retrace;
         Outcome<> written = the_reel.recorder->write(picture, the_reel.recorded_retrace);
-        if (!written) the_reel.recording_failed = true;
+        if (written)
+            the_reel.recorded = true;
+        else
+            the_reel.recording_failed = true;
         return written;
     }
     Outcome<> finish() override {
@@ -79,6 +84,11 @@ class KeptRecorder final : public Recorder {
     }
     std::uint64_t waits() const override {
         return the_reel.switching ? 0 : the_reel.recorder->waits();
+    }
+    // Its file, for the watchdog to remove should the run be held by the
+    // window system before any program's picture went in.
+    PartialFile partial_file() const override {
+        return the_reel.recorded ? PartialFile{} : the_reel.recorder->partial_file();
     }
 
   private:

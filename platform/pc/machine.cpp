@@ -357,7 +357,7 @@ void toggle_capture() {
         if (!state.capture_last) state.capture_last = recording_retrace();
         return;
     }
-    const RecordKind kind = state.settings.capture;
+    const RecordKind kind = asked_capture(state.settings);
     const std::string name =
         capture_name(system::program_name(), system::local_time(), capture_ending(kind));
     auto capture = host().open_capture(kind, name, state.settings);

@@ -305,8 +305,7 @@ Outcome<> read_settings_file(const std::string& path, SettingValues& values) {
     const Outcome<std::string> read = read_small_file(path);
     if (!read) return Refusal{shown + ": cannot read the settings file: " + read.reason()};
     const std::string& text = *read;
-    const char* home = std::getenv("HOME");
-    const bool has_home = home != nullptr && *home != '\0';
+    const system::HomeFolder home = system::home_folder();
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
@@ -331,12 +330,12 @@ Outcome<> read_settings_file(const std::string& path, SettingValues& values) {
         if (value.find('\0') != std::string::npos)
             return Refusal{where + std::string(known->name) + ": " +
                            quoted(std::string_view(value)) + " holds a NUL byte"};
-        if (known->is_path && !value.empty() && value[0] != '/') {
-            if (!has_home)
+        if (known->is_path && !value.empty() && !system::is_absolute_path(value)) {
+            if (home.folder.empty())
                 return Refusal{where + std::string(known->name) + ": " +
-                               quoted(std::string_view(value)) +
-                               " is relative, and there is no HOME to take it from"};
-            value = std::string(home) + "/" + value;
+                               quoted(std::string_view(value)) + " is relative, and there is no " +
+                               std::string(home.variable) + " to take it from"};
+            value = home.folder + "/" + value;
         }
         // Every value is checked here, even one the environment overrides.
         Settings scratch;
@@ -351,11 +350,7 @@ Outcome<> read_settings_file(const std::string& path, SettingValues& values) {
 } // namespace
 
 std::string settings_file_path() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') return std::string(config) + "/mode13/settings";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0') return std::string(home) + "/.config/mode13/settings";
-    return {};
+    return system::settings_file_path();
 }
 
 Outcome<> setting_values(SettingValues& values) {

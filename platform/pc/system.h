@@ -5,6 +5,8 @@
 #pragma once
 
 #include <ctime>
+#include <string>
+#include <string_view>
 
 namespace pc::system {
 
@@ -32,6 +34,21 @@ void arguments_as_utf8(int& argc, char**& argv);
 // Opens the file named `path` (UTF-8) for reading, without waiting for a
 // writer: a descriptor, or -1 with errno set.
 int open_for_reading(const char* path);
+
+// Where the user's settings file is (UTF-8): "" where the system gives it
+// no place.
+std::string settings_file_path();
+
+// The folder a relative path in the settings file is taken from, and the
+// variable that names it; the folder is "" where that is unset.
+struct HomeFolder {
+    std::string_view variable;
+    std::string folder;
+};
+HomeFolder home_folder();
+
+// Whether `path` names a place of its own (on POSIX: it starts with '/').
+bool is_absolute_path(std::string_view path);
 
 // A folder kept open to be entered again later, whatever becomes of its
 // path meanwhile: a descriptor, or -1 where it cannot be opened.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -50,6 +51,23 @@ int open_for_reading(const char* path) {
     // Without O_NONBLOCK, opening a FIFO would sleep until someone opens it
     // for writing, beyond the reach of any signal check.
     return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+std::string settings_file_path() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') return std::string(config) + "/mode13/settings";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return std::string(home) + "/.config/mode13/settings";
+    return {};
+}
+
+HomeFolder home_folder() {
+    const char* home = std::getenv("HOME");
+    return {"HOME", home != nullptr ? home : ""};
+}
+
+bool is_absolute_path(std::string_view path) {
+    return path.starts_with('/');
 }
 
 int open_folder(const char* path) {

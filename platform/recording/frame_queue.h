@@ -15,7 +15,10 @@ namespace pc {
 template<typename Slot, std::ptrdiff_t Length>
 class FrameQueue {
   public:
-    FrameQueue() : slots_(std::make_unique<std::array<Slot, Length>>()) {}
+    // Left as the allocator gives them: a slot is filled before it is read,
+    // and a page is the kernel's to give at its first write, not all of
+    // them at once on the thread that opens the queue.
+    FrameQueue() : slots_(std::make_unique_for_overwrite<std::array<Slot, Length>>()) {}
 
     // The program's side: the next free slot to fill, then hand it over.
     Slot& begin_push() {

@@ -3,20 +3,20 @@
 // the smallest rectangle around the changed pixels, unchanged ones
 // transparent where that packs smaller, the palette in the global table
 // while it stays the first picture's and in a local one when it differs.
-// giflib does the LZW compression, into memory; the few fixed bytes of the
-// records around each image are written here, so that a frame can be tried
+// The system's compressor (gif_lzw.h) does the LZW compression, into
+// memory; the few fixed bytes of the records around each image are written
+// here, so that a frame can be tried
 // two ways and the smaller kept. Everything lives in memory fixed at open,
 // and the file is written in large chunks, at least once a second, each
 // ending with a whole frame: a run killed outright leaves a GIF that shows
 // every frame up to its last chunk.
 #include "colour.h"
+#include "gif_lzw.h"
 #include "gif_timing.h"
 #include "recorder.h"
 #include "recorders.h"
 #include "recording_file.h"
 #include "write_all.h"
-
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <array>
@@ -34,7 +34,7 @@ constexpr std::size_t pixel_count = framebuffer_size;
 // height as ratio * 64 - 15, so 64 / 1.2 - 15 = 38.3.
 constexpr std::uint8_t pixel_aspect = 38;
 
-// One frame's image: descriptor, local table, and at worst 64000 codes of
+// One frame's compressed pixels: at worst 64000 codes of
 // 12 bits in blocks of 255 bytes each with its length.
 constexpr std::size_t image_capacity = 1 << 17;
 // The file is written whenever less than two frames' worth is left here.
@@ -72,13 +72,6 @@ std::uint32_t packed(const Rgb8& c) {
     return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
 }
 
-// Bits of the LZW code size for pixel values up to `max`.
-int bits_for(unsigned max) {
-    int bits = 2; // the least GIF allows
-    while ((1u << bits) <= max) ++bits;
-    return bits;
-}
-
 struct State {
     RecordingFile out;
     std::string failure; // set once writing failed
@@ -86,10 +79,9 @@ struct State {
     bool closed = false;
     std::chrono::steady_clock::time_point flushed;
 
-    // giflib compresses each image into one of the two image buffers; the
-    // records around the images are a few fixed bytes, written here.
-    GifFileType* lzw = nullptr;
-    Bytes<image_capacity>* lzw_target = nullptr;
+    // The compressor packs each image into one of the two image buffers;
+    // the records around the images are a few fixed bytes, written here.
+    std::unique_ptr<gif::LzwCompressor> lzw;
 
     // The pacer holds up to two pictures before they become frames.
     gif::FramePacer pacer;
@@ -112,12 +104,6 @@ struct State {
     Bytes<image_capacity> image_opaque, image_see_through;
     Bytes<file_capacity> file;
 };
-
-int to_image_buffer(GifFileType* gif, const GifByteType* data, int length) {
-    auto* target = static_cast<State*>(gif->UserData)->lzw_target;
-    target->put(data, static_cast<std::size_t>(length));
-    return target->overflow ? 0 : length;
-}
 
 bool write_out(State& s, const std::uint8_t* data, std::size_t size) {
     if (write_all(s.out.fd, std::span(data, size))) return true;
@@ -147,16 +133,13 @@ void put_header(State& s) {
     s.file.put(loop_forever.data(), loop_forever.size());
 }
 
-// One image through giflib into `out`, at the least code size its values allow.
-bool compress(State& s, Bytes<image_capacity>& out, Rect r, std::uint8_t* pixels, unsigned max) {
-    out.size = 0;
+// One image's pixels, values up to `max`, compressed into `out`.
+bool compress(State& s, Bytes<image_capacity>& out, Rect r, const std::uint8_t* pixels,
+              unsigned max) {
+    out.size =
+        s.lzw->compress({pixels, static_cast<std::size_t>(r.w * r.h)}, r.w, r.h, max, out.data);
     out.overflow = false;
-    s.lzw_target = &out;
-    s.lzw->SColorMap->BitsPerPixel = bits_for(max);
-    bool ok = EGifPutImageDesc(s.lzw, r.x, r.y, r.w, r.h, false, nullptr) == GIF_OK &&
-              EGifPutLine(s.lzw, pixels, r.w * r.h) == GIF_OK;
-    // giflib starts with its own 10-byte descriptor; ours replaces it.
-    return ok && !out.overflow && out.size > 10 && out.data[0] == ',';
+    return out.size > 0;
 }
 
 // Writes the held picture of frame `f`.
@@ -265,7 +248,7 @@ bool put_frame(State& s, gif::Frame f) {
     s.file.put16(static_cast<unsigned>(r.h));
     s.file.put({static_cast<std::uint8_t>(local ? 0x87 : 0x00)});
     if (local) put_colour_table(s, h.palette);
-    s.file.put(image.data.data() + 10, image.size - 10);
+    s.file.put(image.data.data(), image.size);
     return !s.file.overflow;
 }
 
@@ -286,11 +269,7 @@ void write_ending(State& s) {
 class GifRecorder final : public Recorder {
   public:
     explicit GifRecorder(std::unique_ptr<State> state) : s_(std::move(state)) {}
-    ~GifRecorder() override {
-        (void)finish();
-        int code = 0;
-        EGifCloseFile(s_->lzw, &code);
-    }
+    ~GifRecorder() override { (void)finish(); }
 
     PartialFile partial_file() const override { return {s_->out.folder, s_->out.partial_leaf}; }
     std::string_view saved_file() const override { return s_->out.target; }
@@ -342,19 +321,9 @@ namespace {
 
 OpenedRecorder open_gif(const std::string& path, NameUse use, const std::string& avoid) {
     auto s = std::make_unique<State>();
-    int code = 0;
-    s->lzw = EGifOpen(s.get(), to_image_buffer, &code);
-    ColorMapObject* map = GifMakeMapObject(256, nullptr);
-    s->lzw_target = &s->image_opaque;
-    if (s->lzw == nullptr || map == nullptr ||
-        EGifPutScreenDesc(s->lzw, screen_width, screen_height, 8, 0, map) != GIF_OK) {
-        Refusal refusal{std::string("cannot set up the GIF encoder: ") +
-                        GifErrorString(s->lzw ? s->lzw->Error : code)};
-        GifFreeMapObject(map);
-        if (s->lzw != nullptr) EGifCloseFile(s->lzw, &code);
-        return refusal;
-    }
-    GifFreeMapObject(map);
+    auto lzw = gif::open_lzw_compressor();
+    if (!lzw) return Refusal{lzw.reason()};
+    s->lzw = std::move(*lzw);
 
     // The signature goes out at once: a target that cannot be written is
     // found before the program starts.
@@ -364,10 +333,7 @@ OpenedRecorder open_gif(const std::string& path, NameUse use, const std::string&
         created = Refusal{s->failure};
         (void)close_recording_file(s->out, false);
     }
-    if (!created) {
-        EGifCloseFile(s->lzw, &code);
-        return Refusal{created.reason()};
-    }
+    if (!created) return Refusal{created.reason()};
     return std::make_unique<GifRecorder>(std::move(s));
 }
 

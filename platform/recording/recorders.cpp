@@ -20,6 +20,10 @@ OpenedRecorder open_recording(RecordKind kind, const std::string& path) {
     return recorder;
 }
 
+Outcome<> can_capture(RecordKind) {
+    return {};
+}
+
 OpenedRecorder open_capture_recording(RecordKind kind, const std::string& path,
                                       const std::string& avoid) {
     switch (kind) {

@@ -31,6 +31,9 @@ OpenedRecorder open_video_recorder(const std::string& file, VideoFormat format);
 // off the program's thread: the first pictures wait in a queue meanwhile.
 OpenedRecorder open_capture_recording(RecordKind kind, const std::string& path,
                                       const std::string& avoid);
+// Done where a capture of `kind` can be recorded, else refused with why not
+// (here every kind: a missing video module is found when the capture starts).
+Outcome<> can_capture(RecordKind kind);
 // Its parts.
 OpenedRecorder open_capture_gif(const std::string& path, const std::string& avoid);
 OpenedRecorder open_capture_video(const std::string& path, VideoFormat format,

@@ -3,10 +3,10 @@
 // first recording of a video: FFmpeg stays out of every other run. A
 // capture's first one loads it on a thread of its own, the pictures waiting
 // meanwhile, so that the program's retraces go on.
+#include "helper_thread.h"
 #include "module_path.h"
 #include "recorders.h"
 #include "video_module.h"
-#include "without_signals.h"
 
 #include <algorithm>
 #include <array>
@@ -54,7 +54,7 @@ class LoadingRecorder final : public Recorder {
           file_(std::move(file)), format_(format) {
         file = {};
         partial_.name = partial_leaf_;
-        loader_ = without_signals([this] { return std::thread([this] { load(); }); });
+        loader_ = start_helper_thread([this] { load(); });
     }
 
     ~LoadingRecorder() override { (void)finish(); }
@@ -135,7 +135,7 @@ class LoadingRecorder final : public Recorder {
     RecordingFile file_; // the loader's until it has made the recorder
     VideoFormat format_;
     std::unique_ptr<std::array<HeldPicture, held_length>> held_pictures_ =
-        std::make_unique<std::array<HeldPicture, held_length>>();
+        std::make_unique_for_overwrite<std::array<HeldPicture, held_length>>();
     std::ptrdiff_t held_ = 0;
     std::uint64_t waits_ = 0;
     std::thread loader_;

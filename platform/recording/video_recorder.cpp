@@ -13,11 +13,11 @@
 // second with the index at the end, each written out once complete.
 #include "colour.h"
 #include "frame_queue.h"
+#include "helper_thread.h"
 #include "recorder.h"
 #include "recorders.h"
 #include "recording_file.h"
 #include "video_module.h"
-#include "without_signals.h"
 #include "write_all.h"
 
 extern "C" {
@@ -151,16 +151,7 @@ class VideoRecorder final : public Recorder {
 
     ~VideoRecorder() override {
         (void)finish();
-        sws_freeContext(sws_);
-        av_frame_free(&rgb_);
-        av_frame_free(&yuv_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&codec_);
-        if (out_ != nullptr && out_->pb != nullptr) {
-            av_freep(&out_->pb->buffer);
-            avio_context_free(&out_->pb);
-        }
-        avformat_free_context(out_);
+        release_encoder();
     }
 
     // The encoder's thread running, which starts the encoder and writes the
@@ -177,7 +168,7 @@ class VideoRecorder final : public Recorder {
             return Refusal{std::string("this FFmpeg has no ") + f.encoder + " encoder"};
         if (avformat_alloc_output_context2(&out_, nullptr, f.muxer, nullptr) < 0)
             return Refusal{std::string("this FFmpeg has no ") + f.muxer + " writer"};
-        encoder_ = without_signals([this] { return std::thread([this] { run_encoder(); }); });
+        encoder_ = start_helper_thread([this] { run_encoder(); });
         return {};
     }
 
@@ -228,6 +219,23 @@ class VideoRecorder final : public Recorder {
     std::string_view saved_file() const override { return file_.target; }
 
   private:
+    // The encoder's and the muxer's memory given back (the codec's threads
+    // ended with it); again does nothing.
+    void release_encoder() {
+        sws_freeContext(sws_);
+        sws_ = nullptr;
+        av_frame_free(&rgb_);
+        av_frame_free(&yuv_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+        if (out_ != nullptr && out_->pb != nullptr) {
+            av_freep(&out_->pb->buffer);
+            avio_context_free(&out_->pb);
+        }
+        avformat_free_context(out_);
+        out_ = nullptr;
+    }
+
     // Everything the encoder needs and the file's header written, on the
     // encoder's thread; or what went wrong.
     Outcome<> start() {
@@ -321,17 +329,20 @@ class VideoRecorder final : public Recorder {
             queue_.end_pop();
             if (last) break;
         }
-        if (!started_) return;
-        if (!failed_.load(std::memory_order_relaxed)) send(nullptr);
-        int r = av_write_trailer(out_);
-        if (r >= 0) {
-            avio_flush(out_->pb);
-            r = out_->pb->error;
+        if (started_) {
+            if (!failed_.load(std::memory_order_relaxed)) send(nullptr);
+            int r = av_write_trailer(out_);
+            if (r >= 0) {
+                avio_flush(out_->pb);
+                r = out_->pb->error;
+            }
+            if (r < 0) fail("cannot write '" + path_ + "': " + reason(r));
         }
-        if (r < 0) fail("cannot write '" + path_ + "': " + reason(r));
-        // The data on the disk here too, so that the rename finds little
-        // left to write.
-        if (!failed_.load(std::memory_order_relaxed)) ::fdatasync(file_.fd);
+        // The encoder's end and the file's way to the disk (data and size)
+        // here too, so that finishing on the program's thread is only the
+        // rename: it has a retrace to meet.
+        release_encoder();
+        if (started_ && !failed_.load(std::memory_order_relaxed)) ::fsync(file_.fd);
         encoded_.store(true);
     }
 

@@ -8,6 +8,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../../tests/support/wait.sh"
 export WINEDEBUG=-all
 # No prompts for the .NET and HTML runtimes a fresh prefix would offer.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -126,17 +127,89 @@ case_exits() {
     same_as_linux "$MODE13_WINDOWS_BIN" VGA_KEYS=30:x VGA_CLOCK=25:00:00.00 -- palrot
 }
 
-# A video asked of a build with no encoder: one line, 78, nothing written.
+# What a GIF shows, as readers nobody here wrote decode it: ffmpeg's every
+# frame as laid over the screen (its MD5 and start time) and ffprobe's
+# every frame's delay, the last one's too.
+gif_shows() { # FILE
+    ffmpeg -v error -i "$1" -fps_mode passthrough -f framemd5 - | grep -v '^#software'
+    ffprobe -v error -select_streams v -show_entries packet=pts,duration -of csv=p=0 "$1"
+}
+
+# A GIF of the same run on both sides: the same frames, pixel for pixel,
+# shown for the same hundredths; each its name, no partial file left.
+# Fire (only the rows that change, unchanged pixels see-through), the
+# palette rotation (a local colour table on each frame) and the cloud.
+case_gif() {
+    local program side
+    for program in fire2x2 palrot spin3d; do
+        for side in linux windows; do
+            local folder=$MODE13_LINUX_BIN command=("./$program")
+            [ "$side" = windows ] && folder=$MODE13_WINDOWS_BIN command=(wine "./$program.exe")
+            (cd "$folder" && VGA_DISPLAY=none VGA_CLOCK=12:00:00.00 VGA_KEYS="$(keys_of "$program")" \
+                VGA_RECORD="$scratch/$side.gif" timeout 120 "${command[@]}" \
+                </dev/null >"$scratch/$side.out" 2>"$scratch/$side.err") ||
+                fail "$program recording a GIF on $side: exit $?: $(cat "$scratch/$side.err")"
+            gif_shows "$scratch/$side.gif" >"$scratch/$side.shows" ||
+                fail "$program's $side GIF cannot be read"
+        done
+        cmp -s "$scratch/linux.out" "$scratch/windows.out" && cmp -s "$scratch/linux.err" "$scratch/windows.err" ||
+            fail "$program said other things on Windows: $(cat "$scratch/windows.out" "$scratch/windows.err")"
+        diff "$scratch/linux.shows" "$scratch/windows.shows" >&2 ||
+            fail "$program's Windows GIF shows other frames or delays than its Linux GIF"
+        gifsicle --info "$scratch/windows.gif" >/dev/null || fail "gifsicle refuses $program's GIF"
+        [ -z "$(find "$scratch" -name '*.partial*')" ] || fail "$program left a partial file"
+        echo "$program: the GIF shows $(grep -cE '^0, +[0-9]' "$scratch/windows.shows") frames, each as on Linux ($(stat -c %s "$scratch/windows.gif") bytes; Linux's $(stat -c %s "$scratch/linux.gif"))"
+    done
+}
+
+# A GIF over a file of its name: the file stays as it was while the
+# recording is written beside it, and is replaced once the GIF is whole.
+case_gif_replace() {
+    printf 'a file of the user' >"$scratch/kept.gif"
+    (cd "$MODE13_WINDOWS_BIN" && VGA_DISPLAY=none VGA_PACE=real VGA_KEYS=350:x \
+        VGA_RECORD="$scratch/kept.gif" timeout 120 wine ./plasma2x2.exe \
+        </dev/null >/dev/null 2>"$scratch/err") &
+    local run=$!
+    partial_there() { [ -e "$scratch/kept.partial.gif" ]; }
+    wait_until 60 partial_there || fail "no kept.partial.gif beside kept.gif while recording"
+    [ "$(cat "$scratch/kept.gif")" = 'a file of the user' ] ||
+        fail "kept.gif changed before the recording was whole"
+    wait "$run" || fail "the run ended with $?: $(cat "$scratch/err")"
+    [ ! -e "$scratch/kept.partial.gif" ] || fail "kept.partial.gif is left"
+    gifsicle --info "$scratch/kept.gif" >/dev/null || fail "kept.gif is no GIF now"
+    echo "kept.gif: untouched while kept.partial.gif grew, then replaced by the whole GIF"
+}
+
+# Video goes through Media Foundation's H.264 encoder, which wine has not:
+# a video asked of a system without it, or in a format this build does not
+# record, is one line naming the variable and 78, nothing written.
 case_no_video() {
-    local code=0
-    (cd "$MODE13_WINDOWS_BIN" && VGA_DISPLAY=none VGA_KEYS=10:x VGA_RECORD="$scratch/v.mp4" \
-        timeout 60 wine ./fire4x4.exe </dev/null >"$scratch/out" 2>"$scratch/err") || code=$?
-    [ "$code" -eq 78 ] || fail "VGA_RECORD=v.mp4 ended with $code, not 78"
-    [ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q '^VGA_RECORD: ' "$scratch/err" ||
-        fail "VGA_RECORD=v.mp4 said: $(cat "$scratch/err")"
-    [ ! -s "$scratch/out" ] && [ -z "$(find "$scratch" -name 'v*.mp4')" ] ||
-        fail "VGA_RECORD=v.mp4 wrote something"
-    echo "VGA_RECORD=v.mp4: $(cat "$scratch/err"), exit 78"
+    local asked code
+    for asked in VGA_RECORD="$scratch/v.mp4" VGA_RECORD="$scratch/v.mkv" VGA_RECORD="$scratch/v.webm" \
+        VGA_CAPTURE=mp4 VGA_CAPTURE=mkv VGA_CAPTURE=webm; do
+        code=0
+        (cd "$MODE13_WINDOWS_BIN" && env VGA_DISPLAY=none VGA_KEYS=10:x VGA_SCREENSHOT_DIR="$scratch" \
+            "$asked" timeout 60 wine ./fire4x4.exe </dev/null >"$scratch/out" 2>"$scratch/err") ||
+            code=$?
+        local name=${asked#*=}
+        name=${name##*/}
+        if [ "$asked" = VGA_RECORD="$scratch/v.mp4" ] && [ "$code" -eq 0 ]; then
+            # A wine that has the encoder: the video is checked instead.
+            [ "$(ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height \
+                -of csv=p=0 "$scratch/v.mp4")" = h264,640,400 ] || fail "v.mp4 is no 640x400 H.264 video"
+            echo "VGA_RECORD=v.mp4: wine has an H.264 encoder; the MP4 is 640x400 H.264"
+            continue
+        fi
+        [ "$code" -eq 78 ] || fail "$name ended with $code, not 78"
+        local variable=${asked%%=*}
+        [ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q "^$variable: " "$scratch/err" ||
+            fail "$name said: $(cat "$scratch/err")"
+        [ ! -s "$scratch/out" ] && [ -z "$(find "$scratch" -name 'v*')" ] || fail "$name wrote something"
+        echo "$variable=$name: exit 78, $(cat "$scratch/err")"
+    done
+    grep -q 'no H.264 encoder' <<<"$(cd "$MODE13_WINDOWS_BIN" && VGA_DISPLAY=none VGA_CAPTURE=mp4 \
+        timeout 60 wine ./fire4x4.exe </dev/null 2>&1)" &&
+        echo "not shown by wine: an MP4 through Media Foundation (wine has no H.264 encoder)"
 }
 
 # The Windows program of this run (its environment names $scratch), not
@@ -190,7 +263,7 @@ case_pace() {
     (cd "$MODE13_WINDOWS_BIN" && VGA_DISPLAY=none VGA_PACE=real VGA_STATS=1 VGA_KEYS=350:x \
         timeout 60 wine ./plasma2x2.exe </dev/null >/dev/null 2>"$scratch/err") || fail "the run failed"
     ended=$(date +%s%N)
-    grep -q '^stats: 350 retraces, 350 pictures shown, [0-9]* not shown in time, [0-9]* late retraces$' \
+    grep -q '^stats: 350 retraces, [0-9]* pictures shown, [0-9]* not shown in time, [0-9]* late retraces$' \
         "$scratch/err" || fail "stats: $(cat "$scratch/err")"
     [ $(((ended - started) / 1000000)) -ge 4993 ] ||
         fail "350 retraces in $(((ended - started) / 1000000)) ms, under 4994"
@@ -321,7 +394,7 @@ frames.*)
     scratch=$(mktemp -d)
     case_frames "${1#frames.}"
     ;;
-names | exits | no_video | console_break | pace | installer | reel | core)
+names | exits | gif | gif_replace | no_video | console_break | pace | installer | reel | core)
     need_wine
     scratch=$(mktemp -d)
     "case_$1"

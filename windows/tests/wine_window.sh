@@ -3,7 +3,7 @@
 # finds it, xwd reads its pixels, which must be the Linux window's for the
 # same paused frame; typed keys, Ctrl+Pause, Alt+F4 and Ctrl+F5 end or act
 # as on Linux.
-# usage: wine_window.sh picture.PROGRAM.SCALING | keys
+# usage: wine_window.sh picture.PROGRAM.SCALING | keys | capture
 # Environment: WINEPREFIX, MODE13_WINDOWS_BIN, MODE13_LINUX_BIN.
 set -euo pipefail
 
@@ -182,6 +182,67 @@ case_keys() {
     echo "Ctrl+Pause: 255; Alt+F4: 0; Ctrl+F5: $(basename "$shot"); $(grep '^stats' "$scratch/windows.err")"
 }
 
+# Presses KEYS in WINDOW until SIDE's standard error holds COUNT lines
+# matching PATTERN: once, then again only where no such line came within
+# five seconds (a window just mapped may not take keys yet).
+press_until_said() { # WINDOW KEYS SIDE PATTERN COUNT
+    local _ end
+    for _ in $(seq 12); do
+        xdotool key --delay 50 --window "$1" "$2" 2>/dev/null || true
+        end=$((SECONDS + 5))
+        while [ $SECONDS -lt $end ]; do
+            [ "$(grep -c -- "$4" "$scratch/$3.err" || true)" -ge "$5" ] && return
+            sleep 0.1
+        done
+    done
+    fail "$2 did not make '$4' $5 times: $(cat "$scratch/$3.err")"
+}
+
+# Ctrl+Shift+F5 with VGA_CAPTURE=gif: two captures, each a GIF of its own
+# name in the screenshot folder that gifsicle reads, no partial file left.
+# Without VGA_CAPTURE the capture asks for an MP4, which wine cannot
+# record: one line says so, and the program goes on.
+case_capture() {
+    local id code saved gif i
+    mkdir -p "$scratch/shots"
+    # The names of the next minute's captures are taken: each capture takes
+    # NAME-2.gif (or -3, ...), and the files there stay as they were.
+    for i in $(seq 0 60); do
+        printf 'taken' >"$scratch/shots/fire2x2-$(date -d "@$((EPOCHSECONDS + i))" +%Y%m%d-%H%M%S).gif"
+    done
+    start windows "$MODE13_WINDOWS_BIN" VGA_CAPTURE=gif VGA_SCREENSHOT_DIR="$scratch/shots" -- fire2x2
+    find_window "fire2x2 - mode13" windows
+    id=$window
+    press_until_said "$id" ctrl+shift+F5 windows '^capture: started ' 1
+    press_until_said "$id" ctrl+shift+F5 windows '^capture: saved ' 1
+    press_until_said "$id" ctrl+shift+F5 windows '^capture: started ' 2
+    press_until_said "$id" ctrl+shift+F5 windows '^capture: saved ' 2
+    press_until_ended "$id" x windows
+    code=$(ended_with windows)
+    [ "$code" = 0 ] || fail "fire2x2 ended with $code, not 0: $(cat "$scratch/windows.err")"
+    saved=$(sed -n 's/^capture: saved //p' "$scratch/windows.err" | sed 's/\r$//')
+    [ "$(sort -u <<<"$saved" | wc -l)" = 2 ] || fail "the two captures took one name: $saved"
+    while read -r gif; do
+        gif=$scratch/shots/${gif##*[/\\]}
+        [ -e "$gif" ] || fail "no $gif"
+        [ "$(gifsicle --info "$gif" | grep -c '+ image')" -ge 2 ] || fail "$gif holds no moving picture"
+    done <<<"$saved"
+    [ -z "$(find "$scratch/shots" -name '*.partial*')" ] || fail "a capture left a partial file"
+    ! grep -qv -- '-[0-9]\.gif$' <<<"$saved" || fail "a capture took a name that was taken: $saved"
+    [ "$(cat "$scratch"/shots/fire2x2-*[0-9][0-9].gif | tr -d '\n')" = "$(printf 'taken%.0s' $(seq 0 60))" ] ||
+        fail "a capture replaced a file that was there"
+    start windows "$MODE13_WINDOWS_BIN" VGA_SCREENSHOT_DIR="$scratch/shots" -- plasma2x2
+    find_window "plasma2x2 - mode13" windows
+    id=$window
+    press_until_said "$id" ctrl+shift+F5 windows '^capture: not started: ' 1
+    grep -q '^capture: not started: this system has no H.264 encoder (Media Foundation); VGA_CAPTURE=gif records a GIF' \
+        "$scratch/windows.err" || fail "Ctrl+Shift+F5 said: $(cat "$scratch/windows.err")"
+    press_until_ended "$id" x windows
+    code=$(ended_with windows)
+    [ "$code" = 0 ] || fail "plasma2x2 ended with $code after a capture not started, not 0"
+    echo "Ctrl+Shift+F5: $(tr '\n' ' ' <<<"$saved" | sed "s|$scratch/shots/||g")as GIFs; without VGA_CAPTURE: $(grep '^capture: not started' "$scratch/windows.err")"
+}
+
 # The reel in one window: Ctrl+PageDown shows the next program (the
 # window's title names it), Ctrl+PageUp the one before, from the first the
 # last; a key ends it with 0.
@@ -223,5 +284,6 @@ picture.*.*)
     case_picture "${name%.*}" "${name#*.}"
     ;;
 keys) case_keys ;;
+capture) case_capture ;;
 *) fail "no case '${1:-}'" ;;
 esac

@@ -49,8 +49,8 @@ struct Settings {
     bool fullscreen = false;
     bool stats = false;
     std::string screenshot_dir; // empty: the current folder
-    // What Ctrl+Shift+F5 records into the screenshot folder.
-    RecordKind capture = RecordKind::mp4;
+    // What Ctrl+Shift+F5 records into the screenshot folder; unset: MP4.
+    std::optional<RecordKind> capture;
     // The memory a program run by `mode13 dev` may take, in MiB; 0: no limit.
     std::uint64_t dev_memory_mib = 1024;
 };
@@ -58,6 +58,11 @@ struct Settings {
 // The pace VGA_PACE asks for: real, but none when headless, unless it says.
 inline Pace asked_pace(const Settings& settings) {
     return settings.pace.value_or(settings.display == DisplayKind::none ? Pace::none : Pace::real);
+}
+
+// What Ctrl+Shift+F5 records: MP4, unless VGA_CAPTURE says.
+inline RecordKind asked_capture(const Settings& settings) {
+    return settings.capture.value_or(RecordKind::mp4);
 }
 
 // A setting's parser, one a row of settings_table: done, or refused with
@@ -124,7 +129,8 @@ inline constexpr std::array<RecordFormat, 4> record_formats{{
 std::string_view capture_ending(RecordKind kind);
 
 // The settings file: $XDG_CONFIG_HOME/mode13/settings where that is an
-// absolute path, else ~/.config/mode13/settings; "" without a home.
+// absolute path, else ~/.config/mode13/settings; "" without a home
+// (where the system keeps it: system.h).
 std::string settings_file_path();
 
 // Each setting's value, by its row in settings_table: the environment's,

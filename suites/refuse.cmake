@@ -1,0 +1,2 @@
+# A test that fails, saying why: PROBLEM.
+message(FATAL_ERROR "${PROBLEM}")
