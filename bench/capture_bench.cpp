@@ -65,17 +65,17 @@ void capture(benchmark::State& state, const Pictures& (*source)(), pc::RecordKin
     std::filesystem::create_directories(folder);
     const char* name = kind == pc::RecordKind::mkv ? "capture.mkv" : "capture.mp4";
     for (auto _ : state) {
-        std::string error;
         const double start = cpu_seconds(clock);
-        auto recorder = pc::open_capture_recording(kind, (folder / name).string(), {}, error);
-        if (!recorder) {
-            state.SkipWithError(error.c_str());
+        auto opened = pc::open_capture_recording(kind, (folder / name).string(), {});
+        if (!opened) {
+            state.SkipWithError(opened.reason().c_str());
             break;
         }
+        auto& recorder = *opened;
         for (int i = 0; i < frames_per_run; ++i)
-            recorder->write({pictures.pixels[static_cast<std::size_t>(i)], pictures.palette},
-                            static_cast<std::uint64_t>(i + 1), error);
-        recorder->finish(error);
+            (void)recorder->write({pictures.pixels[static_cast<std::size_t>(i)], pictures.palette},
+                                  static_cast<std::uint64_t>(i + 1));
+        (void)recorder->finish();
         // Its end too: the encoder's memory given back, its threads joined.
         const std::filesystem::path saved(recorder->saved_file());
         recorder.reset();

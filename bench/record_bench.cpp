@@ -44,14 +44,14 @@ double process_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-std::unique_ptr<pc::Recorder> open(const std::filesystem::path& target, std::string& error) {
+pc::OpenedRecorder open(const std::filesystem::path& target) {
     const std::string ext = target.extension().string();
     const std::string path = target.string();
-    if (ext == ".gif") return pc::open_gif_recorder(path, error);
-    if (ext == ".mkv") return pc::open_video_recorder(path, pc::VideoFormat::ffv1_mkv, error);
-    if (ext == ".mp4") return pc::open_video_recorder(path, pc::VideoFormat::h264_mp4, error);
-    if (ext == ".webm") return pc::open_video_recorder(path, pc::VideoFormat::vp9_webm, error);
-    return pc::open_png_recorder(path, error);
+    if (ext == ".gif") return pc::open_gif_recorder(path);
+    if (ext == ".mkv") return pc::open_video_recorder(path, pc::VideoFormat::ffv1_mkv);
+    if (ext == ".mp4") return pc::open_video_recorder(path, pc::VideoFormat::h264_mp4);
+    if (ext == ".webm") return pc::open_video_recorder(path, pc::VideoFormat::vp9_webm);
+    return pc::open_png_recorder(path);
 }
 
 void record(benchmark::State& state, const Frames& (*source)(), const char* name) {
@@ -60,17 +60,17 @@ void record(benchmark::State& state, const Frames& (*source)(), const char* name
         std::filesystem::temp_directory_path() / ("mode13-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     for (auto _ : state) {
-        std::string error;
-        auto recorder = open(folder / name, error);
-        if (!recorder) {
-            state.SkipWithError(error.c_str());
+        auto opened = open(folder / name);
+        if (!opened) {
+            state.SkipWithError(opened.reason().c_str());
             break;
         }
+        auto& recorder = *opened;
         double start = process_cpu_seconds();
         for (int i = 0; i < frames_per_run; ++i)
-            recorder->write({frames.pixels[static_cast<std::size_t>(i)], frames.palette},
-                            static_cast<std::uint64_t>(i + 1), error);
-        recorder->finish(error);
+            (void)recorder->write({frames.pixels[static_cast<std::size_t>(i)], frames.palette},
+                                  static_cast<std::uint64_t>(i + 1));
+        (void)recorder->finish();
         state.SetIterationTime((process_cpu_seconds() - start) / frames_per_run);
     }
     std::filesystem::remove_all(folder);

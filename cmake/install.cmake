@@ -56,7 +56,7 @@ add_custom_target(mode13_manual ALL DEPENDS ${dist}/mode13.1.gz ${dist}/pt3.1.gz
 # Each program's icon is its own frame that the registry names, recorded
 # headless at build time.
 add_executable(mkicon ${CMAKE_SOURCE_DIR}/tools/mkicon.cpp)
-target_link_libraries(mkicon PRIVATE PNG::PNG)
+target_link_libraries(mkicon PRIVATE pc_headers PNG::PNG)
 set_target_properties(mkicon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 set(all_icons)
 foreach(program ${mode13_programs})

@@ -34,14 +34,13 @@ set(mode13_kit_headers
   platform/pc/console.h platform/pc/wrap16.h platform/pc/clones.h platform/bgi/bgi.h
   runner/effect.h runner/direct_mode.h runner/bgi_mode.h platform/pc/program_host.h)
 set(mode13_kit_libraries pc settings escaped isa write_all bgi font host host_process native_services
-    display_window display_dev display_terminal terminal_screen display_none recording gif_recorder
-    recording_file
-    video_loader)
+    display_window display_dev display_terminal terminal_screen display_none recording png_folder
+    gif_recorder recording_file video_loader)
 # A project's libretro core: the core and the PC with the front end's host,
 # in one archive beside a list of one program (mode13_add_program writes it).
 set(mode13_kit_libretro_libraries libretro_core host_libretro display_libretro display_none
-    program_context recording gif_recorder recording_file video_encoder pc settings escaped isa
-    write_all bgi font runner spin3d_points)
+    program_context recording png_folder gif_recorder recording_file video_encoder pc settings
+    escaped isa write_all bgi font runner spin3d_points)
 if(NOT MODE13_LIBRETRO)
   set(mode13_kit_libretro_libraries)
 endif()

@@ -5,15 +5,16 @@
 #pragma once
 
 #include "display.h"
+#include "outcome.h"
 
 #include <memory>
 #include <string>
 
 namespace pc::dev {
 
-// The session's screen: nullptr with `refusal` empty where the run is in no
-// session, nullptr with the line to print where the screen cannot be mapped.
-std::unique_ptr<Display> open_session_display(std::string& refusal);
+// The session's screen: done with nullptr where the run is in no session,
+// refused with the line to print where the screen cannot be mapped.
+Outcome<std::unique_ptr<Display>> open_session_display();
 // The project's folder, where screenshots and captures go unless
 // VGA_SCREENSHOT_DIR names another: nullptr where the run is in no session.
 const char* session_folder();

@@ -186,12 +186,10 @@ int high(int fd) {
     return moved;
 }
 
-bool spawn(Child& child, const Start& start, std::string& error) {
+pc::Outcome<> spawn(Child& child, const Start& start) {
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return pc::Refusal{std::strerror(errno)};
     const int session_end = high(ends[0]), keeper_end = high(ends[1]);
     const int null = high(open("/dev/null", O_RDONLY | O_CLOEXEC));
     // Where dup2 cannot find it in the way of another.
@@ -208,9 +206,9 @@ bool spawn(Child& child, const Start& start, std::string& error) {
     const std::string folder = start.folder.string();
     const pid_t pid = fork();
     if (pid < 0) {
-        error = std::strerror(errno);
+        pc::Refusal refusal{std::strerror(errno)};
         for (int fd : {session_end, keeper_end, null, screen}) close(fd);
-        return false;
+        return refusal;
     }
     if (pid == 0) {
         setpgid(0, 0);
@@ -229,7 +227,7 @@ bool spawn(Child& child, const Start& start, std::string& error) {
     setpgid(pid, pid);
     for (int fd : {keeper_end, null, screen}) close(fd);
     child = {pid, session_end};
-    return true;
+    return {};
 }
 
 // The wait status the keeper of `child` sent; the keeper's own where it sent none.
@@ -374,28 +372,22 @@ constexpr pc::window::Callbacks window_callbacks{on_key,          on_ctrl_break,
                                                  on_print_screen, on_capture,    on_switch_program,
                                                  on_close,        on_lost};
 
-bool open_window(std::string& error) {
+pc::Outcome<> open_window() {
     const std::string path = pc::module_path(pc::window::module_file_name);
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        error = std::string("cannot load the window module: ") + dlerror();
-        return false;
-    }
+    if (module == nullptr)
+        return pc::Refusal{std::string("cannot load the window module: ") + dlerror()};
     auto open =
         reinterpret_cast<pc::window::OpenFunction>(dlsym(module, pc::window::open_function_name));
-    if (open == nullptr) {
-        error = path + " has no " + pc::window::open_function_name;
-        return false;
-    }
+    if (open == nullptr) return pc::Refusal{path + " has no " + pc::window::open_function_name};
     // The window's settings are the effect's: VGA_SCALE, VGA_FULLSCREEN.
     const int scaling = static_cast<int>(session.settings.scale);
     const bool fullscreen = session.settings.fullscreen;
     const std::string title = session.name + " - mode13 dev";
-    char message[512] = "";
-    session.window.reset(
-        open(window_callbacks, {scaling, fullscreen, title.c_str()}, message, sizeof message));
-    if (!session.window) error = message;
-    return session.window != nullptr;
+    auto window = open(window_callbacks, {scaling, fullscreen, title.c_str()});
+    if (!window) return pc::Refusal{window.reason()};
+    session.window = std::move(*window);
+    return {};
 }
 
 // What the notice over the picture says: the last build's or run's word,
@@ -520,9 +512,8 @@ void start_effect() {
         // Its memory (its data: the heap and private mappings) bounded, so
         // that a leak ends it rather than the machine's other work.
         session.settings.dev_memory_mib << 20};
-    std::string error;
-    if (!spawn(session.effect, start, error)) {
-        say("cannot start the effect: " + error);
+    if (const pc::Outcome<> spawned = spawn(session.effect, start); !spawned) {
+        say("cannot start the effect: " + spawned.reason());
         return;
     }
     if (!session.notice.empty()) set_notice("");
@@ -656,12 +647,11 @@ void start_build(Clock::time_point saved) {
                    session.build.string(),
                    kit_prefix().string()};
     Start start{command, session.sources, environment_with({}), pipe_fds[1], -1, 0};
-    std::string error;
-    const bool started = spawn(session.builder, start, error);
+    const pc::Outcome<> started = spawn(session.builder, start);
     close(pipe_fds[1]);
     if (!started) {
         close(pipe_fds[0]);
-        say("cannot build: " + error);
+        say("cannot build: " + started.reason());
         return;
     }
     session.build_output = pipe_fds[0];
@@ -728,8 +718,8 @@ void start_kit_command(Child& child, const char* command) {
                       -1,
                       -1,
                       0};
-    std::string error;
-    if (!spawn(child, start, error)) say(std::string("cannot start ") + command + ": " + error);
+    if (const pc::Outcome<> spawned = spawn(child, start); !spawned)
+        say(std::string("cannot start ") + command + ": " + spawned.reason());
 }
 
 // Ctrl+B: the page of the current source, served and opened in the
@@ -792,7 +782,7 @@ bool watch_folder(const fs::path& folder) {
     return sources;
 }
 
-bool take_lock(std::string& refusal);
+pc::Outcome<> take_lock();
 
 void project_lost() {
     if (session.project_gone) return;
@@ -822,8 +812,8 @@ void forget_folders(const fs::path& gone) {
 void project_back() {
     session.project_gone = false;
     close(session.lock);
-    if (std::string refusal; !take_lock(refusal)) {
-        say(refusal);
+    if (const pc::Outcome<> locked = take_lock(); !locked) {
+        say(locked.reason());
         session.exit_code = 2;
         return;
     }
@@ -905,51 +895,42 @@ std::string session_clock() {
 
 // One session a project: a lock in the build folder, which holds the
 // process id of the session that has it.
-bool take_lock(std::string& refusal) {
+pc::Outcome<> take_lock() {
     std::error_code ec;
     fs::create_directories(session.build, ec);
     const fs::path path = session.build / ".mode13-dev.lock";
     session.lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (session.lock < 0) {
-        refusal = "cannot make " + path.string() + ": " + std::strerror(errno);
-        return false;
-    }
+    if (session.lock < 0)
+        return pc::Refusal{"cannot make " + path.string() + ": " + std::strerror(errno)};
     if (flock(session.lock, LOCK_EX | LOCK_NB) != 0) {
         char holder[32] = "";
         const ssize_t n = pread(session.lock, holder, sizeof holder - 1, 0);
         holder[std::max<ssize_t>(n, 0)] = '\0';
         const std::string pid = std::string(holder).substr(0, std::strspn(holder, "0123456789"));
-        refusal = "another session runs on " + session.sources.string() +
-                  (pid.empty() ? "" : " (process " + pid + ")") + ": end it first";
-        return false;
+        return pc::Refusal{"another session runs on " + session.sources.string() +
+                           (pid.empty() ? "" : " (process " + pid + ")") + ": end it first"};
     }
     const std::string pid = std::to_string(getpid()) + "\n";
     if (ftruncate(session.lock, 0) == 0) [[maybe_unused]]
         const ssize_t n = pwrite(session.lock, pid.data(), pid.size(), 0);
-    return true;
+    return {};
 }
 
-bool set_up(std::string& error) {
+pc::Outcome<> set_up() {
     // Sealed to its size: a program that shrinks it cannot make the session's
     // reads fault.
     session.screen_fd = memfd_create("mode13-dev-screen", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (session.screen_fd < 0 || ftruncate(session.screen_fd, sizeof(pc::dev::Screen)) != 0 ||
-        fcntl(session.screen_fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-        error = std::string("no shared memory: ") + std::strerror(errno);
-        return false;
-    }
+        fcntl(session.screen_fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+        return pc::Refusal{std::string("no shared memory: ") + std::strerror(errno)};
     void* memory = mmap(nullptr, sizeof(pc::dev::Screen), PROT_READ | PROT_WRITE, MAP_SHARED,
                         session.screen_fd, 0);
-    if (memory == MAP_FAILED) {
-        error = std::string("no shared memory: ") + std::strerror(errno);
-        return false;
-    }
+    if (memory == MAP_FAILED)
+        return pc::Refusal{std::string("no shared memory: ") + std::strerror(errno)};
     session.screen = static_cast<pc::dev::Screen*>(memory);
 
-    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("cannot wait: ") + std::strerror(errno);
-        return false;
-    }
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return pc::Refusal{std::string("cannot wait: ") + std::strerror(errno)};
     catch_signals();
     sigset_t children;
     sigemptyset(&children);
@@ -958,15 +939,13 @@ bool set_up(std::string& error) {
     session.signals = signalfd(-1, &children, SFD_NONBLOCK | SFD_CLOEXEC);
 
     session.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (session.inotify < 0 || session.signals < 0) {
-        error = std::string("cannot watch: ") + std::strerror(errno);
-        return false;
-    }
+    if (session.inotify < 0 || session.signals < 0)
+        return pc::Refusal{std::string("cannot watch: ") + std::strerror(errno)};
     watch_folder(session.sources);
     session.parent_watch =
         inotify_add_watch(session.inotify, session.sources.parent_path().c_str(),
                           IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
-    return open_window(error);
+    return open_window();
 }
 
 void take_signals() {
@@ -1036,18 +1015,17 @@ int main(int argc, char** argv) {
     dev::session.name = dev::session.program.filename().string();
     // The settings the effect will read, through the same table: a bad one
     // stops the session as it stops a program.
-    if (std::string refusal = pc::read_settings(dev::session.settings); !refusal.empty()) {
-        std::fprintf(stderr, "%s\n", pc::escaped(refusal).c_str());
+    if (const pc::Outcome<> read = pc::read_settings(dev::session.settings); !read) {
+        std::fprintf(stderr, "%s\n", pc::escaped(read.reason()).c_str());
         return 78;
     }
     dev::session.clock = dev::session_clock();
-    std::string error;
-    if (!dev::take_lock(error)) {
-        dev::say(error);
+    if (const pc::Outcome<> locked = dev::take_lock(); !locked) {
+        dev::say(locked.reason());
         return 2;
     }
-    if (!dev::set_up(error)) {
-        dev::say(error);
+    if (const pc::Outcome<> set = dev::set_up(); !set) {
+        dev::say(set.reason());
         return 78;
     }
     return dev::run();

@@ -90,22 +90,18 @@ class DevDisplay final : public Display {
 
 namespace dev {
 
-std::unique_ptr<Display> open_session_display(std::string& refusal) {
+Outcome<std::unique_ptr<Display>> open_session_display() {
     const char* variable = std::getenv(screen_variable);
     if (variable == nullptr) return nullptr;
     const std::string_view descriptor = variable;
     int fd = -1;
     const auto [end, ec] =
         std::from_chars(descriptor.data(), descriptor.data() + descriptor.size(), fd);
-    if (ec != std::errc() || end != descriptor.data() + descriptor.size() || fd < 0) {
-        refusal = std::string(screen_variable) + ": not a descriptor";
-        return nullptr;
-    }
+    if (ec != std::errc() || end != descriptor.data() + descriptor.size() || fd < 0)
+        return Refusal{std::string(screen_variable) + ": not a descriptor"};
     void* memory = mmap(nullptr, sizeof(Screen), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) {
-        refusal = std::string(screen_variable) + ": the shared screen cannot be mapped";
-        return nullptr;
-    }
+    if (memory == MAP_FAILED)
+        return Refusal{std::string(screen_variable) + ": the shared screen cannot be mapped"};
     return std::make_unique<DevDisplay>(static_cast<Screen*>(memory));
 }
 

@@ -186,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view value(reinterpret_cast<const char*>(rest.data()), rest.size());
 
     pc::Settings settings;
-    const std::string message = variable.parse(value, settings);
+    const pc::Outcome<> parsed = variable.parse(value, settings);
+    const std::string message = parsed ? "" : parsed.reason();
     std::size_t items = 0;
     bool accepted_by_grammar = false;
     if (variable.name == "VGA_DISPLAY")
@@ -218,9 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         check(false, "a setting with no grammar here");
     }
-    check(message.empty() == accepted_by_grammar, "accepted or refused against the grammar");
+    check(bool(parsed) == accepted_by_grammar, "accepted or refused against the grammar");
 
-    if (!message.empty()) {
+    if (!parsed) {
         check(message.starts_with(std::string(variable.name) + ": "), "names the variable");
         check(printable_utf8(message), "a refusal shows a byte a terminal acts on");
         check(message.size() <= 400, "a refusal is not kept short");

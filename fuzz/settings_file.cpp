@@ -79,7 +79,7 @@ Reading read_as_documented(std::string_view text, const std::string& home) {
             value = home + "/" + value;
         // A value its setting refuses, even one the environment overrides.
         pc::Settings scratch;
-        if (!value.empty() && !pc::find_setting(names[which])->parse(value, scratch).empty())
+        if (!value.empty() && !pc::find_setting(names[which])->parse(value, scratch))
             return refuse();
         // A later line wins; an empty value is no value.
         r.values[which] = value;
@@ -151,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(pc::settings_table[i].name == names[i], "the table's names are the README's");
 
     pc::SettingValues values;
-    const std::string message = pc::setting_values(values);
+    const pc::Outcome<> read = pc::setting_values(values);
+    const std::string message = read ? "" : read.reason();
     const Reading expected = read_as_documented(text, folders.home.string());
     if (expected.refused_line) {
         const std::string where =
@@ -160,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(one_plain_line(message), "a refusal a terminal shows as it is, on one line");
         check(message.size() <= 400 + where.size() + 16 * 11, "a refusal is kept short");
     } else {
-        check(message.empty(), "taken as documented");
+        check(bool(read), "taken as documented");
         for (std::size_t i = 0; i < names.size(); ++i)
             check(values[i] == expected.values[i], "each value as documented");
     }

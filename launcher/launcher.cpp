@@ -234,9 +234,9 @@ std::string handed_over(const std::string& argument, const std::string& caller) 
             ::setenv(variable.c_str(), (caller + "/" + value).c_str(), 1);
     }
     pc::SettingValues values;
-    if (std::string refusal = pc::setting_values(values); !refusal.empty()) refuse(refusal);
+    if (const pc::Outcome<> read = pc::setting_values(values); !read) refuse(read.reason());
     pc::Settings settings;
-    if (std::string refusal = pc::read_settings(settings); !refusal.empty()) refuse(refusal);
+    if (const pc::Outcome<> read = pc::read_settings(settings); !read) refuse(read.reason());
     // Print Screen saves into the caller's folder unless a setting names one.
     for (std::size_t i = 0; i < pc::settings_table.size(); ++i) {
         const std::string variable(pc::settings_table[i].name);

@@ -54,11 +54,9 @@ void close_folder(int& fd) {
     fd = -1;
 }
 
-std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
-    if (settings.display == DisplayKind::terminal) {
-        refusal = "VGA_DISPLAY: a core has no terminal";
-        return nullptr;
-    }
+Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
+    if (settings.display == DisplayKind::terminal)
+        return Refusal{"VGA_DISPLAY: a core has no terminal"};
     if (settings.display == DisplayKind::none) return open_headless_display();
     return open_libretro_display();
 }
@@ -67,7 +65,7 @@ std::unique_ptr<Display> open_display(const Settings& settings, std::string& ref
 // from, not in the program's data folder. The session's first recording
 // takes the name as given; each later one the first numbered name from the
 // next number on that names nothing yet.
-std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
+Outcome<std::unique_ptr<Recorder>> open_recorder(const Settings& settings) {
     if (settings.record == RecordKind::off) return nullptr;
     std::string path = settings.record_path;
     if (!path.empty() && std::filesystem::path(path).is_relative() &&
@@ -84,14 +82,13 @@ std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& r
     } else {
         ++session.next_recording;
     }
-    return open_recording(settings.record, path, refusal);
+    return open_recording(settings.record, path);
 }
 
 // The front end takes its own screenshots (its hotkey); the core's keys
 // never ask for one.
-bool keep_screenshot(const Picture&, const std::string&, const Settings&, std::string& where) {
-    where = "the front end saves its picture itself";
-    return false;
+Outcome<std::string> keep_screenshot(const Picture&, const std::string&, const Settings&) {
+    return Refusal{"the front end saves its picture itself"};
 }
 
 // The front end calls once a retrace; the machine never waits for one.
@@ -99,10 +96,8 @@ Pace pace(const Settings&) {
     return Pace::none;
 }
 
-std::unique_ptr<Recorder> open_capture(RecordKind, const std::string&, const Settings&,
-                                       std::string& where) {
-    where = "the front end records itself";
-    return nullptr;
+Outcome<Capture> open_capture(RecordKind, const std::string&, const Settings&) {
+    return Refusal{"the front end records itself"};
 }
 
 bool switch_program(int) {

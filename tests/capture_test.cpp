@@ -5,6 +5,7 @@
 #include "recording_file.h"
 #include "reset.h"
 #include "run_program.h"
+#include "said.h"
 #include "vga.h"
 #include "watchdog.h"
 
@@ -317,7 +318,7 @@ TEST_F(Watchdog, RemovesThePartialFilesThatHoldNoPicture) {
 // The file a recording goes into, on its own.
 fs::path write_and_keep(pc::RecordingFile& file, const std::string& bytes) {
     EXPECT_EQ(::write(file.fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    EXPECT_EQ(pc::close_recording_file(file, true), "");
+    EXPECT_EQ(test::said(pc::close_recording_file(file, true)), "");
     return file.target;
 }
 
@@ -325,12 +326,12 @@ TEST(RecordingFile, AFreeNameIsTakenAtTheEndAndNeverAFileThere) {
     const fs::path dir = test::temp_dir();
     const std::string name = (dir / "cap.mkv").string();
     pc::RecordingFile first, second, third;
-    ASSERT_EQ(pc::create_recording_file(name, first, pc::NameUse::free_only), "");
-    ASSERT_EQ(pc::create_recording_file(name, second, pc::NameUse::free_only), "");
+    ASSERT_EQ(test::said(pc::create_recording_file(name, first, pc::NameUse::free_only)), "");
+    ASSERT_EQ(test::said(pc::create_recording_file(name, second, pc::NameUse::free_only)), "");
     // Taken meanwhile by someone else.
     std::ofstream(dir / "cap.mkv") << "theirs";
-    ASSERT_EQ(pc::create_recording_file(name, third, pc::NameUse::free_only,
-                                        (dir / "cap-3.mkv").string()),
+    ASSERT_EQ(test::said(pc::create_recording_file(name, third, pc::NameUse::free_only,
+                                                   (dir / "cap-3.mkv").string())),
               "");
     EXPECT_EQ(write_and_keep(second, "second"), dir / "cap-2.mkv");
     EXPECT_EQ(write_and_keep(first, "first"), dir / "cap-3.mkv");
@@ -353,10 +354,10 @@ TEST(RecordingFile, GoesByTheFolderItOpenedNotByItsPath) {
         fs::create_directories(dir);
         const std::string name = (dir / "x.mkv").string();
         pc::RecordingFile first, second;
-        ASSERT_EQ(pc::create_recording_file(name, first, use), "");
+        ASSERT_EQ(test::said(pc::create_recording_file(name, first, use)), "");
         fs::rename(dir, dir.string() + ".old");
         fs::create_directories(dir);
-        ASSERT_EQ(pc::create_recording_file(name, second, use), "");
+        ASSERT_EQ(test::said(pc::create_recording_file(name, second, use)), "");
         EXPECT_EQ(second.partial, (dir / "x.partial.mkv").string());
         write_and_keep(first, "first");
         EXPECT_EQ(contents(dir.string() + ".old/x.mkv"), "first");
@@ -366,14 +367,14 @@ TEST(RecordingFile, GoesByTheFolderItOpenedNotByItsPath) {
         EXPECT_EQ(contents(dir / "x.mkv"), "second");
         // And a partial file dropped goes from the first folder only.
         pc::RecordingFile third, fourth;
-        ASSERT_EQ(pc::create_recording_file(name, third, use), "");
+        ASSERT_EQ(test::said(pc::create_recording_file(name, third, use)), "");
         fs::rename(dir, dir.string() + ".older");
         fs::create_directories(dir);
-        ASSERT_EQ(pc::create_recording_file(name, fourth, use), "");
-        EXPECT_EQ(pc::close_recording_file(third, false), "");
+        ASSERT_EQ(test::said(pc::create_recording_file(name, fourth, use)), "");
+        EXPECT_EQ(test::said(pc::close_recording_file(third, false)), "");
         EXPECT_FALSE(fs::exists(dir.string() + ".older/x.partial.mkv"));
         EXPECT_TRUE(fs::exists(dir / "x.partial.mkv")) << "the other run's partial file removed";
-        EXPECT_EQ(pc::close_recording_file(fourth, false), "");
+        EXPECT_EQ(test::said(pc::close_recording_file(fourth, false)), "");
     }
 }
 

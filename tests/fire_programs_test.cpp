@@ -260,6 +260,28 @@ TEST(FirePrograms, AWindowWhereNoneCanOpenIsRefused) {
     }
 }
 
+// A display that cannot open says why in the back end's own words, which
+// reach the line whole (the window's across its module's edge).
+TEST(FirePrograms, ADisplayRefusalSaysTheBackEndsReason) {
+    struct Case {
+        const char* display;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"window", "VGA_DISPLAY: no window can open: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+        {"terminal", "VGA_DISPLAY: no terminal to draw in: standard output is not a terminal\n"},
+    };
+    for (const auto& [display, line] : cases) {
+        auto r = test::run_program("fire2x2", {},
+                                   {{"VGA_DISPLAY", display},
+                                    {"DISPLAY", ""},
+                                    {"WAYLAND_DISPLAY", ""},
+                                    {"SDL_VIDEODRIVER", ""}});
+        EXPECT_EQ(r.exit_code, 78) << display;
+        EXPECT_EQ(r.err, line);
+    }
+}
+
 TEST(FirePrograms, BadSettingsStopBeforeAnythingStarts) {
     const std::pair<const char*, const char*> cases[] = {
         {"VGA_KEYS", "5x"},

@@ -2,8 +2,8 @@
 // rather than through the 6-bit palette the other tests recover: the exact
 // 8-bit palette (v << 2) | (v >> 4) and the 6:5 pixel aspect.
 #include "recorder.h"
-#include "run_program.h"
 #include "recorders.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -63,8 +63,8 @@ TEST(PngRecording, EverySixBitValueWidensToItsEightBitOne) {
                       static_cast<std::uint8_t>((i + 42) % 64)};
     std::array<std::uint8_t, 64000> pixels{};
     const auto file = test::temp_dir() / "one.png";
-    std::string error;
-    ASSERT_TRUE(pc::write_png_file(file.string(), {pixels, palette}, error)) << error;
+    const pc::Outcome<> written = pc::write_png_file(file.c_str(), {pixels, palette});
+    ASSERT_TRUE(written) << written.reason();
 
     const PngChunks chunks = read_chunks(file);
     ASSERT_EQ(chunks.palette_size, 256);

@@ -1,7 +1,7 @@
 #include "recorder.h"
+#include "recorders.h"
 #include "recording.h"
 #include "run_program.h"
-#include "recorders.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +28,15 @@ struct Fixture {
 TEST(Recorder, PngFolderKeepsPixelsAndSixBitPalette) {
     Fixture f;
     auto dir = test::temp_dir() / "frames";
-    std::string error;
-    auto recorder = pc::open_png_recorder(dir.string(), error);
-    ASSERT_TRUE(recorder) << error;
-    ASSERT_TRUE(recorder->write(f.picture(), 1, error)) << error;
+    auto opened = pc::open_png_recorder(dir.string());
+    ASSERT_TRUE(opened) << opened.reason();
+    auto& recorder = *opened;
+    pc::Outcome<> written = recorder->write(f.picture(), 1);
+    ASSERT_TRUE(written) << written.reason();
     f.palette[1] = {63, 0, 0};
-    ASSERT_TRUE(recorder->write(f.picture(), 2, error)) << error;
-    ASSERT_TRUE(recorder->finish(error));
+    written = recorder->write(f.picture(), 2);
+    ASSERT_TRUE(written) << written.reason();
+    ASSERT_TRUE(recorder->finish());
     auto frames = test::read_png_frames(dir);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].pixels, f.pixels);
@@ -43,12 +45,12 @@ TEST(Recorder, PngFolderKeepsPixelsAndSixBitPalette) {
 }
 
 TEST(Recorder, UnwritablePlacesAreReported) {
-    std::string error;
-    EXPECT_FALSE(pc::open_png_recorder("/proc/mode13-cannot-be-here/", error));
-    EXPECT_NE(error.find("mode13-cannot-be-here"), std::string::npos);
-    error.clear();
-    EXPECT_FALSE(pc::open_gif_recorder("/proc/mode13-cannot-be-here/x.gif", error));
-    EXPECT_FALSE(error.empty());
+    const auto folder = pc::open_png_recorder("/proc/mode13-cannot-be-here/");
+    ASSERT_FALSE(folder);
+    EXPECT_NE(folder.reason().find("mode13-cannot-be-here"), std::string::npos);
+    const auto gif = pc::open_gif_recorder("/proc/mode13-cannot-be-here/x.gif");
+    ASSERT_FALSE(gif);
+    EXPECT_FALSE(gif.reason().empty());
 }
 
 } // namespace

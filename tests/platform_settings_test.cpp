@@ -1,5 +1,6 @@
 #include "escaped.h"
 #include "files.h"
+#include "said.h"
 #include "settings.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST(Settings, MalformedValuesAreRejectedWithTheVariableNamed) {
         const pc::Setting* setting = pc::find_setting(variable);
         ASSERT_NE(setting, nullptr) << variable << " has no row";
         Settings s;
-        std::string error = setting->parse(value, s);
+        std::string error = test::said(setting->parse(value, s));
         EXPECT_TRUE(error.starts_with(std::string(variable) + ": ")) << value << " -> " << error;
         if (variable != "VGA_KEYS") {
             EXPECT_NE(error.find(value), std::string::npos) << error;
@@ -114,7 +115,7 @@ TEST(Escaped, ControlBytesAreWrittenOutAsHex) {
 
 struct Shown {
     const char* what;
-    std::string (*parse)(std::string_view, Settings&);
+    pc::SettingParser parse;
     std::string value;
     std::string message;
 };
@@ -187,14 +188,14 @@ TEST(Settings, RefusedValuesAreShownVisiblyAndShortened) {
     };
     for (const Shown& c : cases) {
         Settings s;
-        EXPECT_EQ(c.parse(c.value, s), c.message) << c.what;
+        EXPECT_EQ(test::said(c.parse(c.value, s)), c.message) << c.what;
     }
     std::filesystem::remove(not_folder);
 }
 
 TEST(Settings, KeyScriptIsOrderedByRetraceKeepingTheOrderWithinOne) {
     Settings s;
-    ASSERT_EQ(pc::parse_keys("9:Esc,0:a,3:Comma,0:CtrlBreak,3:F12,3::", s), "");
+    ASSERT_EQ(test::said(pc::parse_keys("9:Esc,0:a,3:Comma,0:CtrlBreak,3:F12,3::", s)), "");
     ASSERT_EQ(s.keys.size(), 6u);
     EXPECT_EQ(s.keys[0].retrace, 0u);
     EXPECT_EQ(s.keys[0].key, (pc::Key{0x1E, 'a'}));
@@ -208,10 +209,10 @@ TEST(Settings, KeyScriptIsOrderedByRetraceKeepingTheOrderWithinOne) {
 
 TEST(Settings, GoodValues) {
     Settings s;
-    EXPECT_EQ(pc::parse_clock("23:59:59.99", s), "");
+    EXPECT_EQ(test::said(pc::parse_clock("23:59:59.99", s)), "");
     EXPECT_EQ(s.clock->hours, 23);
     EXPECT_EQ(s.clock->hundredths, 99);
-    EXPECT_EQ(pc::parse_record("out/", s), "");
+    EXPECT_EQ(test::said(pc::parse_record("out/", s)), "");
     EXPECT_EQ(s.record, pc::RecordKind::png_folder);
     const std::pair<const char*, pc::RecordKind> files[] = {
         {"run.GIF", pc::RecordKind::gif},
@@ -220,13 +221,13 @@ TEST(Settings, GoodValues) {
         {"c.webm", pc::RecordKind::webm},
     };
     for (auto [name, kind] : files) {
-        EXPECT_EQ(pc::parse_record(name, s), "") << name;
+        EXPECT_EQ(test::said(pc::parse_record(name, s)), "") << name;
         EXPECT_EQ(s.record, kind) << name;
         EXPECT_EQ(s.record_path, name);
     }
-    EXPECT_EQ(pc::parse_pace("none", s), "");
+    EXPECT_EQ(test::said(pc::parse_pace("none", s)), "");
     EXPECT_EQ(s.pace, pc::Pace::none);
-    EXPECT_EQ(pc::parse_display("window", s), "");
+    EXPECT_EQ(test::said(pc::parse_display("window", s)), "");
     EXPECT_EQ(s.display, pc::DisplayKind::window);
     EXPECT_EQ(s.terminal, pc::TerminalKind::automatic);
     const std::pair<std::string_view, pc::TerminalKind> terminals[] = {
@@ -234,24 +235,24 @@ TEST(Settings, GoodValues) {
         {"kitty", pc::TerminalKind::kitty},
         {"blocks", pc::TerminalKind::blocks}};
     for (auto [value, kind] : terminals) {
-        EXPECT_EQ(pc::parse_terminal(value, s), "");
+        EXPECT_EQ(test::said(pc::parse_terminal(value, s)), "");
         EXPECT_EQ(s.terminal, kind);
     }
     EXPECT_EQ(s.scale, pc::Scale::sharp) << "sharp unless VGA_SCALE says otherwise";
-    EXPECT_EQ(pc::parse_scale("integer", s), "");
+    EXPECT_EQ(test::said(pc::parse_scale("integer", s)), "");
     EXPECT_EQ(s.scale, pc::Scale::integer);
-    EXPECT_EQ(pc::parse_scale("nearest", s), "");
+    EXPECT_EQ(test::said(pc::parse_scale("nearest", s)), "");
     EXPECT_EQ(s.scale, pc::Scale::nearest);
-    EXPECT_EQ(pc::parse_scale("crt", s), "");
+    EXPECT_EQ(test::said(pc::parse_scale("crt", s)), "");
     EXPECT_EQ(s.scale, pc::Scale::crt);
-    EXPECT_EQ(pc::parse_scale("sharp", s), "");
+    EXPECT_EQ(test::said(pc::parse_scale("sharp", s)), "");
     EXPECT_EQ(s.scale, pc::Scale::sharp);
     EXPECT_EQ(pc::asked_capture(s), pc::RecordKind::mp4) << "mp4 unless VGA_CAPTURE says otherwise";
     EXPECT_EQ(s.dev_memory_mib, 1024u) << "1 GiB unless VGA_DEV_MEMORY says otherwise";
     const std::pair<std::string_view, std::uint64_t> memories[] = {
         {"16", 16}, {"256", 256}, {"1048576", 1048576}, {"none", 0}};
     for (auto [value, mib] : memories) {
-        EXPECT_EQ(pc::parse_dev_memory(value, s), "") << value;
+        EXPECT_EQ(test::said(pc::parse_dev_memory(value, s)), "") << value;
         EXPECT_EQ(s.dev_memory_mib, mib) << value;
     }
     const std::pair<std::string_view, pc::RecordKind> captures[] = {{"mkv", pc::RecordKind::mkv},
@@ -259,20 +260,20 @@ TEST(Settings, GoodValues) {
                                                                     {"gif", pc::RecordKind::gif},
                                                                     {"mp4", pc::RecordKind::mp4}};
     for (auto [value, kind] : captures) {
-        EXPECT_EQ(pc::parse_capture(value, s), "");
+        EXPECT_EQ(test::said(pc::parse_capture(value, s)), "");
         EXPECT_EQ(s.capture, kind);
         EXPECT_EQ(pc::capture_ending(kind), value);
     }
     EXPECT_FALSE(s.fullscreen);
-    EXPECT_EQ(pc::parse_fullscreen("1", s), "");
+    EXPECT_EQ(test::said(pc::parse_fullscreen("1", s)), "");
     EXPECT_TRUE(s.fullscreen);
-    EXPECT_EQ(pc::parse_fullscreen("0", s), "");
+    EXPECT_EQ(test::said(pc::parse_fullscreen("0", s)), "");
     EXPECT_FALSE(s.fullscreen);
-    EXPECT_EQ(pc::parse_stats("1", s), "");
+    EXPECT_EQ(test::said(pc::parse_stats("1", s)), "");
     EXPECT_TRUE(s.stats);
-    EXPECT_EQ(pc::parse_screenshot_dir("/", s), "");
+    EXPECT_EQ(test::said(pc::parse_screenshot_dir("/", s)), "");
     EXPECT_EQ(s.screenshot_dir, "/");
-    EXPECT_EQ(pc::parse_keys("3:Pause,4:x", s), "");
+    EXPECT_EQ(test::said(pc::parse_keys("3:Pause,4:x", s)), "");
     EXPECT_EQ(s.keys[0].kind, pc::ScriptedKey::Kind::pause);
     EXPECT_EQ(s.keys[1].kind, pc::ScriptedKey::Kind::key);
 }
@@ -386,16 +387,17 @@ TEST(SettingsTable, RecordingFormatsServeBothRecordAndCapture) {
     };
     for (auto [ending, kind] : formats) {
         Settings s;
-        ASSERT_EQ(pc::parse_capture(ending, s), "") << ending;
+        ASSERT_EQ(test::said(pc::parse_capture(ending, s)), "") << ending;
         EXPECT_EQ(s.capture, kind) << ending;
         EXPECT_EQ(pc::capture_ending(kind), ending);
         std::string upper = "run." + std::string(ending);
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        ASSERT_EQ(pc::parse_record(upper, s), "") << upper;
+        ASSERT_EQ(test::said(pc::parse_record(upper, s)), "") << upper;
         EXPECT_EQ(s.record, kind) << upper;
     }
     Settings s;
-    EXPECT_EQ(pc::parse_capture("png", s), "VGA_CAPTURE: 'png' is not one of gif, mkv, mp4, webm");
+    EXPECT_EQ(test::said(pc::parse_capture("png", s)),
+              "VGA_CAPTURE: 'png' is not one of gif, mkv, mp4, webm");
 }
 
 } // namespace
@@ -451,7 +453,7 @@ TEST_F(SettingsFile, GivesWhatTheEnvironmentLeavesOut) {
     setenv("VGA_DISPLAY", "none", 1); // the environment wins
     setenv("VGA_CLOCK", "", 1);       // empty, as if not set
     Settings s;
-    ASSERT_EQ(pc::read_settings(s), "");
+    ASSERT_EQ(test::said(pc::read_settings(s)), "");
     EXPECT_EQ(s.scale, pc::Scale::integer);
     EXPECT_EQ(s.display, pc::DisplayKind::none);
     EXPECT_TRUE(s.stats);
@@ -470,14 +472,14 @@ TEST_F(SettingsFile, AnAbsoluteConfigHomeOnlyElseTheHomesConfig) {
         setenv("XDG_CONFIG_HOME", config, 1);
         EXPECT_EQ(pc::settings_file_path(), (home / ".config/mode13/settings").string()) << config;
         Settings s;
-        ASSERT_EQ(pc::read_settings(s), "") << config;
+        ASSERT_EQ(test::said(pc::read_settings(s)), "") << config;
         EXPECT_EQ(s.scale, pc::Scale::nearest) << config;
     }
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("HOME");
     EXPECT_EQ(pc::settings_file_path(), "");
     Settings s;
-    EXPECT_EQ(pc::read_settings(s), "");
+    EXPECT_EQ(test::said(pc::read_settings(s)), "");
 }
 
 TEST_F(SettingsFile, ABadLineNamesTheFileAndItsNumber) {
@@ -500,7 +502,7 @@ TEST_F(SettingsFile, ABadLineNamesTheFileAndItsNumber) {
     for (auto [text, message] : cases) {
         write(text);
         Settings s;
-        const std::string error = pc::read_settings(s);
+        const std::string error = test::said(pc::read_settings(s));
         EXPECT_EQ(error.substr(0, std::min(error.size(), file().string().size() + message.size())),
                   file().string() + std::string(message))
             << text;
@@ -511,12 +513,14 @@ TEST_F(SettingsFile, OneThatCannotBeReadIsRefusedWithoutWaiting) {
     ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
     Settings s;
     ::alarm(10); // a wait for a writer ends the test, rather than hanging it
-    EXPECT_EQ(pc::read_settings(s), file().string() + ": cannot read the settings file: not a "
-                                                      "regular file");
+    EXPECT_EQ(test::said(pc::read_settings(s)), file().string() +
+                                                    ": cannot read the settings file: not a "
+                                                    "regular file");
     fs::remove(file());
     fs::create_directory(file());
-    EXPECT_EQ(pc::read_settings(s), file().string() + ": cannot read the settings file: not a "
-                                                      "regular file");
+    EXPECT_EQ(test::said(pc::read_settings(s)), file().string() +
+                                                    ": cannot read the settings file: not a "
+                                                    "regular file");
     ::alarm(0);
 }
 
@@ -527,10 +531,10 @@ TEST_F(SettingsFile, SixtyFourKilobytesAndNotOneByteMore) {
     ASSERT_EQ(text.size(), 65536u);
     write(text);
     Settings s;
-    EXPECT_EQ(pc::read_settings(s), "");
+    EXPECT_EQ(test::said(pc::read_settings(s)), "");
     EXPECT_TRUE(s.stats);
     write(text + "\n");
-    EXPECT_EQ(pc::read_settings(s),
+    EXPECT_EQ(test::said(pc::read_settings(s)),
               file().string() + ": cannot read the settings file: longer than 64 kB");
 }
 
@@ -539,16 +543,16 @@ TEST_F(SettingsFile, SixtyFourKilobytesAndNotOneByteMore) {
 TEST_F(SettingsFile, RelativePathsAreTheHomeFoldersOrRefused) {
     write("VGA_RECORD=rec.gif\nVGA_SCREENSHOT_DIR=shots\n");
     Settings s;
-    ASSERT_EQ(pc::read_settings(s), "");
+    ASSERT_EQ(test::said(pc::read_settings(s)), "");
     EXPECT_EQ(s.record_path, home.string() + "/rec.gif");
     EXPECT_EQ(s.record, pc::RecordKind::gif);
     EXPECT_EQ(s.screenshot_dir, home.string() + "/shots");
     pc::SettingValues values;
-    ASSERT_EQ(pc::setting_values(values), "");
+    ASSERT_EQ(test::said(pc::setting_values(values)), "");
     EXPECT_EQ(values[5], home.string() + "/rec.gif");
     unsetenv("HOME");
     Settings t;
-    EXPECT_EQ(pc::read_settings(t),
+    EXPECT_EQ(test::said(pc::read_settings(t)),
               file().string() +
                   ":1: VGA_RECORD: 'rec.gif' is relative, and there is no HOME to take it from");
 }
@@ -558,7 +562,7 @@ TEST_F(SettingsFile, TheValueIsAllAfterTheFirstEquals) {
     fs::create_directories(home / "a" / "k=v");
     write("VGA_SCREENSHOT_DIR=" + (home / "a" / "k=v").string() + "\nVGA_KEYS=3:=\n");
     Settings s;
-    ASSERT_EQ(pc::read_settings(s), "");
+    ASSERT_EQ(test::said(pc::read_settings(s)), "");
     EXPECT_EQ(s.screenshot_dir, (home / "a" / "k=v").string());
     ASSERT_EQ(s.keys.size(), 1u);
     EXPECT_EQ(s.keys[0].key.ch, '=');
@@ -577,7 +581,7 @@ TEST_F(SettingsFile, ANulByteInAValueIsRefusedNamingTheLine) {
     for (auto [text, message] : cases) {
         write(text);
         Settings s;
-        EXPECT_EQ(pc::read_settings(s), file().string() + std::string(message));
+        EXPECT_EQ(test::said(pc::read_settings(s)), file().string() + std::string(message));
     }
 }
 
@@ -586,12 +590,12 @@ TEST_F(SettingsFile, ANulByteInAValueIsRefusedNamingTheLine) {
 TEST_F(SettingsFile, AnIndentedOrCrlfLineIsTheSameLine) {
     write(" \tVGA_SCREENSHOT_DIR=shots\r\nVGA_STATS=1\r\n");
     Settings s;
-    ASSERT_EQ(pc::read_settings(s), "");
+    ASSERT_EQ(test::said(pc::read_settings(s)), "");
     EXPECT_EQ(s.screenshot_dir, (home / "shots").string());
     EXPECT_TRUE(s.stats);
     write("VGA_SCREENSHOT_DIR=\r\n");
     pc::SettingValues values;
-    ASSERT_EQ(pc::setting_values(values), "");
+    ASSERT_EQ(test::said(pc::setting_values(values)), "");
     EXPECT_EQ(values[9], "");
 }
 
@@ -599,7 +603,7 @@ TEST_F(SettingsFile, AnIndentedOrCrlfLineIsTheSameLine) {
 TEST_F(SettingsFile, AScreenshotFolderNotThereYetIsTaken) {
     write("VGA_SCREENSHOT_DIR=Pictures/mode13\n");
     Settings s;
-    ASSERT_EQ(pc::read_settings(s), "");
+    ASSERT_EQ(test::said(pc::read_settings(s)), "");
     EXPECT_EQ(s.screenshot_dir, (home / "Pictures" / "mode13").string());
 }
 
@@ -607,8 +611,9 @@ TEST_F(SettingsFile, TheZeroDeviceIsRefusedWithoutReadingIt) {
     fs::create_symlink("/dev/zero", file());
     Settings s;
     ::alarm(10);
-    EXPECT_EQ(pc::read_settings(s), file().string() + ": cannot read the settings file: not a "
-                                                      "regular file");
+    EXPECT_EQ(test::said(pc::read_settings(s)), file().string() +
+                                                    ": cannot read the settings file: not a "
+                                                    "regular file");
     ::alarm(0);
 }
 

@@ -1,8 +1,8 @@
 #include "gif_timing.h"
 #include "recorder.h"
+#include "recorders.h"
 #include "recording.h"
 #include "run_program.h"
-#include "recorders.h"
 
 #include <gtest/gtest.h>
 
@@ -117,13 +117,16 @@ Pic noise(unsigned seed) {
 std::filesystem::path record(const std::vector<std::pair<std::uint64_t, Pic>>& pictures,
                              const char* name = "run.gif") {
     auto file = test::temp_dir() / name;
-    std::string error;
-    auto gif = pc::open_gif_recorder(file.string(), error);
-    EXPECT_TRUE(gif) << error;
-    if (!gif) return file;
-    for (const auto& [retrace, p] : pictures)
-        EXPECT_TRUE(gif->write(p.view(), retrace, error)) << error;
-    EXPECT_TRUE(gif->finish(error)) << error;
+    auto opened = pc::open_gif_recorder(file.string());
+    EXPECT_TRUE(opened) << opened.reason();
+    if (!opened) return file;
+    auto& gif = *opened;
+    for (const auto& [retrace, p] : pictures) {
+        const pc::Outcome<> written = gif->write(p.view(), retrace);
+        EXPECT_TRUE(written) << written.reason();
+    }
+    const pc::Outcome<> finished = gif->finish();
+    EXPECT_TRUE(finished) << finished.reason();
     return file;
 }
 
@@ -271,12 +274,16 @@ long writes_so_far() {
 TEST(GifEncoder, WritesTheFileInLargeChunks) {
     if (writes_so_far() < 0) GTEST_SKIP() << "no write counts in /proc/self/io";
     auto file = test::temp_dir() / "noise.gif";
-    std::string error;
-    auto gif = pc::open_gif_recorder(file.string(), error);
-    ASSERT_TRUE(gif) << error;
+    auto opened = pc::open_gif_recorder(file.string());
+    ASSERT_TRUE(opened) << opened.reason();
+    auto& gif = *opened;
     long before = writes_so_far();
-    for (unsigned k = 1; k <= 140; ++k) ASSERT_TRUE(gif->write(noise(k).view(), k, error)) << error;
-    ASSERT_TRUE(gif->finish(error)) << error;
+    for (unsigned k = 1; k <= 140; ++k) {
+        const pc::Outcome<> written = gif->write(noise(k).view(), k);
+        ASSERT_TRUE(written) << written.reason();
+    }
+    const pc::Outcome<> finished = gif->finish();
+    ASSERT_TRUE(finished) << finished.reason();
     long writes = writes_so_far() - before;
     auto size = static_cast<long>(std::filesystem::file_size(file));
     EXPECT_GT(size, 80 * 64000); // 80 frames of noise that no LZW packs
@@ -289,14 +296,15 @@ TEST(GifEncoder, WritesTheFileInLargeChunks) {
 TEST(GifEncoder, WritesOutTheFirstFrameAtOnceAndThenEverySecond) {
     auto file = test::temp_dir() / "slow.gif";
     auto partial = file.parent_path() / "slow.partial.gif";
-    std::string error;
-    auto gif = pc::open_gif_recorder(file.string(), error);
-    ASSERT_TRUE(gif) << error;
+    auto opened = pc::open_gif_recorder(file.string());
+    ASSERT_TRUE(opened) << opened.reason();
+    auto& gif = *opened;
     Pic p = noise(8);
     std::uint64_t k = 1;
     auto picture = [&] {
         p.pixels[k % 64000] = static_cast<std::uint8_t>(k);
-        ASSERT_TRUE(gif->write(p.view(), k, error)) << error;
+        const pc::Outcome<> written = gif->write(p.view(), k);
+        ASSERT_TRUE(written) << written.reason();
         ++k;
     };
     for (int i = 0; i < 4; ++i) picture(); // the first frame is complete
@@ -308,7 +316,8 @@ TEST(GifEncoder, WritesOutTheFirstFrameAtOnceAndThenEverySecond) {
     EXPECT_GT(std::filesystem::file_size(partial), first + (k - 8) / 2 * 10)
         << "the frames of that second are out";
     EXPECT_FALSE(std::filesystem::exists(file)) << "named only once whole";
-    ASSERT_TRUE(gif->finish(error)) << error;
+    const pc::Outcome<> finished = gif->finish();
+    ASSERT_TRUE(finished) << finished.reason();
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_FALSE(std::filesystem::exists(partial));
 }
@@ -323,10 +332,10 @@ TEST(GifEncoder, SaysWhyItCannotWrite) {
         {"/proc/mode13-cannot-be-here/x.gif", "No such file or directory"},
     };
     for (auto [path, reason] : cases) {
-        std::string error;
-        EXPECT_FALSE(pc::open_gif_recorder(path, error)) << path;
-        EXPECT_NE(error.find(path), std::string::npos) << error;
-        EXPECT_NE(error.find(reason), std::string::npos) << error;
+        const auto opened = pc::open_gif_recorder(path);
+        ASSERT_FALSE(opened) << path;
+        EXPECT_NE(opened.reason().find(path), std::string::npos) << opened.reason();
+        EXPECT_NE(opened.reason().find(reason), std::string::npos) << opened.reason();
     }
 }
 
@@ -338,12 +347,15 @@ namespace {
 // kept: in MP4's time base of 1/125875 s a retrace is 1796.
 TEST(VideoEncoder, TimestampsFollowTheRetracesGapsIncluded) {
     auto file = test::temp_dir() / "gap.mp4";
-    std::string error;
-    auto video = pc::open_video_recorder(file.string(), pc::VideoFormat::h264_mp4, error);
-    ASSERT_TRUE(video) << error;
-    for (std::uint64_t k : {1, 2, 3, 7, 8})
-        ASSERT_TRUE(video->write(noise(static_cast<unsigned>(k)).view(), k, error)) << error;
-    ASSERT_TRUE(video->finish(error)) << error;
+    auto opened = pc::open_video_recorder(file.string(), pc::VideoFormat::h264_mp4);
+    ASSERT_TRUE(opened) << opened.reason();
+    auto& video = *opened;
+    for (std::uint64_t k : {1, 2, 3, 7, 8}) {
+        const pc::Outcome<> written = video->write(noise(static_cast<unsigned>(k)).view(), k);
+        ASSERT_TRUE(written) << written.reason();
+    }
+    const pc::Outcome<> finished = video->finish();
+    ASSERT_TRUE(finished) << finished.reason();
     video.reset();
 
     FILE* pipe = ::popen(("ffprobe -v error -select_streams v:0 -show_entries "

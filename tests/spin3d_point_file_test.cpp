@@ -4,6 +4,7 @@
 
 #include "files.h"
 #include "run_program.h"
+#include "said.h"
 
 #include <gtest/gtest.h>
 
@@ -206,12 +207,12 @@ TEST(Spin3dWriteFileAtomically, ReplacesWholeOrLeavesAlone) {
     const fs::path dir = test::temp_dir();
     const std::string path = (dir / "out.pt3").string();
     const std::vector<std::uint8_t> first{1, 2, 3, 4, 5, 6}, second{9, 9, 9};
-    ASSERT_EQ(write_file_atomically(path, first), "");
-    ASSERT_EQ(write_file_atomically(path, second), "");
+    ASSERT_EQ(test::said(write_file_atomically(path, first)), "");
+    ASSERT_EQ(test::said(write_file_atomically(path, second)), "");
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> read{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(read, second);
-    EXPECT_NE(write_file_atomically((dir / "none" / "out.pt3").string(), first), "");
+    EXPECT_NE(test::said(write_file_atomically((dir / "none" / "out.pt3").string(), first)), "");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 1); // no temporary file left behind

@@ -56,8 +56,8 @@ long allocations_in_frames(const char* colorterm, int frames, pc::TerminalKind k
                       static_cast<std::uint8_t>(63 - i % 64)};
     std::atomic<bool> stop{false};
     std::thread reader(drain, master, std::cref(stop));
-    std::string error;
-    auto display = pc::open_terminal_display(kind, error);
+    auto opened = pc::open_terminal_display(kind);
+    std::unique_ptr<pc::Display> display = opened ? std::move(*opened) : nullptr;
     long counted = -1;
     if (display) {
         display->present({pixels, palette}); // the first frame sets the layout up

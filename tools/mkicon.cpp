@@ -7,6 +7,8 @@
 // their weight. An .ico holds one such picture a size, each a PNG, as
 // Windows reads them since Vista. Exit code 0 on success, 1 on a usage,
 // read or write error.
+#include "outcome.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -123,20 +125,15 @@ png_image rgba_image(int size) {
     return out;
 }
 
-// The icon as a PNG in memory; empty, with the reason in `error`, if not.
-std::vector<std::uint8_t> png_bytes(const std::vector<std::uint8_t>& icon, int size,
-                                    std::string& error) {
+// The icon as a PNG in memory, or why not.
+pc::Outcome<std::vector<std::uint8_t>> png_bytes(const std::vector<std::uint8_t>& icon, int size) {
     png_image out = rgba_image(size);
     png_alloc_size_t bytes = 0;
-    if (png_image_write_to_memory(&out, nullptr, &bytes, 0, icon.data(), 0, nullptr) == 0) {
-        error = out.message;
-        return {};
-    }
+    if (png_image_write_to_memory(&out, nullptr, &bytes, 0, icon.data(), 0, nullptr) == 0)
+        return pc::Refusal{out.message};
     std::vector<std::uint8_t> png(bytes);
-    if (png_image_write_to_memory(&out, png.data(), &bytes, 0, icon.data(), 0, nullptr) == 0) {
-        error = out.message;
-        return {};
-    }
+    if (png_image_write_to_memory(&out, png.data(), &bytes, 0, icon.data(), 0, nullptr) == 0)
+        return pc::Refusal{out.message};
     png.resize(bytes);
     return png;
 }
@@ -218,12 +215,12 @@ int main(int argc, char** argv) {
     }
     std::vector<std::vector<std::uint8_t>> pngs;
     for (const int size : sizes) {
-        std::string error;
-        pngs.push_back(png_bytes(draw(frame, size), size, error));
-        if (pngs.back().empty()) {
-            std::fprintf(stderr, "mkicon: %s: %s\n", argv[3], error.c_str());
+        auto png = png_bytes(draw(frame, size), size);
+        if (!png) {
+            std::fprintf(stderr, "mkicon: %s: %s\n", argv[3], png.reason().c_str());
             return 1;
         }
+        pngs.push_back(std::move(*png));
     }
     if (!write_file(argv[3], ico_bytes(pngs, sizes))) {
         std::fprintf(stderr, "mkicon: %s: %s\n", argv[3], std::strerror(errno));

@@ -5,6 +5,7 @@
 // there for the system), it reads .xyz text only.
 
 #include "escaped.h"
+#include "outcome.h"
 #include "point_file.h"
 #include "pt3_models.h"
 #include "pt3_points.h"
@@ -115,8 +116,8 @@ std::optional<int> parse_int(std::string_view text) {
     return value;
 }
 
-// Splits arguments into positional ones and options; "" or the complaint.
-std::string parse_options(int argc, char** argv, int first, Options& options) {
+// Splits arguments into positional ones and options, or says what is wrong.
+pc::Outcome<> parse_options(int argc, char** argv, int first, Options& options) {
     for (int i = first; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view value;
@@ -125,19 +126,20 @@ std::string parse_options(int argc, char** argv, int first, Options& options) {
             value = arg.substr(equals + 1);
             arg = arg.substr(0, equals);
         }
-        const auto take_number = [&](std::optional<int>& into, int low, int high) -> std::string {
+        const auto take_number = [&](std::optional<int>& into, int low, int high) -> pc::Outcome<> {
             if (value.empty()) {
-                if (i + 1 >= argc) return std::string(arg) + " needs a number";
+                if (i + 1 >= argc) return pc::Refusal{std::string(arg) + " needs a number"};
                 value = argv[++i];
             }
             const auto number = parse_int(value);
             if (!number || *number < low || *number > high)
-                return std::string(arg) + " takes a whole number from " + std::to_string(low) +
-                       " to " + std::to_string(high) + ", not '" + std::string(value) + "'";
+                return pc::Refusal{std::string(arg) + " takes a whole number from " +
+                                   std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+                                   std::string(value) + "'"};
             into = number;
             return {};
         };
-        std::string problem;
+        pc::Outcome<> problem;
         if (arg == "--points")
             problem = take_number(options.points, 1, spin3d::max_points);
         else if (arg == "--radius")
@@ -145,10 +147,10 @@ std::string parse_options(int argc, char** argv, int first, Options& options) {
         else if (arg == "--surface")
             options.surface = true;
         else if (arg.starts_with("--"))
-            problem = "unknown option " + std::string(arg);
+            problem = pc::Refusal{"unknown option " + std::string(arg)};
         else
             options.positional.emplace_back(arg);
-        if (!problem.empty()) return problem;
+        if (!problem) return problem;
     }
     return {};
 }
@@ -267,16 +269,16 @@ struct OpenFile {
 // Opens `file` to read: only a regular file, since a FIFO would keep pt3
 // waiting for a writer and a device such as /dev/zero never ends. Opened
 // without blocking so that a FIFO is seen before anything waits on it.
-// "" or why not.
-std::string open_input(const std::string& file, OpenFile& input) {
+// Done, or why not.
+pc::Outcome<> open_input(const std::string& file, OpenFile& input) {
     input.fd = pc::system::open_for_reading(file.c_str());
-    if (input.fd < 0) return std::strerror(errno);
+    if (input.fd < 0) return pc::Refusal{std::strerror(errno)};
     struct stat info {};
-    if (::fstat(input.fd, &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if (::fstat(input.fd, &info) != 0) return pc::Refusal{std::strerror(errno)};
+    if (S_ISDIR(info.st_mode)) return pc::Refusal{"it is a folder"};
     if (!S_ISREG(info.st_mode))
-        return "it is " + std::string(spin3d::file_type_name(info.st_mode)) +
-               ", not a regular file";
+        return pc::Refusal{"it is " + std::string(spin3d::file_type_name(info.st_mode)) +
+                           ", not a regular file"};
     input.size = info.st_size;
     return {};
 }
@@ -322,8 +324,8 @@ bool has_extension(std::string_view file, std::string_view extension) {
     });
 }
 
-// One line of a .xyz file into `model`: "" or why it is not x y z.
-std::string take_xyz_line(std::string_view line, Model& model) {
+// One line of a .xyz file into `model`, or why it is not x y z.
+pc::Outcome<> take_xyz_line(std::string_view line, Model& model) {
     const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; };
     std::array<double, 3> xyz{};
     std::size_t found = 0, at = 0;
@@ -339,14 +341,14 @@ std::string take_xyz_line(std::string_view line, Model& model) {
         if (error == std::errc::result_out_of_range) {
             value = std::numeric_limits<double>::infinity();
         } else if (error != std::errc{}) {
-            return "not a number";
+            return pc::Refusal{"not a number"};
         }
-        if (end != last && !separator(*end)) return "not a number";
+        if (end != last && !separator(*end)) return pc::Refusal{"not a number"};
         xyz[found++] = value;
         at = static_cast<std::size_t>(end - line.data());
     }
     if (found == 0) return {}; // a blank line
-    if (found < 3) return "fewer than three numbers";
+    if (found < 3) return pc::Refusal{"fewer than three numbers"};
     const Vec3 v{xyz[0], xyz[1], xyz[2]};
     if (is_finite(v))
         model.cloud.push_back(v);
@@ -359,28 +361,29 @@ std::string take_xyz_line(std::string_view line, Model& model) {
 // spaces, tabs or commas; more columns (a normal, a colour) are ignored, '#'
 // starts a comment line. The importer has no reader for these, so pt3 reads
 // them itself, a chunk at a time.
-std::string read_xyz(const OpenFile& input, Model& model) {
+pc::Outcome<> read_xyz(const OpenFile& input, Model& model) {
     constexpr std::size_t longest_line = 4096;
     std::array<char, 65536> chunk{};
     std::string line;
     std::size_t line_number = 0;
-    const auto finish_line = [&]() -> std::string {
+    const auto finish_line = [&]() -> pc::Outcome<> {
         ++line_number;
         if (line.size() > longest_line)
-            return "line " + std::to_string(line_number) + " is longer than " +
-                   std::to_string(longest_line) + " characters";
-        if (const std::string wrong = take_xyz_line(line, model); !wrong.empty())
-            return "line " + std::to_string(line_number) + " is not x y z: " + wrong;
+            return pc::Refusal{"line " + std::to_string(line_number) + " is longer than " +
+                               std::to_string(longest_line) + " characters"};
+        if (const pc::Outcome<> wrong = take_xyz_line(line, model); !wrong)
+            return pc::Refusal{"line " + std::to_string(line_number) +
+                               " is not x y z: " + wrong.reason()};
         line.clear();
         return {};
     };
     for (;;) {
         const ssize_t got = read_some(input.fd, chunk.data(), chunk.size());
-        if (got < 0) return std::strerror(errno);
+        if (got < 0) return pc::Refusal{std::strerror(errno)};
         if (got == 0) break;
         for (const char c : std::span(chunk).first(static_cast<std::size_t>(got))) {
             if (c == '\n') {
-                if (std::string wrong = finish_line(); !wrong.empty()) return wrong;
+                if (pc::Outcome<> wrong = finish_line(); !wrong) return wrong;
             } else if (line.size() <= longest_line) {
                 line.push_back(c);
             }
@@ -409,9 +412,9 @@ double farthest_of(const std::vector<Point>& points) {
 }
 
 int write_cloud(const std::string& output, const std::vector<Point>& points) {
-    const std::string problem =
+    const pc::Outcome<> written =
         spin3d::write_file_atomically(output, spin3d::encode_points(points));
-    if (!problem.empty()) return failure(problem);
+    if (!written) return failure(written.reason());
     std::printf("wrote %s: %zu points, the farthest %.1f units from the origin\n",
                 escaped(output).c_str(), points.size(), farthest_of(points));
     return 0;
@@ -440,13 +443,13 @@ int convert_command(const Options& options) {
     cap_memory();
     OpenFile input;
     Model model;
-    std::string problem = open_input(file, input);
-    if (problem.empty())
-        problem = has_extension(file, ".xyz")
-                      ? read_xyz(input, model)
-                      : import_model(file, input.fd, input.size, options.surface, limit, model);
-    if (!problem.empty() && memory_ran_out) problem = model_too_large;
-    if (!problem.empty()) return failure("cannot read " + file + ": " + problem);
+    pc::Outcome<> read = open_input(file, input);
+    if (read)
+        read = has_extension(file, ".xyz")
+                   ? read_xyz(input, model)
+                   : import_model(file, input.fd, input.size, options.surface, limit, model);
+    if (!read && memory_ran_out) read = pc::Refusal{std::string(model_too_large)};
+    if (!read) return failure("cannot read " + file + ": " + read.reason());
     for (const std::string& text : model.notes) note(file, text);
     if (model.non_finite > 0)
         note(file, "left out " + std::to_string(model.non_finite) +
@@ -500,13 +503,13 @@ struct Summary {
     }
 };
 
-// Reads the file through once, a chunk at a time: "" or the reason it cannot.
-std::string summarize(const OpenFile& input, Summary& summary) {
+// Reads the file through once, a chunk at a time, or says why it cannot.
+pc::Outcome<> summarize(const OpenFile& input, Summary& summary) {
     std::array<std::uint8_t, 65536 + spin3d::point_bytes> chunk{};
     std::size_t kept = 0; // bytes of a point begun in the last chunk
     for (;;) {
         const ssize_t got = read_some(input.fd, chunk.data() + kept, chunk.size() - kept);
-        if (got < 0) return std::strerror(errno);
+        if (got < 0) return pc::Refusal{std::strerror(errno)};
         if (got == 0) break;
         summary.bytes += static_cast<std::uint64_t>(got);
         const std::size_t held = kept + static_cast<std::size_t>(got);
@@ -528,9 +531,9 @@ int info_command(const Options& options) {
     const std::string& file = options.positional[0];
     OpenFile input;
     Summary summary;
-    std::string problem = open_input(file, input);
-    if (problem.empty()) problem = summarize(input, summary);
-    if (!problem.empty()) return failure("cannot read " + file + ": " + problem);
+    pc::Outcome<> read = open_input(file, input);
+    if (read) read = summarize(input, summary);
+    if (!read) return failure("cannot read " + file + ": " + read.reason());
     const std::uint64_t stray = summary.bytes % spin3d::point_bytes;
 
     std::printf("%s: %llu points (%llu bytes)\n", escaped(file).c_str(),
@@ -591,8 +594,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     Options options;
-    if (const std::string problem = parse_options(argc, argv, 2, options); !problem.empty())
-        return usage_error(problem);
+    if (const pc::Outcome<> parsed = parse_options(argc, argv, 2, options); !parsed)
+        return usage_error(parsed.reason());
     // Whatever goes wrong ends with the documented code, never an abort.
     try {
         return run_command(command, options);

@@ -193,13 +193,13 @@ std::uint64_t ply_type_bytes(std::string_view type) {
 // list counts, in text two characters a value. A header that declares more
 // than the rest of the file holds is refused before the importer reserves
 // room for it. Anything this does not understand is left to the importer.
-std::string check_ply_header(int fd, off_t size, PlyHeader& header) {
+pc::Outcome<> check_ply_header(int fd, off_t size, PlyHeader& header) {
     std::array<char, 65536> start{};
     ssize_t got = 0;
     do {
         got = ::pread(fd, start.data(), start.size(), 0);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return std::strerror(errno);
+    if (got < 0) return pc::Refusal{std::strerror(errno)};
     const std::string_view text(start.data(), static_cast<std::size_t>(got));
     if (!text.starts_with("ply\n") && !text.starts_with("ply\r\n")) return {};
 
@@ -252,8 +252,9 @@ std::string check_ply_header(int fd, off_t size, PlyHeader& header) {
         const auto& [name, rows] = elements[e];
         if (row_bytes[e] == 0) continue;
         if (rows > (room - needed) / row_bytes[e])
-            return "model too large: its header declares " + std::to_string(rows) + " " + name +
-                   " rows, more than the " + std::to_string(body) + " bytes after it hold";
+            return pc::Refusal{"model too large: its header declares " + std::to_string(rows) +
+                               " " + name + " rows, more than the " + std::to_string(body) +
+                               " bytes after it hold"};
         needed += rows * row_bytes[e];
     }
     return {};
@@ -261,10 +262,10 @@ std::string check_ply_header(int fd, off_t size, PlyHeader& header) {
 
 } // namespace
 
-std::string import_model(const std::string& file, int fd, off_t size, bool surface, int limit,
-                         Model& model) {
+pc::Outcome<> import_model(const std::string& file, int fd, off_t size, bool surface, int limit,
+                           Model& model) {
     PlyHeader ply;
-    if (std::string refused = check_ply_header(fd, size, ply); !refused.empty()) return refused;
+    if (pc::Outcome<> checked = check_ply_header(fd, size, ply); !checked) return checked;
     Assimp::Importer importer;
     importer.SetIOHandler(new RegularFilesOnly);
     // Only triangulation. Joining identical vertices keeps only those that
@@ -272,7 +273,7 @@ std::string import_model(const std::string& file, int fd, off_t size, bool surfa
     // validation refuses a mesh without faces, and pre-transforming drops a
     // mesh that no node holds: a point cloud is both.
     const aiScene* scene = importer.ReadFile(file, aiProcess_Triangulate);
-    if (scene == nullptr) return importer.GetErrorString();
+    if (scene == nullptr) return pc::Refusal{importer.GetErrorString()};
     take_vertices(*scene, model);
     if (!surface) return {};
     std::size_t used = 0;

@@ -2,6 +2,7 @@
 // pt3 is built with it, else a plain refusal.
 #pragma once
 
+#include "outcome.h"
 #include "pt3_points.h"
 
 #include <cstddef>
@@ -22,9 +23,9 @@ struct Model {
 
 // Reads `file`, open as `fd` and `size` bytes long, into `model`: its
 // vertices, or with `surface` about `limit` points spread over its faces.
-// "" or why it cannot.
-std::string import_model(const std::string& file, int fd, off_t size, bool surface, int limit,
-                         Model& model);
+// Done, or why it cannot.
+pc::Outcome<> import_model(const std::string& file, int fd, off_t size, bool surface, int limit,
+                           Model& model);
 
 // The models convert reads, as pt3's usage names them.
 std::string_view models_read();

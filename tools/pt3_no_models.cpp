@@ -3,9 +3,9 @@
 
 namespace pt3 {
 
-std::string import_model(const std::string&, int, off_t, bool, int, Model&) {
-    return "this pt3 was built without its model importer (assimp); it converts only .xyz "
-           "point lists";
+pc::Outcome<> import_model(const std::string&, int, off_t, bool, int, Model&) {
+    return pc::Refusal{"this pt3 was built without its model importer (assimp); it converts only "
+                       ".xyz point lists"};
 }
 
 std::string_view models_read() {

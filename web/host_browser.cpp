@@ -12,34 +12,29 @@ namespace pc {
 
 namespace {
 
-std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
+Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
     // The page's canvas is its window; it has no terminal.
-    if (settings.display == DisplayKind::terminal) {
-        refusal = "VGA_DISPLAY: a page has no terminal";
-        return nullptr;
-    }
+    if (settings.display == DisplayKind::terminal)
+        return Refusal{"VGA_DISPLAY: a page has no terminal"};
     if (settings.display == DisplayKind::none) return open_headless_display();
     return open_browser_display();
 }
 
-std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
+Outcome<std::unique_ptr<Recorder>> open_recorder(const Settings& settings) {
     if (settings.record != RecordKind::off)
-        refusal = "VGA_RECORD: a page cannot record; use a native build";
+        return Refusal{"VGA_RECORD: a page cannot record; use a native build"};
     return nullptr;
 }
 
 // The page saves the canvas itself (page.js): its Print Screen never
 // reaches the program.
-bool keep_screenshot(const Picture&, const std::string&, const Settings&, std::string& where) {
-    where = "a page saves its picture itself";
-    return false;
+Outcome<std::string> keep_screenshot(const Picture&, const std::string&, const Settings&) {
+    return Refusal{"a page saves its picture itself"};
 }
 
 // A page that blocked would never see its keys or draw again.
-std::unique_ptr<Recorder> open_capture(RecordKind, const std::string&, const Settings&,
-                                       std::string& where) {
-    where = "a page cannot record; use a native build";
-    return nullptr;
+Outcome<Capture> open_capture(RecordKind, const std::string&, const Settings&) {
+    return Refusal{"a page cannot record; use a native build"};
 }
 
 bool switch_program(int) {

@@ -137,24 +137,19 @@ class ConsoleDisplay final : public Display {
   public:
     ConsoleDisplay(ColourMode mode, TerminalKind kind) : screen_(mode, kind) {}
 
-    bool open(std::string& error) {
+    Outcome<> open() {
         console_.out = GetStdHandle(STD_OUTPUT_HANDLE);
         console_.in = GetStdHandle(STD_INPUT_HANDLE);
-        if (!GetConsoleMode(console_.out, &console_.saved_out)) {
-            error = "standard output is not a console";
-            return false;
-        }
+        if (!GetConsoleMode(console_.out, &console_.saved_out))
+            return Refusal{"standard output is not a console"};
         console_.in_is_console = GetConsoleMode(console_.in, &console_.saved_in) != 0;
-        if (!console_.in_is_console && GetFileType(console_.in) != FILE_TYPE_PIPE) {
-            error = "standard input is not a console";
-            return false;
-        }
+        if (!console_.in_is_console && GetFileType(console_.in) != FILE_TYPE_PIPE)
+            return Refusal{"standard input is not a console"};
         if (!SetConsoleMode(console_.out, console_.saved_out | ENABLE_PROCESSED_OUTPUT |
                                               ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                              DISABLE_NEWLINE_AUTO_RETURN)) {
-            error = "the console has no virtual-terminal processing (Windows 10 and later have)";
-            return false;
-        }
+                                              DISABLE_NEWLINE_AUTO_RETURN))
+            return Refusal{
+                "the console has no virtual-terminal processing (Windows 10 and later have)"};
         // Every key as it comes, Ctrl+C included, as the terminal's sequences.
         if (console_.in_is_console &&
             !SetConsoleMode(
@@ -163,8 +158,7 @@ class ConsoleDisplay final : public Display {
                     ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                         ENABLE_PROCESSED_INPUT | ENABLE_QUICK_EDIT_MODE))) {
             SetConsoleMode(console_.out, console_.saved_out);
-            error = "the console takes no virtual-terminal input (Windows 10 and later do)";
-            return false;
+            return Refusal{"the console takes no virtual-terminal input (Windows 10 and later do)"};
         }
         // The half blocks are UTF-8, which the console takes as its code page says.
         console_.saved_code_page = GetConsoleOutputCP();
@@ -172,7 +166,7 @@ class ConsoleDisplay final : public Display {
         taken_ = true;
         console_.write(take_screen);
         choose_drawing();
-        return true;
+        return {};
     }
 
     ~ConsoleDisplay() override {
@@ -240,14 +234,12 @@ class ConsoleDisplay final : public Display {
 
 } // namespace
 
-std::unique_ptr<Display> open_console(TerminalKind kind, std::string& error) {
-    if (kind == TerminalKind::kitty) {
-        error = "the console draws no kitty pictures; use sixel or blocks";
-        return nullptr;
-    }
+OpenedDisplay open_console(TerminalKind kind) {
+    if (kind == TerminalKind::kitty)
+        return Refusal{"the console draws no kitty pictures; use sixel or blocks"};
     auto display =
         std::make_unique<ConsoleDisplay>(colour_mode_for(surroundings().colorterm), kind);
-    if (!display->open(error)) return nullptr;
+    if (Outcome<> opened = display->open(); !opened) return Refusal{opened.reason()};
     return display;
 }
 

@@ -88,7 +88,7 @@ Press map_key(WPARAM key, LPARAM flags, bool ctrl, bool alt, bool shift) {
 
 class Win32Display final : public Display {
   public:
-    bool open(const WindowSettings& settings, std::string& error) {
+    Outcome<> open(const WindowSettings& settings) {
         scaling_ = static_cast<window::Scaling>(settings.scaling);
         SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
         const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -107,14 +107,12 @@ class Win32Display final : public Display {
         window_ = CreateWindowExW(0, class_name, title_.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                   CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
                                   nullptr, nullptr, instance, this);
-        if (window_ == nullptr) {
-            error = "CreateWindowExW failed (error " + std::to_string(GetLastError()) + ")";
-            return false;
-        }
+        if (window_ == nullptr)
+            return Refusal{"CreateWindowExW failed (error " + std::to_string(GetLastError()) + ")"};
         ShowWindow(window_, SW_SHOWNORMAL);
         if (settings.fullscreen) toggle_fullscreen();
         take_messages();
-        return true;
+        return {};
     }
 
     ~Win32Display() override {
@@ -324,9 +322,9 @@ class Win32Display final : public Display {
 
 } // namespace
 
-std::unique_ptr<Display> open_window(const WindowSettings& settings, std::string& error) {
+OpenedDisplay open_window(const WindowSettings& settings) {
     auto display = std::make_unique<Win32Display>();
-    if (!display->open(settings, error)) return nullptr;
+    if (Outcome<> opened = display->open(settings); !opened) return Refusal{opened.reason()};
     return display;
 }
 

@@ -75,19 +75,20 @@ class WicCompressor final : public LzwCompressor {
         if (factory_ != nullptr) factory_->Release();
     }
 
-    std::string start() {
+    // Done, or why not.
+    Outcome<> start() {
         HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        if (FAILED(result) && result != RPC_E_CHANGED_MODE) return failed("start", result);
+        if (FAILED(result) && result != RPC_E_CHANGED_MODE) return Refusal{failed("start", result)};
         result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_PPV_ARGS(&factory_));
-        if (FAILED(result)) return failed("start", result);
+        if (FAILED(result)) return Refusal{failed("start", result)};
         // Any 256 colours: only the indices are kept.
         std::array<WICColor, 256> grey{};
         for (std::size_t i = 0; i < grey.size(); ++i)
             grey[i] = 0xFF000000u | static_cast<WICColor>(i * 0x010101u);
         if (FAILED(result = factory_->CreatePalette(&palette_)) ||
             FAILED(result = palette_->InitializeCustom(grey.data(), 256)))
-            return failed("start", result);
+            return Refusal{failed("start", result)};
         return {};
     }
 
@@ -141,14 +142,11 @@ class WicCompressor final : public LzwCompressor {
 
 } // namespace
 
-std::unique_ptr<LzwCompressor> open_lzw_compressor(std::string& error) {
+Outcome<std::unique_ptr<LzwCompressor>> open_lzw_compressor() {
     auto compressor = std::make_unique<WicCompressor>();
-    error = compressor->start();
-    if (!error.empty()) {
-        error = "cannot set up the GIF encoder: " + error;
-        return nullptr;
-    }
-    return compressor;
+    if (Outcome<> started = compressor->start(); !started)
+        return Refusal{"cannot set up the GIF encoder: " + started.reason()};
+    return std::unique_ptr<LzwCompressor>(std::move(compressor));
 }
 
 } // namespace pc::gif

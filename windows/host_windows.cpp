@@ -39,46 +39,40 @@ std::string screenshot_path(const std::string& name, const Settings& settings) {
 
 } // namespace
 
-std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
+Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
     if (settings.display == DisplayKind::window || settings.display == DisplayKind::automatic) {
-        std::string error;
         const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
-        auto display = windows::open_window(window, error);
-        if (!display) refusal = "VGA_DISPLAY: no window can open: " + error;
+        OpenedDisplay display = windows::open_window(window);
+        if (!display) return Refusal{"VGA_DISPLAY: no window can open: " + display.reason()};
         return display;
     }
     if (settings.display == DisplayKind::terminal) {
-        std::string error;
-        auto display = windows::open_console(settings.terminal, error);
-        if (!display) refusal = "VGA_DISPLAY: no terminal display: " + error;
+        OpenedDisplay display = windows::open_console(settings.terminal);
+        if (!display) return Refusal{"VGA_DISPLAY: no terminal display: " + display.reason()};
         return display;
     }
     return open_headless_display();
 }
 
-bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
-                     std::string& where) {
-    const std::string path = screenshot_path(name, settings);
-    if (!write_png_file(path, picture, where)) return false;
-    where = path;
-    return true;
+Outcome<std::string> keep_screenshot(const Picture& picture, const std::string& name,
+                                     const Settings& settings) {
+    std::string path = screenshot_path(name, settings);
+    if (Outcome<> written = write_png_file(path.c_str(), picture); !written)
+        return Refusal{written.reason()};
+    return path;
 }
 
-std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
-                                       const Settings& settings, std::string& where) {
-    const std::string path = screenshot_path(name, settings);
+Outcome<Capture> open_capture(RecordKind kind, const std::string& name, const Settings& settings) {
+    std::string path = screenshot_path(name, settings);
     // The run's own VGA_RECORD takes its name at the end: never a capture's.
     const std::string& avoid = settings.record_path;
-    std::unique_ptr<Recorder> recorder;
-    if (kind == RecordKind::gif)
-        recorder = open_capture_gif(path, avoid, where);
-    else if (where = video_unavailable(kind); where.empty())
-        recorder = open_capture_mp4(path, avoid, where);
-    else
-        where += "; VGA_CAPTURE=gif records a GIF";
-    if (!recorder) return nullptr;
-    where = path;
-    return recorder;
+    if (kind != RecordKind::gif)
+        if (Outcome<> can = can_record_video(kind); !can)
+            return Refusal{can.reason() + "; VGA_CAPTURE=gif records a GIF"};
+    OpenedRecorder recorder =
+        kind == RecordKind::gif ? open_capture_gif(path, avoid) : open_capture_mp4(path, avoid);
+    if (!recorder) return Refusal{recorder.reason()};
+    return Capture{std::move(*recorder), std::move(path)};
 }
 
 Pace pace(const Settings& settings) {

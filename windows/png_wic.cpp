@@ -7,6 +7,7 @@
 #include "recorders.h"
 
 #include "colour.h"
+#include "png_folder.h"
 #include "utf16.h"
 
 #include <wincodec.h>
@@ -15,7 +16,6 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 
 namespace pc {
 
@@ -157,36 +157,26 @@ bool with_pixel_density(std::size_t size) {
     return density_written && at == size;
 }
 
-bool encode_png(const Picture& picture, std::string& why) {
-    if (!start_wic()) {
-        why = "the Windows Imaging Component did not start: " + hresult_text(state.start_failure);
-        return false;
-    }
+Outcome<> encode_png(const Picture& picture) {
+    if (!start_wic())
+        return Refusal{"the Windows Imaging Component did not start: " +
+                       hresult_text(state.start_failure)};
     HRESULT result = S_OK;
     const std::size_t size = encode_with_wic(picture, result);
-    if (size == 0) {
-        why = "the Windows Imaging Component: " + hresult_text(result);
-        return false;
-    }
-    if (!with_pixel_density(size)) {
-        why = "the Windows Imaging Component wrote no PNG";
-        return false;
-    }
-    return true;
+    if (size == 0) return Refusal{"the Windows Imaging Component: " + hresult_text(result)};
+    if (!with_pixel_density(size)) return Refusal{"the Windows Imaging Component wrote no PNG"};
+    return {};
 }
 
 // Writes the encoded file as `path`, which is never seen half written:
 // written as ".NAME.part" beside it and moved into its place, an existing
 // file replaced in one step.
-bool write_whole_file(const std::string& path, std::string& error) {
+Outcome<> write_whole_file(const std::string& path) {
     const std::wstring wide = windows::to_utf16(path);
     const std::size_t slash = wide.find_last_of(L"\\/");
     const std::size_t name_at = slash == std::wstring::npos ? 0 : slash + 1;
     const std::wstring temp = wide.substr(0, name_at) + L"." + wide.substr(name_at) + L".part";
-    if (wide.empty()) {
-        error = "cannot write " + path + ": the name is no UTF-8";
-        return false;
-    }
+    if (wide.empty()) return Refusal{"cannot write " + path + ": the name is no UTF-8"};
     const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD code = ERROR_SUCCESS;
@@ -205,72 +195,32 @@ bool write_whole_file(const std::string& path, std::string& error) {
             code = GetLastError();
         if (code != ERROR_SUCCESS) DeleteFileW(temp.c_str());
     }
-    if (code != ERROR_SUCCESS) error = "cannot write " + path + ": " + error_text(code);
-    return code == ERROR_SUCCESS;
-}
-
-class PngFolderRecorder final : public Recorder {
-  public:
-    explicit PngFolderRecorder(std::string folder) : folder_(std::move(folder)) {
-        if (!folder_.ends_with('/') && !folder_.ends_with('\\')) folder_ += '/';
-    }
-    bool write(const Picture& picture, std::uint64_t, std::string& error) override {
-        ++frame_;
-        std::array<char, 4096> path{};
-        int n = std::snprintf(path.data(), path.size(), "%s%06u.png", folder_.c_str(), frame_);
-        if (n < 0 || static_cast<std::size_t>(n) >= path.size()) {
-            error = "folder name too long";
-            return false;
-        }
-        return write_png_file(path.data(), picture, error);
-    }
-    bool finish(std::string&) override { return true; }
-
-  private:
-    std::string folder_;
-    unsigned frame_ = 0;
-};
-
-} // namespace
-
-bool write_png_file(const std::string& path, const Picture& picture, std::string& error) {
-    std::string why;
-    if (!encode_png(picture, why)) {
-        error = "cannot encode " + path + ": " + why;
-        return false;
-    }
-    return write_whole_file(path, error);
-}
-
-namespace {
-
-std::unique_ptr<Recorder> open_png_recorder(const std::string& folder, std::string& error) {
-    const std::filesystem::path path(reinterpret_cast<const char8_t*>(folder.c_str()));
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec || !std::filesystem::is_directory(path, ec)) {
-        error = "cannot create folder '" + folder + "'" + (ec ? ": " + ec.message() : "");
-        return nullptr;
-    }
-    return std::make_unique<PngFolderRecorder>(folder);
+    if (code != ERROR_SUCCESS) return Refusal{"cannot write " + path + ": " + error_text(code)};
+    return {};
 }
 
 } // namespace
 
-std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
-                                         std::string& refusal) {
+Outcome<> write_png_file(const char* path, const Picture& picture) {
+    if (Outcome<> encoded = encode_png(picture); !encoded)
+        return Refusal{std::string("cannot encode ") + path + ": " + encoded.reason()};
+    return write_whole_file(path);
+}
+
+Outcome<std::unique_ptr<Recorder>> open_recording(RecordKind kind, const std::string& path) {
     if (kind == RecordKind::off) return nullptr;
-    std::string error;
-    std::unique_ptr<Recorder> recorder;
-    if (kind == RecordKind::png_folder)
-        recorder = open_png_recorder(path, error);
-    else if (kind == RecordKind::gif)
-        recorder = open_gif_recorder(path, error);
-    else if (error = video_unavailable(kind); error.empty())
-        recorder = open_mp4_recorder(path, error);
-    else
-        error += "; a GIF (NAME.gif) or a folder of PNGs (NAME/) it records";
-    if (!error.empty()) refusal = "VGA_RECORD: " + error;
+    if (kind == RecordKind::png_folder) {
+        auto recorder = open_png_folder(path, write_png_file, "/\\");
+        if (!recorder) return Refusal{"VGA_RECORD: " + recorder.reason()};
+        return recorder;
+    }
+    if (kind != RecordKind::gif)
+        if (Outcome<> can = can_record_video(kind); !can)
+            return Refusal{"VGA_RECORD: " + can.reason() +
+                           "; a GIF (NAME.gif) or a folder of PNGs (NAME/) it records"};
+    OpenedRecorder recorder =
+        kind == RecordKind::gif ? open_gif_recorder(path) : open_mp4_recorder(path);
+    if (!recorder) return Refusal{"VGA_RECORD: " + recorder.reason()};
     return recorder;
 }
 

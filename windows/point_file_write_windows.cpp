@@ -53,8 +53,10 @@ std::string system_message(DWORD error) {
 
 } // namespace
 
-std::string write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const auto failed = [&](const std::string& why) { return "cannot write " + path + ": " + why; };
+pc::Outcome<> write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const auto failed = [&](const std::string& why) {
+        return pc::Refusal{"cannot write " + path + ": " + why};
+    };
     const std::wstring target = pc::windows::to_utf16(path);
     if (target.empty()) return failed("the name is not UTF-8");
     // What is there may be replaced only if it is a file (a link to one is

@@ -73,18 +73,18 @@ bool moved(const std::string& from, const std::string& to, DWORD flags, DWORD& c
 
 } // namespace
 
-std::string create_recording_file(const std::string& name, RecordingFile& file, NameUse use,
-                                  const std::string& avoid) {
+Outcome<> create_recording_file(const std::string& name, RecordingFile& file, NameUse use,
+                                const std::string& avoid) {
     file = {};
     file.name = name;
     file.target = name;
     file.use = use;
     if (windows::to_utf16(name).empty())
-        return "cannot create '" + name + "': the name is no UTF-8";
+        return Refusal{"cannot create '" + name + "': the name is no UTF-8"};
     const DWORD there = GetFileAttributesW(windows::to_utf16(name).c_str());
     if (use == NameUse::replace && there != INVALID_FILE_ATTRIBUTES &&
         (there & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return "cannot record into '" + name + "': it is a folder, not a regular file";
+        return Refusal{"cannot record into '" + name + "': it is a folder, not a regular file"};
     const std::size_t slash = name.find_last_of("/\\");
     file.folder_path = slash == std::string::npos ? "" : name.substr(0, slash);
     file.target_leaf = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -114,16 +114,17 @@ std::string create_recording_file(const std::string& name, RecordingFile& file, 
         file.fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
         if (file.fd >= 0) return {};
         CloseHandle(handle);
-        return "cannot create '" + name + "': no descriptor for it";
+        return Refusal{"cannot create '" + name + "': no descriptor for it"};
     }
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
-        return "cannot create '" + name + "': " + windows::system_words(code);
-    return "cannot record into '" + name + "': " + numbered(file.target_leaf, ".partial", 1) +
-           " to " + numbered(file.target_leaf, ".partial", partial_names) +
-           " beside it are all taken (recordings cut off earlier: keep or remove them)";
+        return Refusal{"cannot create '" + name + "': " + windows::system_words(code)};
+    return Refusal{"cannot record into '" + name +
+                   "': " + numbered(file.target_leaf, ".partial", 1) + " to " +
+                   numbered(file.target_leaf, ".partial", partial_names) +
+                   " beside it are all taken (recordings cut off earlier: keep or remove them)"};
 }
 
-std::string close_recording_file(RecordingFile& file, bool keep) {
+Outcome<> close_recording_file(RecordingFile& file, bool keep) {
     if (file.fd < 0) return {};
     std::string error;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.fd));
@@ -163,7 +164,8 @@ std::string close_recording_file(RecordingFile& file, bool keep) {
     } else {
         DeleteFileW(windows::to_utf16(file.partial).c_str());
     }
-    return error;
+    if (!error.empty()) return Refusal{error};
+    return {};
 }
 
 } // namespace pc

@@ -132,15 +132,12 @@ HRESULT describe(IMFMediaType* type, const GUID& subtype) {
 
 class MediaFoundationRecorder final : public Recorder {
   public:
-    ~MediaFoundationRecorder() override {
-        std::string ignored;
-        finish(ignored);
-    }
+    ~MediaFoundationRecorder() override { (void)finish(); }
 
-    // "" or why not.
-    std::string open(const std::string& path, NameUse use, const std::string& avoid) {
-        if (std::string error = create_recording_file(path, file_, use, avoid); !error.empty())
-            return error;
+    // Done, or why not.
+    Outcome<> open(const std::string& path, NameUse use, const std::string& avoid) {
+        if (Outcome<> created = create_recording_file(path, file_, use, avoid); !created)
+            return created;
         // The file is Media Foundation's while it writes; it is opened
         // again to be finished.
         _close(file_.fd);
@@ -168,28 +165,27 @@ class MediaFoundationRecorder final : public Recorder {
         if (ok) return {};
         failure_ = "Media Foundation cannot write '" + path + "': " + hresult_text(r);
         abandon();
-        return failure_;
+        return Refusal{failure_};
     }
 
     PartialFile partial_file() const override { return {file_.folder, file_.partial_leaf}; }
     std::string_view saved_file() const override { return file_.target; }
 
-    bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
+    Outcome<> write(const Picture& picture, std::uint64_t retrace) override {
         if (failure_.empty() && writer_ != nullptr) {
             if (!first_) first_ = retrace;
             const std::uint64_t n = retrace - *first_;
-            if (written_ && n <= last_) return true; // pictures come at later retraces
+            if (written_ && n <= last_) return {}; // pictures come at later retraces
             last_ = n;
             written_ = true;
             if (const HRESULT r = put(picture, n); FAILED(r))
                 failure_ = "cannot encode a frame of '" + file_.name + "': " + hresult_text(r);
         }
-        if (failure_.empty()) return true;
-        error = failure_;
-        return false;
+        if (failure_.empty()) return {};
+        return Refusal{failure_};
     }
 
-    bool finish(std::string& error) override {
+    Outcome<> finish() override {
         if (writer_ != nullptr) {
             const HRESULT r = written_ ? writer_->Finalize() : S_OK;
             writer_->Release();
@@ -199,11 +195,11 @@ class MediaFoundationRecorder final : public Recorder {
             const bool keep = failure_.empty() && written_;
             if (!reopen() && keep && failure_.empty())
                 failure_ = "cannot finish '" + file_.name + "': it cannot be opened again";
-            if (std::string e = close_recording_file(file_, keep); failure_.empty()) failure_ = e;
+            if (Outcome<> closed = close_recording_file(file_, keep); !closed && failure_.empty())
+                failure_ = closed.reason();
         }
-        if (failure_.empty()) return true;
-        error = failure_;
-        return false;
+        if (failure_.empty()) return {};
+        return Refusal{failure_};
     }
 
   private:
@@ -248,7 +244,7 @@ class MediaFoundationRecorder final : public Recorder {
         if (writer_ != nullptr) writer_->Release();
         writer_ = nullptr;
         reopen();
-        close_recording_file(file_, false);
+        (void)close_recording_file(file_, false);
     }
 
     RecordingFile file_;
@@ -260,38 +256,38 @@ class MediaFoundationRecorder final : public Recorder {
     std::string failure_;
 };
 
-std::unique_ptr<Recorder> open_video(const std::string& path, NameUse use, const std::string& avoid,
-                                     std::string& error) {
-    error = video_unavailable(RecordKind::mp4);
-    if (!error.empty()) return nullptr;
+OpenedRecorder open_video(const std::string& path, NameUse use, const std::string& avoid) {
+    if (Outcome<> can = can_record_video(RecordKind::mp4); !can) return Refusal{can.reason()};
     auto recorder = std::make_unique<MediaFoundationRecorder>();
-    error = recorder->open(path, use, avoid);
-    if (!error.empty()) return nullptr;
+    if (Outcome<> opened = recorder->open(path, use, avoid); !opened)
+        return Refusal{opened.reason()};
     return recorder;
 }
 
 } // namespace
 
-std::string video_unavailable(RecordKind kind) {
-    if (kind != RecordKind::mp4) return "this build records no MKV or WebM video, only MP4";
+Outcome<> can_record_video(RecordKind kind) {
+    if (kind != RecordKind::mp4)
+        return Refusal{"this build records no MKV or WebM video, only MP4"};
     look_for_encoder();
-    if (!media.has_h264_encoder) return "this system has no H.264 encoder (Media Foundation)";
+    if (!media.has_h264_encoder)
+        return Refusal{"this system has no H.264 encoder (Media Foundation)"};
     return {};
 }
 
-std::string cannot_capture(RecordKind kind) {
+Outcome<> can_capture(RecordKind kind) {
     if (kind == RecordKind::gif) return {};
-    const std::string why = video_unavailable(kind);
-    return why.empty() ? why : why + "; gif it records";
+    if (Outcome<> can = can_record_video(kind); !can)
+        return Refusal{can.reason() + "; gif it records"};
+    return {};
 }
 
-std::unique_ptr<Recorder> open_mp4_recorder(const std::string& path, std::string& error) {
-    return open_video(path, NameUse::replace, {}, error);
+OpenedRecorder open_mp4_recorder(const std::string& path) {
+    return open_video(path, NameUse::replace, {});
 }
 
-std::unique_ptr<Recorder> open_capture_mp4(const std::string& path, const std::string& avoid,
-                                           std::string& error) {
-    return open_video(path, NameUse::free_only, avoid, error);
+OpenedRecorder open_capture_mp4(const std::string& path, const std::string& avoid) {
+    return open_video(path, NameUse::free_only, avoid);
 }
 
 } // namespace pc

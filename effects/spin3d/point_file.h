@@ -3,6 +3,8 @@
 // coordinate at a time; the pt3 tool writes whole files at once.
 #pragma once
 
+#include "outcome.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -82,7 +84,7 @@ std::string_view file_type_name(unsigned mode);
 // so that `path` is either untouched or complete. A symbolic link to a
 // regular file is written through (the link stays); anything else that is
 // not a regular file, a dangling link included, is refused untouched.
-// Returns "" or the reason it failed, naming `path`.
-std::string write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// Done, or refused with the reason, naming `path`.
+pc::Outcome<> write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 } // namespace spin3d

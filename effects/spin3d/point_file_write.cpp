@@ -30,46 +30,51 @@ namespace {
 
 // Where a write to `path` lands: `path` itself, or the regular file a
 // symbolic link leads to (so that the link stays a link), and the mode of
-// the file it replaces. "" or why nothing may be written there.
+// the file it replaces; or why nothing may be written there.
 struct Target {
     std::string path;
     std::optional<mode_t> mode;
 };
-std::string write_target(const std::string& path, Target& target) {
-    target = {path, std::nullopt};
+pc::Outcome<Target> write_target(const std::string& path) {
+    Target target{path, std::nullopt};
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         // Nothing there yet: a new file (or a missing folder, found below).
-        if (errno == ENOENT) return {};
-        return std::strerror(errno);
+        if (errno == ENOENT) return target;
+        return pc::Refusal{std::strerror(errno)};
     }
     if (S_ISLNK(info.st_mode)) {
         if (::stat(path.c_str(), &info) != 0) {
             // A new file at the end of a dangling link could land anywhere
             // the link says; only an existing file is written through.
-            if (errno == ENOENT) return "it is a symbolic link to nothing";
-            return std::strerror(errno);
+            if (errno == ENOENT) return pc::Refusal{"it is a symbolic link to nothing"};
+            return pc::Refusal{std::strerror(errno)};
         }
         if (!S_ISREG(info.st_mode))
-            return "it is a symbolic link to " + std::string(file_type_name(info.st_mode)) +
-                   ", not to a regular file";
+            return pc::Refusal{"it is a symbolic link to " +
+                               std::string(file_type_name(info.st_mode)) +
+                               ", not to a regular file"};
         std::array<char, PATH_MAX> resolved{};
-        if (::realpath(path.c_str(), resolved.data()) == nullptr) return std::strerror(errno);
+        if (::realpath(path.c_str(), resolved.data()) == nullptr)
+            return pc::Refusal{std::strerror(errno)};
         target.path = resolved.data();
     } else if (!S_ISREG(info.st_mode)) {
-        return "it is " + std::string(file_type_name(info.st_mode)) + ", not a regular file";
+        return pc::Refusal{"it is " + std::string(file_type_name(info.st_mode)) +
+                           ", not a regular file"};
     }
     target.mode = info.st_mode & 0777;
-    return {};
+    return target;
 }
 
 } // namespace
 
-std::string write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const auto failed = [&](const std::string& why) { return "cannot write " + path + ": " + why; };
-    Target target;
-    if (const std::string refused = write_target(path, target); !refused.empty())
-        return failed(refused);
+pc::Outcome<> write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const auto failed = [&](const std::string& why) {
+        return pc::Refusal{"cannot write " + path + ": " + why};
+    };
+    const pc::Outcome<Target> where = write_target(path);
+    if (!where) return failed(where.reason());
+    const Target& target = *where;
 
     const auto slash = target.path.find_last_of('/');
     std::string temp =

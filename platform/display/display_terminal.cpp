@@ -32,11 +32,22 @@ constexpr std::string_view take_screen = "\x1B[?1049h\x1B[?25l\x1B[?7l";
 // wrap back on, cursor shown, alternate screen left.
 constexpr std::string_view give_back_screen = "\x1B[?2026l\x1B[0m\x1B[?7h\x1B[?25h\x1B[?1049l";
 
-// The terminal as the signal handlers see it: plain static data only.
-termios saved_termios{}, raw_termios{};
-volatile std::sig_atomic_t screen_taken = 0;        // raw mode and our screen are on
-volatile std::sig_atomic_t redraw_wanted = 0;       // the screen was given back meanwhile
-std::string_view graphics_take, graphics_give_back; // extra modes of the drawing chosen
+constexpr int signal_limit = 65; // signal numbers 1..64 on Linux
+
+// The terminal as the signal handlers see it: plain static data only. What
+// a display takes (raw mode, the screen, the handlers) it gives back as it
+// closes, which a reset's closing of the display does too; the next display
+// sets the rest afresh as it opens.
+struct TerminalState {
+    termios saved_termios{}, raw_termios{};
+    volatile std::sig_atomic_t screen_taken = 0;        // raw mode and our screen are on
+    volatile std::sig_atomic_t redraw_wanted = 0;       // the screen was given back meanwhile
+    std::string_view graphics_take, graphics_give_back; // extra modes of the drawing chosen
+    // The handler each signal had before ours, where ours is in place.
+    std::array<struct sigaction, signal_limit> previous_actions{};
+    std::array<bool, signal_limit> handled{};
+};
+TerminalState tty;
 
 // Bytes to the terminal, never held up past the give-back limit (nor a
 // signal) by a terminal that has stopped reading. Async-signal-safe.
@@ -48,25 +59,25 @@ bool send_bounded(std::string_view bytes) {
 // ended first, then CAN ends any other sequence cut off. What a terminal
 // that has stopped reading does not take within the limit is abandoned.
 void give_back_now() {
-    if (screen_taken == 0) return;
-    screen_taken = 0;
+    if (tty.screen_taken == 0) return;
+    tty.screen_taken = 0;
     const std::uint64_t deadline = monotonic_ns() + output::give_back_limit_ns;
     [[maybe_unused]] const bool sent =
         output::cut_off_now(STDOUT_FILENO, deadline) &&
         output::send_until(STDOUT_FILENO, "\x18", deadline) &&
-        output::send_until(STDOUT_FILENO, graphics_give_back, deadline) &&
+        output::send_until(STDOUT_FILENO, tty.graphics_give_back, deadline) &&
         output::send_until(STDOUT_FILENO, give_back_screen, deadline);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    tcsetattr(STDIN_FILENO, TCSANOW, &tty.saved_termios);
 }
 
 void take_now() {
-    if (screen_taken != 0) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+    if (tty.screen_taken != 0) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &tty.raw_termios);
     send_bounded(take_screen);
-    send_bounded(graphics_take);
+    send_bounded(tty.graphics_take);
     output::resume_now();
-    screen_taken = 1;
-    redraw_wanted = 1;
+    tty.screen_taken = 1;
+    tty.redraw_wanted = 1;
 }
 
 void set_handler(int signal, void (*handler)(int), unsigned flags, struct sigaction* previous) {
@@ -88,9 +99,9 @@ extern "C" void on_fatal(int signal) {
 // the terminal meanwhile, raw mode again and a whole new picture.
 extern "C" void on_continue(int) {
     int saved_errno = errno;
-    if (screen_taken != 0) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
-        redraw_wanted = 1;
+    if (tty.screen_taken != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &tty.raw_termios);
+        tty.redraw_wanted = 1;
     }
     take_now();
     errno = saved_errno;
@@ -117,14 +128,12 @@ constexpr std::array<int, 7> fault_signals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
 constexpr std::array<int, 12> ending_signals{SIGQUIT,   SIGUSR1,   SIGUSR2, SIGPIPE,
                                              SIGALRM,   SIGSTKFLT, SIGXCPU, SIGXFSZ,
                                              SIGVTALRM, SIGPROF,   SIGIO,   SIGPWR};
-constexpr int signal_limit = 65; // signal numbers 1..64 on Linux
-std::array<struct sigaction, signal_limit> previous_actions{};
-std::array<bool, signal_limit> handled{};
 
 void handle(int signal, void (*handler)(int), unsigned flags) {
-    if (signal <= 0 || signal >= signal_limit || handled[static_cast<std::size_t>(signal)]) return;
-    set_handler(signal, handler, flags, &previous_actions[static_cast<std::size_t>(signal)]);
-    handled[static_cast<std::size_t>(signal)] = true;
+    if (signal <= 0 || signal >= signal_limit || tty.handled[static_cast<std::size_t>(signal)])
+        return;
+    set_handler(signal, handler, flags, &tty.previous_actions[static_cast<std::size_t>(signal)]);
+    tty.handled[static_cast<std::size_t>(signal)] = true;
 }
 
 void install_handlers() {
@@ -142,9 +151,9 @@ void install_handlers() {
 
 void restore_handlers() {
     for (int signal = 1; signal < signal_limit; ++signal) {
-        if (!handled[static_cast<std::size_t>(signal)]) continue;
-        sigaction(signal, &previous_actions[static_cast<std::size_t>(signal)], nullptr);
-        handled[static_cast<std::size_t>(signal)] = false;
+        if (!tty.handled[static_cast<std::size_t>(signal)]) continue;
+        sigaction(signal, &tty.previous_actions[static_cast<std::size_t>(signal)], nullptr);
+        tty.handled[static_cast<std::size_t>(signal)] = false;
     }
 }
 
@@ -175,21 +184,16 @@ class TerminalDisplay final : public Display {
   public:
     TerminalDisplay(ColourMode mode, TerminalKind kind) : screen_(mode, kind) {}
 
-    bool open(std::string& error) {
-        if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-            error = isatty(STDOUT_FILENO) == 0 ? "standard output is not a terminal"
-                                               : "standard input is not a terminal";
-            return false;
-        }
+    Outcome<> open() {
+        if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
+            return Refusal{isatty(STDOUT_FILENO) == 0 ? "standard output is not a terminal"
+                                                      : "standard input is not a terminal"};
         if (const char* term = surroundings().term;
-            term != nullptr && std::string_view(term) == "dumb") {
-            error = "TERM is dumb: no cursor moves or colours";
-            return false;
-        }
-        if (tcgetattr(STDIN_FILENO, &saved_) != 0) {
-            error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-            return false;
-        }
+            term != nullptr && std::string_view(term) == "dumb")
+            return Refusal{"TERM is dumb: no cursor moves or colours"};
+        if (tcgetattr(STDIN_FILENO, &saved_) != 0)
+            return Refusal{std::string("cannot read the terminal's settings: ") +
+                           std::strerror(errno)};
         termios raw = saved_;
         // Every key as it comes, Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z included;
         // reads return at once with what is there.
@@ -198,24 +202,23 @@ class TerminalDisplay final : public Display {
         raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
-            error = std::string("cannot set the terminal's settings: ") + std::strerror(errno);
-            return false;
-        }
-        saved_termios = saved_;
-        raw_termios = raw;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+            return Refusal{std::string("cannot set the terminal's settings: ") +
+                           std::strerror(errno)};
+        tty.saved_termios = saved_;
+        tty.raw_termios = raw;
         std::fflush(stdout);
-        graphics_take = graphics_give_back = {};
+        tty.graphics_take = tty.graphics_give_back = {};
         install_handlers();
         // First, so that even the first bytes go through the writer's own
         // non-blocking description, never the shell's.
         output::start(STDOUT_FILENO);
         send_bounded(take_screen);
-        screen_taken = 1;
-        redraw_wanted = 0;
+        tty.screen_taken = 1;
+        tty.redraw_wanted = 0;
         taken_ = true;
         choose_drawing();
-        return true;
+        return {};
     }
 
     ~TerminalDisplay() override {
@@ -223,18 +226,18 @@ class TerminalDisplay final : public Display {
         restore_handlers();
         // The writer stops first: what it had not sent is cut off and ended.
         const std::string_view cut_end = output::stop();
-        if (screen_taken == 0) { // given back already, by a stop without continue
+        if (tty.screen_taken == 0) { // given back already, by a stop without continue
             output::release();
             return;
         }
-        screen_taken = 0;
+        tty.screen_taken = 0;
         // A terminal that has stopped reading gets a second, then what it
         // has not taken is abandoned; a signal ends the wait at once.
         if (!gone_) {
             const std::uint64_t deadline = monotonic_ns() + output::give_back_limit_ns;
             [[maybe_unused]] const bool sent =
                 output::send_until(STDOUT_FILENO, cut_end, deadline) &&
-                output::send_until(STDOUT_FILENO, graphics_give_back, deadline) &&
+                output::send_until(STDOUT_FILENO, tty.graphics_give_back, deadline) &&
                 output::send_until(STDOUT_FILENO, give_back_screen, deadline) &&
                 // So that no key echo lands in the picture.
                 output::drain_until(STDOUT_FILENO, deadline);
@@ -249,8 +252,8 @@ class TerminalDisplay final : public Display {
         // Still sending the last picture: this one is skipped, the program
         // goes on.
         if (output::busy()) return;
-        const bool redraw = redraw_wanted != 0;
-        redraw_wanted = 0;
+        const bool redraw = tty.redraw_wanted != 0;
+        tty.redraw_wanted = 0;
         const Screen::Frame frame = screen_.draw(picture, size(), redraw);
         if (!frame.pieces.empty()) send(frame.pieces, frame.kind);
     }
@@ -290,9 +293,9 @@ class TerminalDisplay final : public Display {
             ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
             cell_size(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel, answers).width > 0;
         screen_.choose(answers, pixels_known, std::move(keys));
-        graphics_take = screen_.take();
-        graphics_give_back = screen_.give_back();
-        send_bounded(graphics_take);
+        tty.graphics_take = screen_.take();
+        tty.graphics_give_back = screen_.give_back();
+        send_bounded(tty.graphics_take);
     }
 
     void send(std::span<const std::string_view> pieces, output::Kind kind) {
@@ -315,10 +318,10 @@ class TerminalDisplay final : public Display {
 
 } // namespace
 
-std::unique_ptr<Display> open_terminal_display(TerminalKind kind, std::string& error) {
+OpenedDisplay open_terminal_display(TerminalKind kind) {
     auto display =
         std::make_unique<TerminalDisplay>(colour_mode_for(surroundings().colorterm), kind);
-    if (!display->open(error)) return nullptr;
+    if (Outcome<> opened = display->open(); !opened) return Refusal{opened.reason()};
     return display;
 }
 

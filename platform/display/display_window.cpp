@@ -43,7 +43,7 @@ constexpr window::Callbacks window_callbacks{
 // SDL and Xlib wait for the X server with no deadline of their own.
 class WatchedDisplay final : public Display {
   public:
-    explicit WatchedDisplay(Display* display) : display_(display) {}
+    explicit WatchedDisplay(std::unique_ptr<Display> display) : display_(std::move(display)) {}
     ~WatchedDisplay() override {
         watchdog::LibraryCall call;
         display_.reset();
@@ -76,37 +76,27 @@ class WatchedDisplay final : public Display {
 
 } // namespace
 
-std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std::string& error) {
+OpenedDisplay open_window_display(const WindowSettings& settings) {
     const std::string path = module_path(window::module_file_name);
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        error = std::string("cannot load the window module: ") + dlerror();
-        return nullptr;
-    }
+    if (module == nullptr)
+        return Refusal{std::string("cannot load the window module: ") + dlerror()};
     auto open = reinterpret_cast<window::OpenFunction>(dlsym(module, window::open_function_name));
-    if (open == nullptr) {
-        error = path + " has no " + window::open_function_name;
-        return nullptr;
-    }
+    if (open == nullptr) return Refusal{path + " has no " + window::open_function_name};
     const std::string title = std::string(program_invocation_short_name) + " - mode13";
     // The window's class is its desktop entry's StartupWMClass, so docks group them.
     for (const char* hint : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"})
         setenv(hint, ("mode13-" + std::string(program_invocation_short_name)).c_str(), 0);
     const window::Options options{settings.scaling, settings.fullscreen, title.c_str()};
-    char message[512] = "";
     watchdog::start();
-    Display* display = nullptr;
     // The module stays loaded to the end: its code runs the display's
     // destruction and, at exit, its own.
-    {
+    OpenedDisplay display = [&] {
         watchdog::LibraryCall call;
-        display = open(window_callbacks, options, message, sizeof message);
-    }
-    if (display == nullptr) {
-        error = message;
-        return nullptr;
-    }
-    return std::make_unique<WatchedDisplay>(display);
+        return open(window_callbacks, options);
+    }();
+    if (!display) return display;
+    return std::make_unique<WatchedDisplay>(std::move(*display));
 }
 
 } // namespace pc

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display.h"
+#include "outcome.h"
 #include "settings.h"
 
 #include <memory>
@@ -19,14 +20,16 @@ struct WindowSettings {
     bool fullscreen; // desktop fullscreen from the start
 };
 
+using OpenedDisplay = Outcome<std::unique_ptr<Display>>;
+
 // Shows nothing and types nothing.
 std::unique_ptr<Display> open_headless_display();
-// An SDL window, from the module beside the program; nullptr and `error`
-// set where none can open.
-std::unique_ptr<Display> open_window_display(const WindowSettings& settings, std::string& error);
+// An SDL window, from the module beside the program; refused where none
+// can open.
+OpenedDisplay open_window_display(const WindowSettings& settings);
 // The picture in the terminal on standard output, keys from standard input;
-// nullptr and `error` set where that is not a terminal.
+// refused where that is not a terminal.
 // `kind` says how it draws (automatic: as the terminal's answers allow).
-std::unique_ptr<Display> open_terminal_display(TerminalKind kind, std::string& error);
+OpenedDisplay open_terminal_display(TerminalKind kind);
 
 } // namespace pc

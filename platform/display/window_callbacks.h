@@ -6,9 +6,10 @@
 
 #include "display.h"
 #include "module_path.h"
+#include "outcome.h"
 
-#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace pc::window {
 
@@ -34,9 +35,10 @@ struct Options {
     const char* title;
 };
 
-// The module's one entry point: the window, or nullptr and `error` set.
-using OpenFunction = Display* (*)(const Callbacks& callbacks, const Options& options, char* error,
-                                  std::size_t error_size);
+// The module's one entry point: the window, or why none opened. It is
+// C++ on both sides, built by one compiler: its types cross as they are.
+using OpenFunction = Outcome<std::unique_ptr<Display>> (*)(const Callbacks& callbacks,
+                                                           const Options& options);
 inline constexpr const char* open_function_name = "mode13_open_window";
 inline constexpr const char* module_file_name = "mode13_window.so";
 

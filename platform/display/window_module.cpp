@@ -31,18 +31,24 @@ constexpr Uint64 pointer_idle_ms = 2000;
 // The notice's colours, light grey on black as the PC's text screen.
 constexpr std::uint32_t notice_ink = 0xFFFFFFu, notice_paper = 0x000000u;
 
-const Callbacks* host = nullptr;
-std::string server_name;
-// Set once the display server has gone: SDL is not called again.
-bool gone = false;
+// The module's link to the program and to the display server, for the
+// process's one window at a time: set as a window opens (mode13_open_window,
+// open), and never reset, since a server gone is gone for the process.
+struct ModuleState {
+    const Callbacks* host = nullptr;
+    std::string server_name;
+    // Set once the display server has gone: SDL is not called again.
+    bool gone = false;
+};
+ModuleState module;
 
 void on_connection_lost(bool server_runs) {
-    gone = true;
+    module.gone = true;
     const std::string line =
-        std::string(program_invocation_short_name) + ": the X server " + server_name +
+        std::string(program_invocation_short_name) + ": the X server " + module.server_name +
         (server_runs ? " closed the window's connection (a client killed it)" : " went away") +
         "; the window is gone";
-    host->lost(line.c_str());
+    module.host->lost(line.c_str());
 }
 
 bool variable_set(const char* name) {
@@ -73,7 +79,7 @@ bool hardware_gpu() {
 
 class WindowDisplay final : public pc::Display {
   public:
-    bool open(const Options& options, std::string& error) {
+    Outcome<> open(const Options& options) {
         scaling_ = static_cast<Scaling>(options.scaling);
         title_ = options.title;
         // The platform handles SIGINT (Ctrl-Break) and SIGTERM itself.
@@ -84,24 +90,20 @@ class WindowDisplay final : public pc::Display {
         // not try (and complain about) the others; SDL_VIDEODRIVER still wins.
         bool asked_for = variable_set("SDL_VIDEODRIVER"), wayland = variable_set("WAYLAND_DISPLAY"),
              x11 = variable_set("DISPLAY");
-        if (!asked_for && !wayland && !x11) {
-            error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-            return false;
-        }
+        if (!asked_for && !wayland && !x11)
+            return Refusal{"neither DISPLAY nor WAYLAND_DISPLAY is set"};
         if (!wayland) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
         video_started_ = true;
         // Without a display SDL falls back to drivers that show nothing; that
         // is no window, unless the user asked for one of them by name.
         std::string_view driver = SDL_GetCurrentVideoDriver();
-        if (!asked_for && (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
-            error = "no display to open a window on (SDL found only its '" + std::string(driver) +
-                    "' driver)";
-            return false;
-        }
+        if (!asked_for && (driver == "offscreen" || driver == "dummy" || driver == "evdev"))
+            return Refusal{"no display to open a window on (SDL found only its '" +
+                           std::string(driver) + "' driver)"};
         if (driver == "x11") {
             const char* name = SDL_getenv("DISPLAY");
-            server_name = name != nullptr ? name : "";
+            module.server_name = name != nullptr ? name : "";
             watch_x_connection(on_connection_lost);
         }
         // A renderer named by the user, or a real GPU: the GPU scales.
@@ -110,9 +112,9 @@ class WindowDisplay final : public pc::Display {
         if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    default_width, default_height, flags);
-        if (window_ == nullptr) return fail(error);
+        if (window_ == nullptr) return fail();
         if (driver == "x11") watch_x_window(window_);
-        if (use_renderer_ && !open_renderer()) return fail(error);
+        if (use_renderer_ && !open_renderer()) return fail();
         if (driver == "x11" && !use_renderer_) shared_ = open_shared_images();
         // The server gives a fullscreen window its size after mapping it:
         // wait for that, so that the first pictures are not drawn twice.
@@ -138,11 +140,11 @@ class WindowDisplay final : public pc::Display {
         settle_x_requests();
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_WINDOWEVENT);
-        return true;
+        return {};
     }
 
     ~WindowDisplay() override {
-        if (gone) return;
+        if (module.gone) return;
         if (destroyed_ || x_window_destroyed()) {
             // Destroyed by another client: SDL would hide the window first
             // and wait for its unmapping, which under a window manager
@@ -161,7 +163,7 @@ class WindowDisplay final : public pc::Display {
     }
 
     void present(const Picture& picture) override {
-        if (gone || destroyed_) return;
+        if (module.gone || destroyed_) return;
         std::array<std::uint32_t, 256> palette;
         for (std::size_t i = 0; i < 256; ++i) {
             const Rgb6& c = picture.palette[i];
@@ -187,14 +189,14 @@ class WindowDisplay final : public pc::Display {
     }
 
     void poll() override {
-        if (gone) return;
+        if (module.gone) return;
         bool redraw = false;
         SDL_Event event;
-        while (!gone && SDL_PollEvent(&event) != 0) {
+        while (!module.gone && SDL_PollEvent(&event) != 0) {
             if (x_window_destroyed(event)) {
                 break;
             } else if (event.type == SDL_QUIT) {
-                host->close();
+                module.host->close();
             } else if (event.type == SDL_KEYDOWN) {
                 key_down(event.key.keysym, event.key.repeat != 0);
             } else if (event.type == SDL_MOUSEMOTION) {
@@ -207,10 +209,10 @@ class WindowDisplay final : public pc::Display {
                     redraw = true;
             }
         }
-        if (gone) return;
+        if (module.gone) return;
         if (x_window_destroyed()) {
             // Another client destroyed the window: the end, as closing it is.
-            if (!destroyed_) host->close();
+            if (!destroyed_) module.host->close();
             destroyed_ = true;
             return;
         }
@@ -223,7 +225,7 @@ class WindowDisplay final : public pc::Display {
     }
 
     void show_paused(bool paused) override {
-        if (gone || destroyed_) return;
+        if (module.gone || destroyed_) return;
         const bool changed = paused != paused_;
         paused_ = paused;
         SDL_SetWindowTitle(window_, paused ? (title_ + " (paused)").c_str() : title_.c_str());
@@ -231,7 +233,7 @@ class WindowDisplay final : public pc::Display {
     }
 
     void show_notice(std::string_view text) override {
-        if (gone) return;
+        if (module.gone) return;
         notice_ = text;
         notice_until_ms_ = SDL_GetTicks64() + notice::shown_ms;
         draw();
@@ -247,13 +249,13 @@ class WindowDisplay final : public pc::Display {
         KeyAction a = map_key(key.scancode, key.mod, repeat);
         switch (a.action) {
         case Action::none: break;
-        case Action::key: host->press_key(a.scan, a.shift, a.ctrl, a.caps); break;
-        case Action::ctrl_break: host->ctrl_break(); break;
-        case Action::pause: host->pause(); break;
-        case Action::print_screen: host->print_screen(); break;
-        case Action::capture: host->capture(); break;
-        case Action::next_program: host->switch_program(1); break;
-        case Action::previous_program: host->switch_program(-1); break;
+        case Action::key: module.host->press_key(a.scan, a.shift, a.ctrl, a.caps); break;
+        case Action::ctrl_break: module.host->ctrl_break(); break;
+        case Action::pause: module.host->pause(); break;
+        case Action::print_screen: module.host->print_screen(); break;
+        case Action::capture: module.host->capture(); break;
+        case Action::next_program: module.host->switch_program(1); break;
+        case Action::previous_program: module.host->switch_program(-1); break;
         case Action::fullscreen:
             fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
             SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -462,10 +464,7 @@ class WindowDisplay final : public pc::Display {
         SDL_RenderPresent(renderer_);
     }
 
-    bool fail(std::string& error) {
-        error = SDL_GetError();
-        return false;
-    }
+    static Refusal fail() { return Refusal{SDL_GetError()}; }
 
     Scaling scaling_ = Scaling::sharp;
     std::string title_;
@@ -497,14 +496,11 @@ class WindowDisplay final : public pc::Display {
 
 } // namespace pc::window
 
-extern "C" __attribute__((visibility("default"))) pc::Display*
-mode13_open_window(const pc::window::Callbacks& host, const pc::window::Options& options,
-                   char* error, std::size_t error_size) {
-    pc::window::host = &host;
-    auto* display = new pc::window::WindowDisplay;
-    std::string message;
-    if (display->open(options, message)) return display;
-    delete display;
-    std::snprintf(error, error_size, "%s", message.c_str());
-    return nullptr;
+// extern "C" for its name alone, which the program looks up.
+extern "C" __attribute__((visibility("default"))) pc::Outcome<std::unique_ptr<pc::Display>>
+mode13_open_window(const pc::window::Callbacks& host, const pc::window::Options& options) {
+    pc::window::module.host = &host;
+    auto display = std::make_unique<pc::window::WindowDisplay>();
+    if (pc::Outcome<> opened = display->open(options); !opened) return pc::Refusal{opened.reason()};
+    return display;
 }

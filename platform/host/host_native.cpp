@@ -11,15 +11,13 @@ namespace pc {
 
 namespace {
 
-std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
+Outcome<std::unique_ptr<Recorder>> open_recorder(const Settings& settings) {
     // A capture asked of a format this build cannot record is refused now,
     // not when Ctrl+Shift+F5 is pressed.
     if (settings.capture)
-        if (std::string why = cannot_capture(*settings.capture); !why.empty()) {
-            refusal = "VGA_CAPTURE: " + why;
-            return nullptr;
-        }
-    return open_recording(settings.record, settings.record_path, refusal);
+        if (Outcome<> can = can_capture(*settings.capture); !can)
+            return Refusal{"VGA_CAPTURE: " + can.reason()};
+    return open_recording(settings.record, settings.record_path);
 }
 
 // One program a process.

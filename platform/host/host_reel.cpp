@@ -69,15 +69,18 @@ class KeptRecorder final : public Recorder {
     ~KeptRecorder() override {
         if (!the_reel.switching) the_reel.recorder.reset();
     }
-    bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
+    Outcome<> write(const Picture& picture, std::uint64_t retrace) override {
         the_reel.recorded_retrace = before_ + retrace;
-        if (the_reel.recorder->write(picture, the_reel.recorded_retrace, error))
-            return the_reel.recorded = true;
-        the_reel.recording_failed = true;
-        return false;
+        Outcome<> written = the_reel.recorder->write(picture, the_reel.recorded_retrace);
+        if (written)
+            the_reel.recorded = true;
+        else
+            the_reel.recording_failed = true;
+        return written;
     }
-    bool finish(std::string& error) override {
-        return the_reel.switching || the_reel.recorder->finish(error);
+    Outcome<> finish() override {
+        if (the_reel.switching) return {};
+        return the_reel.recorder->finish();
     }
     std::uint64_t waits() const override {
         return the_reel.switching ? 0 : the_reel.recorder->waits();
@@ -126,16 +129,22 @@ void switch_to_next() {
     }
 }
 
-std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
-    if (!the_reel.display) the_reel.display = native::open_display(settings, refusal);
-    if (!the_reel.display) return nullptr;
+Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
+    if (!the_reel.display) {
+        auto display = native::open_display(settings);
+        if (!display) return display;
+        the_reel.display = std::move(*display);
+    }
     the_reel.display->show_program(running_name());
     return std::make_unique<KeptDisplay>();
 }
 
-std::unique_ptr<Recorder> open_recorder(const Settings& settings, std::string& refusal) {
-    if (!the_reel.recorder && !the_reel.recording_failed)
-        the_reel.recorder = open_recording(settings.record, settings.record_path, refusal);
+Outcome<std::unique_ptr<Recorder>> open_recorder(const Settings& settings) {
+    if (!the_reel.recorder && !the_reel.recording_failed) {
+        auto recorder = open_recording(settings.record, settings.record_path);
+        if (!recorder) return recorder;
+        the_reel.recorder = std::move(*recorder);
+    }
     if (!the_reel.recorder || the_reel.recording_failed) return nullptr;
     return std::make_unique<KeptRecorder>(the_reel.recorded_retrace);
 }

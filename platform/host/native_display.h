@@ -6,6 +6,7 @@
 #include "display.h"
 #include "host.h"
 #include "host_process.h"
+#include "outcome.h"
 #include "recorder.h"
 #include "settings.h"
 
@@ -19,9 +20,9 @@ namespace pc::native {
 // while the program is rebuilt and restarted under it), which the run's
 // surroundings say it is in. The host lists the ones it knows.
 struct Session {
-    // Its display, in place of VGA_DISPLAY's: nullptr with `refusal` empty
-    // where the run is not in the session.
-    std::unique_ptr<Display> (*open_display)(std::string& refusal);
+    // Its display, in place of VGA_DISPLAY's: done with nullptr where the
+    // run is not in the session, or refused with the line to print.
+    Outcome<std::unique_ptr<Display>> (*open_display)();
     // Where pictures go unless VGA_SCREENSHOT_DIR names a folder: nullptr
     // where the run is not in the session.
     const char* (*screenshot_folder)();
@@ -32,14 +33,13 @@ struct Session {
 std::span<const Session> sessions();
 
 // A session's display, else a window, the terminal or nothing; never null
-// when `refusal` stays empty.
-std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal);
+// when done.
+Outcome<std::unique_ptr<Display>> open_display(const Settings& settings);
 
 // The rest of the native hosts' answers, as host.h asks them.
-bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
-                     std::string& where);
-std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
-                                       const Settings& settings, std::string& where);
+Outcome<std::string> keep_screenshot(const Picture& picture, const std::string& name,
+                                     const Settings& settings);
+Outcome<Capture> open_capture(RecordKind kind, const std::string& name, const Settings& settings);
 Pace pace(const Settings& settings);
 bool wait_for_signal();
 bool catches_signals();

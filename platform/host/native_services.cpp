@@ -36,41 +36,45 @@ std::string no_window_because(const Surroundings& around, const std::string& err
 
 } // namespace
 
-std::unique_ptr<Display> open_display(const Settings& settings, std::string& refusal) {
-    std::string error;
-    std::unique_ptr<Display> display;
+Outcome<std::unique_ptr<Display>> open_display(const Settings& settings) {
     const WindowSettings window{static_cast<int>(settings.scale), settings.fullscreen};
-    // In a session (`mode13 dev`) its window shows the pictures, whatever
-    // VGA_DISPLAY says: it outlives this run.
+    // A session's display, whatever VGA_DISPLAY says: it outlives this run.
     for (const Session& session : sessions())
-        if (display = session.open_display(refusal); display || !refusal.empty()) return display;
+        if (OpenedDisplay display = session.open_display(); !display || *display) return display;
     if (settings.display == DisplayKind::window) {
-        display = open_window_display(window, error);
+        OpenedDisplay display = open_window_display(window);
         if (!display)
-            refusal =
-                "VGA_DISPLAY: no window can open: " + no_window_because(surroundings(), error);
-    } else if (settings.display == DisplayKind::terminal) {
-        display = open_terminal_display(settings.terminal, error);
-        if (!display) refusal = "VGA_DISPLAY: no terminal to draw in: " + error;
-    } else if (settings.display == DisplayKind::automatic) {
+            return Refusal{"VGA_DISPLAY: no window can open: " +
+                           no_window_because(surroundings(), display.reason())};
+        return display;
+    }
+    if (settings.display == DisplayKind::terminal) {
+        OpenedDisplay display = open_terminal_display(settings.terminal);
+        if (!display) return Refusal{"VGA_DISPLAY: no terminal to draw in: " + display.reason()};
+        return display;
+    }
+    if (settings.display == DisplayKind::automatic) {
         // A window where one can open, else the terminal, else nothing.
         const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
         const Surroundings around = surroundings();
         const bool window_wanted = set(around.display) || set(around.wayland_display);
-        std::string window_error;
-        if (window_wanted) display = open_window_display(window, window_error);
         const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-        // A desktop's user expects a window: one line says why none came,
-        // before a terminal display takes the screen.
-        if (window_wanted && !display)
+        if (window_wanted) {
+            OpenedDisplay display = open_window_display(window);
+            if (display) return display;
+            // A desktop's user expects a window: one line says why none came,
+            // before a terminal display takes the screen.
             host().write_error(
                 std::string(program_invocation_short_name) +
-                ": no window: " + escaped(no_window_because(around, window_error)) +
+                ": no window: " + escaped(no_window_because(around, display.reason())) +
                 (terminal ? "; drawing in the terminal instead" : "; running without a display"));
-        if (!display && terminal) display = open_terminal_display(settings.terminal, error);
+        }
+        if (terminal) {
+            OpenedDisplay display = open_terminal_display(settings.terminal);
+            if (display) return display;
+        }
     }
-    if (!display && refusal.empty()) display = open_headless_display();
-    return display;
+    return open_headless_display();
 }
 
 Pace pace(const Settings& settings) {
@@ -98,24 +102,24 @@ std::string screenshot_path(const std::string& name, const Settings& settings) {
 
 } // namespace
 
-bool keep_screenshot(const Picture& picture, const std::string& name, const Settings& settings,
-                     std::string& where) {
+Outcome<std::string> keep_screenshot(const Picture& picture, const std::string& name,
+                                     const Settings& settings) {
     std::string path = screenshot_path(name, settings);
-    if (!write_png_file(path, picture, where)) return false;
-    where = path;
-    return true;
+    if (Outcome<> written = write_png_file(path.c_str(), picture); !written)
+        return Refusal{written.reason()};
+    return path;
 }
 
 // A capture beside the screenshots, through the recorders VGA_RECORD uses,
 // under a name that is free (never the one the run's VGA_RECORD will take).
-std::unique_ptr<Recorder> open_capture(RecordKind kind, const std::string& name,
-                                       const Settings& settings, std::string& where) {
-    const std::string path = screenshot_path(name, settings);
+Outcome<Capture> open_capture(RecordKind kind, const std::string& name, const Settings& settings) {
+    std::string path = screenshot_path(name, settings);
     const bool one_file =
         settings.record != RecordKind::off && settings.record != RecordKind::png_folder;
-    auto recorder = open_capture_recording(kind, path, one_file ? settings.record_path : "", where);
-    if (recorder) where = path;
-    return recorder;
+    OpenedRecorder recorder =
+        open_capture_recording(kind, path, one_file ? settings.record_path : "");
+    if (!recorder) return Refusal{recorder.reason()};
+    return Capture{std::move(*recorder), std::move(path)};
 }
 
 bool wait_for_signal() {

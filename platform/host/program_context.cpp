@@ -55,7 +55,10 @@ void switch_to_host(bool leaving_for_good) {
 }
 
 // Thrown by finish_program and caught at the bottom of the program's stack,
-// so that every frame above is unwound and what it holds is freed.
+// so that every frame above is unwound and what it holds is freed. A throw,
+// not an outcome: the end is no failure, and no frame in between could do
+// anything with one but pass it down; only an unwind frees their strings
+// and vectors before the stack is used again.
 struct Finished {};
 
 void run_program_entry() {

@@ -109,13 +109,13 @@ void type_scripted(const ScriptedKey& k) {
 
 void start() {
     state.started = true;
-    if (std::string error = read_settings(state.settings); !error.empty()) refuse(error);
+    if (const Outcome<> read = read_settings(state.settings); !read) refuse(read.reason());
     // Before the recording's file is made: from then on a signal ends the
     // run with the file finished.
     if (host().catches_signals()) system::catch_signals(on_interrupt, on_termination);
-    std::string refusal;
-    state.recorder = host().open_recorder(state.settings, refusal);
-    if (!refusal.empty()) refuse(refusal);
+    auto recorder = host().open_recorder(state.settings);
+    if (!recorder) refuse(recorder.reason());
+    state.recorder = std::move(*recorder);
     if (state.recorder) {
         const Recorder::PartialFile partial = state.recorder->partial_file();
         watchdog::set_unrecorded_file(watchdog::Unrecorded::recording, partial.folder,
@@ -151,8 +151,7 @@ std::uint64_t recording_retrace() {
 void finish_capture() {
     if (!state.capture) return;
     watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
-    std::string error;
-    const bool saved = state.capture->finish(error);
+    const Outcome<> saved = state.capture->finish();
     const std::string behind =
         fell_behind_line(state.capture->waits(), state.pace == Pace::real, "capture");
     // The name it took: another if its own was taken meanwhile.
@@ -162,7 +161,7 @@ void finish_capture() {
     state.capture_last.reset();
     state.capture_ending = false;
     host().write_error("capture: " + (saved ? "saved " + escaped(state.capture_path)
-                                            : "not saved: " + escaped(error)));
+                                            : "not saved: " + escaped(saved.reason())));
     if (!behind.empty()) host().write_error(behind);
     show_notice(saved ? "capture saved" : "capture not saved");
 }
@@ -179,12 +178,12 @@ void end_capture() {
 // said so, and the program goes on.
 void write_capture(const Picture& picture, std::uint64_t retrace) {
     if (!state.capture || state.capture_ending || retrace < state.capture_first) return;
-    std::string error;
-    if (!state.capture->write(picture, retrace - state.capture_first, error)) {
+    if (const Outcome<> written = state.capture->write(picture, retrace - state.capture_first);
+        !written) {
         watchdog::set_unrecorded_file(watchdog::Unrecorded::capture);
         state.capture.reset();
         state.capture_last.reset();
-        host().write_error("capture: not saved: " + escaped(error));
+        host().write_error("capture: not saved: " + escaped(written.reason()));
         show_notice("capture failed");
         return;
     }
@@ -219,11 +218,12 @@ void show_pending_picture(bool may_end = true) {
             ++state.shown_late;
     }
     if (state.recorder) {
-        std::string error;
-        if (!state.recorder->write(picture, state.retraces_before + state.retrace, error)) {
+        if (const Outcome<> written =
+                state.recorder->write(picture, state.retraces_before + state.retrace);
+            !written) {
             state.recorder.reset();
             watchdog::set_unrecorded_file(watchdog::Unrecorded::recording);
-            host().write_error("VGA_RECORD: " + escaped(error));
+            host().write_error("VGA_RECORD: " + escaped(written.reason()));
             if (may_end) end_program(exit_bad_setting);
         } else if (!state.picture_recorded) {
             state.picture_recorded = true;
@@ -307,9 +307,9 @@ void before_mode_change() {
 
 void open_display() {
     const Settings& s = settings();
-    std::string refusal;
-    state.display = host().open_display(s, refusal);
-    if (!refusal.empty()) refuse(refusal);
+    auto display = host().open_display(s);
+    if (!display) refuse(display.reason());
+    state.display = std::move(*display);
     state.pace = host().pace(s);
     state.mode_start_ns = monotonic_ns();
     state.retrace = 0;
@@ -368,14 +368,15 @@ void toggle_capture() {
     const RecordKind kind = asked_capture(state.settings);
     const std::string name =
         capture_name(system::program_name(), system::local_time(), capture_ending(kind));
-    std::string where;
-    state.capture = host().open_capture(kind, name, state.settings, where);
-    if (!state.capture) {
-        host().write_error("capture: not started: " + escaped(where));
+    auto capture = host().open_capture(kind, name, state.settings);
+    if (!capture) {
+        host().write_error("capture: not started: " + escaped(capture.reason()));
         show_notice("capture not started");
         return;
     }
-    state.capture_path = state.capture->saved_file().empty() ? where : state.capture->saved_file();
+    state.capture = std::move(capture->recorder);
+    state.capture_path =
+        state.capture->saved_file().empty() ? capture->path : state.capture->saved_file();
     state.capture_first = recording_retrace() + 1;
     state.capture_last.reset();
     state.capture_recorded = false;
@@ -413,9 +414,9 @@ bool finish_run(bool may_end) {
                            " late retraces");
     finish_capture();
     if (state.recorder) {
-        std::string error;
-        recorded = state.recorder->finish(error);
-        if (!recorded) host().write_error("VGA_RECORD: " + escaped(error));
+        const Outcome<> finished = state.recorder->finish();
+        recorded = bool(finished);
+        if (!finished) host().write_error("VGA_RECORD: " + escaped(finished.reason()));
         if (std::string line = fell_behind_line(state.recorder->waits(), state.pace == Pace::real);
             !line.empty())
             host().write_error(line);

@@ -36,9 +36,9 @@ void print_screen() {
     const Picture picture{framebuffer, dac_palette()};
     const std::string name =
         screenshot_name(system::program_name(), system::local_time(), machine::picture_number());
-    std::string where;
-    bool kept = host().keep_screenshot(picture, name, machine::settings(), where);
-    host().write_error(std::string("screenshot: ") + (kept ? "" : "not saved: ") + where);
+    const Outcome<std::string> kept = host().keep_screenshot(picture, name, machine::settings());
+    host().write_error(std::string("screenshot: ") +
+                       (kept ? *kept : "not saved: " + kept.reason()));
     machine::show_notice(kept ? "screenshot saved" : "screenshot not saved");
 }
 

@@ -77,7 +77,7 @@ std::optional<int> two_digits(std::string_view v, int max) {
 
 } // namespace
 
-std::string parse_display(std::string_view value, Settings& settings) {
+Outcome<> parse_display(std::string_view value, Settings& settings) {
     if (value == "window")
         settings.display = DisplayKind::window;
     else if (value == "terminal")
@@ -85,11 +85,11 @@ std::string parse_display(std::string_view value, Settings& settings) {
     else if (value == "none")
         settings.display = DisplayKind::none;
     else
-        return "VGA_DISPLAY: " + quoted(value) + " is not one of window, terminal, none";
+        return Refusal{"VGA_DISPLAY: " + quoted(value) + " is not one of window, terminal, none"};
     return {};
 }
 
-std::string parse_terminal(std::string_view value, Settings& settings) {
+Outcome<> parse_terminal(std::string_view value, Settings& settings) {
     if (value == "sixel")
         settings.terminal = TerminalKind::sixel;
     else if (value == "kitty")
@@ -97,21 +97,21 @@ std::string parse_terminal(std::string_view value, Settings& settings) {
     else if (value == "blocks")
         settings.terminal = TerminalKind::blocks;
     else
-        return "VGA_TERMINAL: " + quoted(value) + " is not one of sixel, kitty, blocks";
+        return Refusal{"VGA_TERMINAL: " + quoted(value) + " is not one of sixel, kitty, blocks"};
     return {};
 }
 
-std::string parse_pace(std::string_view value, Settings& settings) {
+Outcome<> parse_pace(std::string_view value, Settings& settings) {
     if (value == "real")
         settings.pace = Pace::real;
     else if (value == "none")
         settings.pace = Pace::none;
     else
-        return "VGA_PACE: " + quoted(value) + " is not one of real, none";
+        return Refusal{"VGA_PACE: " + quoted(value) + " is not one of real, none"};
     return {};
 }
 
-std::string parse_keys(std::string_view value, Settings& settings) {
+Outcome<> parse_keys(std::string_view value, Settings& settings) {
     std::vector<ScriptedKey> keys;
     std::size_t start = 0;
     while (start <= value.size()) {
@@ -120,8 +120,8 @@ std::string parse_keys(std::string_view value, Settings& settings) {
             start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         std::size_t colon = item.find(':');
         auto bad = [&](std::string_view why) {
-            return "VGA_KEYS: " + quoted(item) + " " + std::string(why) +
-                   " (items are N:KEY, separated by commas)";
+            return Refusal{"VGA_KEYS: " + quoted(item) + " " + std::string(why) +
+                           " (items are N:KEY, separated by commas)"};
         };
         if (colon == std::string_view::npos || colon == 0) return bad("is not N:KEY");
         std::uint32_t retrace = 0;
@@ -146,31 +146,33 @@ std::string parse_keys(std::string_view value, Settings& settings) {
     return {};
 }
 
-std::string parse_clock(std::string_view value, Settings& settings) {
+Outcome<> parse_clock(std::string_view value, Settings& settings) {
     auto bad = "VGA_CLOCK: " + quoted(value) + " is not a time of day HH:MM:SS.hh";
-    if (value.size() != 11 || value[2] != ':' || value[5] != ':' || value[8] != '.') return bad;
+    if (value.size() != 11 || value[2] != ':' || value[5] != ':' || value[8] != '.')
+        return Refusal{bad};
     auto h = two_digits(value.substr(0, 2), 23), m = two_digits(value.substr(3, 2), 59),
          s = two_digits(value.substr(6, 2), 59), hh = two_digits(value.substr(9, 2), 99);
-    if (!h || !m || !s || !hh) return bad;
+    if (!h || !m || !s || !hh) return Refusal{bad};
     settings.clock = TimeOfDay{*h, *m, *s, *hh};
     return {};
 }
 
-std::string parse_record(std::string_view value, Settings& settings) {
+Outcome<> parse_record(std::string_view value, Settings& settings) {
     std::error_code ec;
     if (value.ends_with('/') || std::filesystem::is_directory(std::string(value), ec)) {
         settings.record = RecordKind::png_folder;
     } else if (RecordKind kind = file_kind(value); kind != RecordKind::off) {
         settings.record = kind;
     } else {
-        return "VGA_RECORD: " + quoted(value) + " is neither a folder (ending in /) nor a " +
-               format_endings(".", " or ") + " file";
+        return Refusal{"VGA_RECORD: " + quoted(value) +
+                       " is neither a folder (ending in /) nor a " + format_endings(".", " or ") +
+                       " file"};
     }
     settings.record_path = value;
     return {};
 }
 
-std::string parse_scale(std::string_view value, Settings& settings) {
+Outcome<> parse_scale(std::string_view value, Settings& settings) {
     if (value == "sharp")
         settings.scale = Scale::sharp;
     else if (value == "integer")
@@ -180,49 +182,50 @@ std::string parse_scale(std::string_view value, Settings& settings) {
     else if (value == "crt")
         settings.scale = Scale::crt;
     else
-        return "VGA_SCALE: " + quoted(value) + " is not one of sharp, integer, nearest, crt";
+        return Refusal{"VGA_SCALE: " + quoted(value) +
+                       " is not one of sharp, integer, nearest, crt"};
     return {};
 }
 
 namespace {
 
-std::string parse_switch(const char* name, std::string_view value, bool& on) {
+Outcome<> parse_switch(const char* name, std::string_view value, bool& on) {
     if (value != "0" && value != "1")
-        return std::string(name) + ": " + quoted(value) + " is not 0 or 1";
+        return Refusal{std::string(name) + ": " + quoted(value) + " is not 0 or 1"};
     on = value == "1";
     return {};
 }
 
 } // namespace
 
-std::string parse_fullscreen(std::string_view value, Settings& settings) {
+Outcome<> parse_fullscreen(std::string_view value, Settings& settings) {
     return parse_switch("VGA_FULLSCREEN", value, settings.fullscreen);
 }
 
-std::string parse_stats(std::string_view value, Settings& settings) {
+Outcome<> parse_stats(std::string_view value, Settings& settings) {
     return parse_switch("VGA_STATS", value, settings.stats);
 }
 
-std::string parse_screenshot_dir(std::string_view value, Settings& settings) {
+Outcome<> parse_screenshot_dir(std::string_view value, Settings& settings) {
     // A folder not there yet is made when the first screenshot is saved.
     std::error_code ec;
     if (std::filesystem::exists(std::string(value), ec) &&
         !std::filesystem::is_directory(std::string(value), ec))
-        return "VGA_SCREENSHOT_DIR: " + quoted(value) + " is not a folder";
+        return Refusal{"VGA_SCREENSHOT_DIR: " + quoted(value) + " is not a folder"};
     settings.screenshot_dir = value;
     return {};
 }
 
-std::string parse_capture(std::string_view value, Settings& settings) {
+Outcome<> parse_capture(std::string_view value, Settings& settings) {
     for (const RecordFormat& format : record_formats) {
         if (value != format.ending) continue;
         settings.capture = format.kind;
         return {};
     }
-    return "VGA_CAPTURE: " + quoted(value) + " is not one of " + format_endings("", ", ");
+    return Refusal{"VGA_CAPTURE: " + quoted(value) + " is not one of " + format_endings("", ", ")};
 }
 
-std::string parse_dev_memory(std::string_view value, Settings& settings) {
+Outcome<> parse_dev_memory(std::string_view value, Settings& settings) {
     // From 16 MiB, which a program needs to start, to 1 TiB.
     std::uint64_t mib = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mib);
@@ -230,7 +233,8 @@ std::string parse_dev_memory(std::string_view value, Settings& settings) {
         settings.dev_memory_mib = 0;
     } else if (ec != std::errc() || end != value.data() + value.size() || mib < 16 ||
                mib > (std::uint64_t{1} << 20)) {
-        return "VGA_DEV_MEMORY: " + quoted(value) + " is not a size in MiB (16 to 1048576) or none";
+        return Refusal{"VGA_DEV_MEMORY: " + quoted(value) +
+                       " is not a size in MiB (16 to 1048576) or none"};
     } else {
         settings.dev_memory_mib = mib;
     }
@@ -261,14 +265,16 @@ std::string variable_names() {
     return names;
 }
 
-// The whole file at `path` into `text`: "" when done or when there is no
-// such file (`text` stays empty), else why not. Opened without blocking, so
-// that a FIFO put there is refused rather than waited on.
-std::string read_small_file(const std::string& path, std::string& text) {
+// The whole file at `path`: empty when there is no such file, or why not.
+// Opened without blocking, so that a FIFO put there is refused rather than
+// waited on. The reason is the system's words alone.
+Outcome<std::string> read_small_file(const std::string& path) {
     const int fd = system::open_for_reading(path.c_str());
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? "" : std::strerror(errno);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Outcome<std::string>(std::string())
+                                                   : Refusal{std::strerror(errno)};
     struct stat about {};
-    std::string error;
+    std::string text, error;
     if (::fstat(fd, &about) != 0) {
         error = std::strerror(errno);
     } else if (!S_ISREG(about.st_mode)) {
@@ -288,16 +294,17 @@ std::string read_small_file(const std::string& path, std::string& text) {
         text.resize(done);
     }
     ::close(fd);
-    return error;
+    if (!error.empty()) return Refusal{error};
+    return text;
 }
 
 // The values the settings file at `path` gives, by their row in
-// settings_table: "" when it has none or is good, else the line to print.
-std::string read_settings_file(const std::string& path, SettingValues& values) {
+// settings_table (none when there is no file), or the line to print.
+Outcome<> read_settings_file(const std::string& path, SettingValues& values) {
     const std::string shown = escaped(path);
-    std::string text;
-    if (std::string error = read_small_file(path, text); !error.empty())
-        return shown + ": cannot read the settings file: " + error;
+    const Outcome<std::string> read = read_small_file(path);
+    if (!read) return Refusal{shown + ": cannot read the settings file: " + read.reason()};
+    const std::string& text = *read;
     const system::HomeFolder home = system::home_folder();
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
@@ -313,28 +320,28 @@ std::string read_settings_file(const std::string& path, SettingValues& values) {
         const std::string where = shown + ":" + std::to_string(number) + ": ";
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
-            return where + quoted(line) + " is not VGA_NAME=value";
+            return Refusal{where + quoted(line) + " is not VGA_NAME=value"};
         const std::string_view name = line.substr(0, equals);
         const Setting* known = find_setting(name);
         if (known == nullptr)
-            return where + quoted(name) + " is not a setting (" + variable_names() + ")";
+            return Refusal{where + quoted(name) + " is not a setting (" + variable_names() + ")"};
         std::string value(line.substr(equals + 1));
         // A value is a C string to whatever takes it: a NUL would cut it.
         if (value.find('\0') != std::string::npos)
-            return where + std::string(known->name) + ": " + quoted(std::string_view(value)) +
-                   " holds a NUL byte";
+            return Refusal{where + std::string(known->name) + ": " +
+                           quoted(std::string_view(value)) + " holds a NUL byte"};
         if (known->is_path && !value.empty() && !system::is_absolute_path(value)) {
             if (home.folder.empty())
-                return where + std::string(known->name) + ": " + quoted(std::string_view(value)) +
-                       " is relative, and there is no " + std::string(home.variable) +
-                       " to take it from";
+                return Refusal{where + std::string(known->name) + ": " +
+                               quoted(std::string_view(value)) + " is relative, and there is no " +
+                               std::string(home.variable) + " to take it from"};
             value = home.folder + "/" + value;
         }
         // Every value is checked here, even one the environment overrides.
         Settings scratch;
         if (!value.empty())
-            if (std::string error = known->parse(value, scratch); !error.empty())
-                return where + error;
+            if (const Outcome<> parsed = known->parse(value, scratch); !parsed)
+                return Refusal{where + parsed.reason()};
         values[static_cast<std::size_t>(known - settings_table.data())] = std::move(value);
     }
     return {};
@@ -346,10 +353,10 @@ std::string settings_file_path() {
     return system::settings_file_path();
 }
 
-std::string setting_values(SettingValues& values) {
+Outcome<> setting_values(SettingValues& values) {
     SettingValues from_file;
     if (const std::string path = settings_file_path(); !path.empty())
-        if (std::string error = read_settings_file(path, from_file); !error.empty()) return error;
+        if (Outcome<> read = read_settings_file(path, from_file); !read) return read;
     for (std::size_t i = 0; i < settings_table.size(); ++i) {
         const char* value = std::getenv(std::string(settings_table[i].name).c_str());
         values[i] =
@@ -364,13 +371,12 @@ Surroundings surroundings() {
             std::getenv("TMUX"),    std::getenv("STY")};
 }
 
-std::string read_settings(Settings& settings) {
+Outcome<> read_settings(Settings& settings) {
     SettingValues values;
-    if (std::string error = setting_values(values); !error.empty()) return error;
+    if (Outcome<> read = setting_values(values); !read) return read;
     for (std::size_t i = 0; i < settings_table.size(); ++i) {
         if (values[i].empty()) continue;
-        if (std::string error = settings_table[i].parse(values[i], settings); !error.empty())
-            return error;
+        if (Outcome<> parsed = settings_table[i].parse(values[i], settings); !parsed) return parsed;
     }
     return {};
 }

@@ -3,6 +3,8 @@
 // recorder writes every record around the images itself.
 #pragma once
 
+#include "outcome.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -21,7 +23,7 @@ class LzwCompressor {
                                  unsigned max, std::span<std::uint8_t> out) = 0;
 };
 
-// nullptr (and `error`) when it cannot start.
-std::unique_ptr<LzwCompressor> open_lzw_compressor(std::string& error);
+// The compressor, or why it cannot start.
+pc::Outcome<std::unique_ptr<LzwCompressor>> open_lzw_compressor();
 
 } // namespace pc::gif

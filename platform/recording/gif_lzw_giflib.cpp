@@ -67,13 +67,11 @@ class GiflibCompressor final : public LzwCompressor {
 
 } // namespace
 
-std::unique_ptr<LzwCompressor> open_lzw_compressor(std::string& error) {
+Outcome<std::unique_ptr<LzwCompressor>> open_lzw_compressor() {
     int code = 0;
     GifFileType* gif = EGifOpen(nullptr, GiflibCompressor::to_buffer, &code);
-    if (gif == nullptr) {
-        error = std::string("cannot set up the GIF encoder: ") + GifErrorString(code);
-        return nullptr;
-    }
+    if (gif == nullptr)
+        return Refusal{std::string("cannot set up the GIF encoder: ") + GifErrorString(code)};
     auto compressor = std::make_unique<GiflibCompressor>(gif);
     // giflib writes the screen's record at once, here into a buffer left
     // unread: the recorder writes its own.
@@ -82,11 +80,9 @@ std::unique_ptr<LzwCompressor> open_lzw_compressor(std::string& error) {
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
     const bool ok = map != nullptr && EGifPutScreenDesc(gif, 320, 200, 8, 0, map) == GIF_OK;
     GifFreeMapObject(map);
-    if (!ok) {
-        error = std::string("cannot set up the GIF encoder: ") + GifErrorString(gif->Error);
-        return nullptr;
-    }
-    return compressor;
+    if (!ok)
+        return Refusal{std::string("cannot set up the GIF encoder: ") + GifErrorString(gif->Error)};
+    return std::unique_ptr<LzwCompressor>(std::move(compressor));
 }
 
 } // namespace pc::gif

@@ -269,15 +269,12 @@ void write_ending(State& s) {
 class GifRecorder final : public Recorder {
   public:
     explicit GifRecorder(std::unique_ptr<State> state) : s_(std::move(state)) {}
-    ~GifRecorder() override {
-        std::string ignored;
-        finish(ignored);
-    }
+    ~GifRecorder() override { (void)finish(); }
 
     PartialFile partial_file() const override { return {s_->out.folder, s_->out.partial_leaf}; }
     std::string_view saved_file() const override { return s_->out.target; }
 
-    bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
+    Outcome<> write(const Picture& picture, std::uint64_t retrace) override {
         State& s = *s_;
         if (s.failure.empty() && !s.closed) {
             // Pictures come at later retraces; keep time moving if one does not.
@@ -297,23 +294,21 @@ class GifRecorder final : public Recorder {
             std::copy(picture.pixels.begin(), picture.pixels.end(), h.pixels.begin());
             h.palette = picture.palette;
         }
-        if (s.failure.empty()) return true;
-        error = s.failure;
-        return false;
+        if (s.failure.empty()) return {};
+        return Refusal{s.failure};
     }
 
-    bool finish(std::string& error) override {
+    Outcome<> finish() override {
         State& s = *s_;
         if (!s.closed) {
             s.closed = true;
             if (s.failure.empty()) write_ending(s);
             const bool keep = s.failure.empty() && s.started;
-            std::string error = close_recording_file(s.out, keep);
-            if (s.failure.empty()) s.failure = error;
+            const Outcome<> closed = close_recording_file(s.out, keep);
+            if (s.failure.empty() && !closed) s.failure = closed.reason();
         }
-        if (s.failure.empty()) return true;
-        error = s.failure;
-        return false;
+        if (s.failure.empty()) return {};
+        return Refusal{s.failure};
     }
 
   private:
@@ -324,33 +319,32 @@ class GifRecorder final : public Recorder {
 
 namespace {
 
-std::unique_ptr<Recorder> open_gif(const std::string& path, NameUse use, const std::string& avoid,
-                                   std::string& error) {
+OpenedRecorder open_gif(const std::string& path, NameUse use, const std::string& avoid) {
     auto s = std::make_unique<State>();
-    s->lzw = gif::open_lzw_compressor(error);
-    if (!s->lzw) return nullptr;
+    auto lzw = gif::open_lzw_compressor();
+    if (!lzw) return Refusal{lzw.reason()};
+    s->lzw = std::move(*lzw);
 
     // The signature goes out at once: a target that cannot be written is
     // found before the program starts.
-    error = create_recording_file(path, s->out, use, avoid);
+    Outcome<> created = create_recording_file(path, s->out, use, avoid);
     if (constexpr std::array<std::uint8_t, 6> signature{'G', 'I', 'F', '8', '9', 'a'};
-        error.empty() && !write_out(*s, signature.data(), signature.size())) {
-        error = s->failure;
-        close_recording_file(s->out, false);
+        created && !write_out(*s, signature.data(), signature.size())) {
+        created = Refusal{s->failure};
+        (void)close_recording_file(s->out, false);
     }
-    if (!error.empty()) return nullptr;
+    if (!created) return Refusal{created.reason()};
     return std::make_unique<GifRecorder>(std::move(s));
 }
 
 } // namespace
 
-std::unique_ptr<Recorder> open_gif_recorder(const std::string& path, std::string& error) {
-    return open_gif(path, NameUse::replace, {}, error);
+OpenedRecorder open_gif_recorder(const std::string& path) {
+    return open_gif(path, NameUse::replace, {});
 }
 
-std::unique_ptr<Recorder> open_capture_gif(const std::string& path, const std::string& avoid,
-                                           std::string& error) {
-    return open_gif(path, NameUse::free_only, avoid, error);
+OpenedRecorder open_capture_gif(const std::string& path, const std::string& avoid) {
+    return open_gif(path, NameUse::free_only, avoid);
 }
 
 } // namespace pc

@@ -69,8 +69,8 @@ int move_to_free_name(int folder, const std::string& partial, const std::string&
 
 } // namespace
 
-std::string create_recording_file(const std::string& name, RecordingFile& file, NameUse use,
-                                  const std::string& avoid) {
+Outcome<> create_recording_file(const std::string& name, RecordingFile& file, NameUse use,
+                                const std::string& avoid) {
     file = {};
     file.name = name;
     file.target = name;
@@ -78,8 +78,8 @@ std::string create_recording_file(const std::string& name, RecordingFile& file, 
     struct stat there {};
     if (use == NameUse::replace && ::stat(name.c_str(), &there) == 0) {
         if (!S_ISREG(there.st_mode))
-            return "cannot record into '" + name + "': it is " + kind_of(there.st_mode) +
-                   ", not a regular file";
+            return Refusal{"cannot record into '" + name + "': it is " + kind_of(there.st_mode) +
+                           ", not a regular file"};
         // Through a link, the file it names is the one replaced.
         std::array<char, PATH_MAX> real{};
         if (::realpath(name.c_str(), real.data()) != nullptr) file.target = real.data();
@@ -89,7 +89,7 @@ std::string create_recording_file(const std::string& name, RecordingFile& file, 
     file.target_leaf = target.filename().string();
     file.folder = ::open(file.folder_path.empty() ? "." : file.folder_path.c_str(),
                          O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (file.folder < 0) return "cannot create '" + name + "': " + std::strerror(errno);
+    if (file.folder < 0) return Refusal{"cannot create '" + name + "': " + std::strerror(errno)};
 
     if (use == NameUse::free_only) {
         if (!avoid.empty()) {
@@ -126,10 +126,10 @@ std::string create_recording_file(const std::string& name, RecordingFile& file, 
                   " beside it are all taken (recordings cut off earlier: keep or remove them)";
     ::close(file.folder);
     file.folder = -1;
-    return why;
+    return Refusal{why};
 }
 
-std::string close_recording_file(RecordingFile& file, bool keep) {
+Outcome<> close_recording_file(RecordingFile& file, bool keep) {
     std::string error;
     if (file.fd >= 0) {
         // The data reaches the disk before the name moves to it.
@@ -167,7 +167,8 @@ std::string close_recording_file(RecordingFile& file, bool keep) {
     }
     if (file.folder >= 0) ::close(file.folder);
     file.folder = -1;
-    return error;
+    if (!error.empty()) return Refusal{error};
+    return {};
 }
 
 } // namespace pc

@@ -12,6 +12,8 @@
 // (and another run writing there under the same names) is not touched.
 #pragma once
 
+#include "outcome.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -44,17 +46,17 @@ struct RecordingFile {
     std::string avoid_leaf;
 };
 
-// Creates the partial file, open for writing; "" or why not. A name that
+// Creates the partial file, open for writing, or says why not. A name that
 // is there and is not a regular file (a FIFO, a device, a folder) is
 // refused: nothing there waits for a reader or takes a rename. With
 // free_only, `file.target` is the name the recording would take now, and
 // `avoid` a path it must not take.
-std::string create_recording_file(const std::string& name, RecordingFile& file,
-                                  NameUse use = NameUse::replace, const std::string& avoid = {});
+Outcome<> create_recording_file(const std::string& name, RecordingFile& file,
+                                NameUse use = NameUse::replace, const std::string& avoid = {});
 
 // Closes the partial file and, with `keep`, puts it in the target's place
 // (its data on the disk first), `file.target` then naming the file that
-// holds it; without, removes it. "" or why not.
-std::string close_recording_file(RecordingFile& file, bool keep);
+// holds it; without, removes it. Done, or why not.
+Outcome<> close_recording_file(RecordingFile& file, bool keep);
 
 } // namespace pc

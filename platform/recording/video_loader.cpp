@@ -20,29 +20,18 @@ namespace {
 
 std::atomic<video::OpenFunction> loaded_entry{nullptr};
 
-// The module's entry point, loaded once; nullptr and `error` when it cannot be.
-video::OpenFunction module_entry(std::string& error) {
+// The module's entry point, loaded once, or why it cannot be.
+Outcome<video::OpenFunction> module_entry() {
     if (video::OpenFunction open = loaded_entry.load()) return open;
     const std::string path = module_path(video::module_file_name);
     // Loaded for good: its code runs every recorder it makes, to their end.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        error = std::string("cannot load the video recorder: ") + dlerror();
-        return nullptr;
-    }
+    if (module == nullptr)
+        return Refusal{std::string("cannot load the video recorder: ") + dlerror()};
     auto open = reinterpret_cast<video::OpenFunction>(dlsym(module, video::open_function_name));
-    if (open == nullptr) error = path + " has no " + video::open_function_name;
     loaded_entry.store(open);
+    if (open == nullptr) return Refusal{path + " has no " + video::open_function_name};
     return open;
-}
-
-std::unique_ptr<Recorder> open_in_module(video::OpenFunction open, RecordingFile& file,
-                                         VideoFormat format, std::string& error) {
-    std::array<char, 1024> message{};
-    std::unique_ptr<Recorder> recorder(
-        open(&file, static_cast<int>(format), message.data(), message.size()));
-    if (!recorder) error = message.data();
-    return recorder;
 }
 
 // Pictures held while the module loads: more than its load and the
@@ -68,12 +57,9 @@ class LoadingRecorder final : public Recorder {
         loader_ = start_helper_thread([this] { load(); });
     }
 
-    ~LoadingRecorder() override {
-        std::string ignored;
-        finish(ignored);
-    }
+    ~LoadingRecorder() override { (void)finish(); }
 
-    bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
+    Outcome<> write(const Picture& picture, std::uint64_t retrace) override {
         if (!loaded()) {
             if (held_ < held_length) {
                 HeldPicture& h = (*held_pictures_)[static_cast<std::size_t>(held_)];
@@ -81,25 +67,23 @@ class LoadingRecorder final : public Recorder {
                 h.palette = picture.palette;
                 h.retrace = retrace;
                 ++held_;
-                return true;
+                return {};
             }
             ++waits_;
             loader_.join();
         }
-        return hand_over(error) && recorder_->write(picture, retrace, error);
+        if (Outcome<> handed = hand_over(); !handed) return handed;
+        return recorder_->write(picture, retrace);
     }
 
-    bool finish(std::string& error) override {
+    Outcome<> finish() override {
         if (loader_.joinable()) loader_.join();
-        if (!hand_over(error)) return false;
-        return recorder_->finish(error);
+        if (Outcome<> handed = hand_over(); !handed) return handed;
+        return recorder_->finish();
     }
 
     void end_soon() override {
-        if (loaded() && recorder_) {
-            std::string ignored;
-            if (hand_over(ignored)) recorder_->end_soon();
-        }
+        if (loaded() && recorder_ && hand_over()) recorder_->end_soon();
     }
     bool ended() const override {
         return done_.load(std::memory_order_acquire) && (!recorder_ || recorder_->ended());
@@ -114,12 +98,17 @@ class LoadingRecorder final : public Recorder {
 
   private:
     void load() {
-        std::string error;
-        if (video::OpenFunction open = module_entry(error))
-            recorder_ = open_in_module(open, file_, format_, error);
-        else
-            close_recording_file(file_, false);
-        failure_ = error;
+        const Outcome<video::OpenFunction> open = module_entry();
+        if (open) {
+            OpenedRecorder opened = (*open)(file_, format_);
+            if (opened)
+                recorder_ = std::move(*opened);
+            else
+                failure_ = opened.reason();
+        } else {
+            (void)close_recording_file(file_, false);
+            failure_ = open.reason();
+        }
         done_.store(true, std::memory_order_release);
     }
 
@@ -130,17 +119,15 @@ class LoadingRecorder final : public Recorder {
     }
 
     // The held pictures to the module's recorder, once.
-    bool hand_over(std::string& error) {
-        if (!recorder_) {
-            error = failure_;
-            return false;
-        }
+    Outcome<> hand_over() {
+        if (!recorder_) return Refusal{failure_};
         for (std::ptrdiff_t i = 0; i < held_; ++i) {
             const HeldPicture& h = (*held_pictures_)[static_cast<std::size_t>(i)];
-            if (!recorder_->write({h.pixels, h.palette}, h.retrace, error)) return false;
+            if (Outcome<> written = recorder_->write({h.pixels, h.palette}, h.retrace); !written)
+                return written;
         }
         held_ = 0;
-        return true;
+        return {};
     }
 
     PartialFile partial_;
@@ -159,23 +146,21 @@ class LoadingRecorder final : public Recorder {
 
 } // namespace
 
-std::unique_ptr<Recorder> open_video_recorder(const std::string& name, VideoFormat format,
-                                              std::string& error) {
-    video::OpenFunction open = module_entry(error);
-    if (open == nullptr) return nullptr;
+OpenedRecorder open_video_recorder(const std::string& name, VideoFormat format) {
+    const Outcome<video::OpenFunction> open = module_entry();
+    if (!open) return Refusal{open.reason()};
     RecordingFile file;
-    error = create_recording_file(name, file);
-    if (!error.empty()) return nullptr;
-    return open_in_module(open, file, format, error);
+    if (Outcome<> created = create_recording_file(name, file); !created)
+        return Refusal{created.reason()};
+    return (*open)(file, format);
 }
 
-std::unique_ptr<Recorder> open_capture_video(const std::string& name, VideoFormat format,
-                                             const std::string& avoid, std::string& error) {
+OpenedRecorder open_capture_video(const std::string& name, VideoFormat format,
+                                  const std::string& avoid) {
     RecordingFile file;
-    error = create_recording_file(name, file, NameUse::free_only, avoid);
-    if (!error.empty()) return nullptr;
-    if (video::OpenFunction open = loaded_entry.load())
-        return open_in_module(open, file, format, error);
+    if (Outcome<> created = create_recording_file(name, file, NameUse::free_only, avoid); !created)
+        return Refusal{created.reason()};
+    if (video::OpenFunction open = loaded_entry.load()) return open(file, format);
     return std::make_unique<LoadingRecorder>(file, format);
 }
 

@@ -7,22 +7,19 @@
 #include "recorders.h"
 #include "recording_file.h"
 
-#include <cstddef>
-
 namespace pc {
 
 // A recorder of `format` into `file`, already created, which it takes over;
-// nullptr and `error` where it cannot start (the partial file then
-// removed). Its encoder starts on a thread of its own.
-std::unique_ptr<Recorder> open_video_file(RecordingFile& file, VideoFormat format,
-                                          std::string& error);
+// refused where it cannot start (the partial file then removed). Its
+// encoder starts on a thread of its own.
+OpenedRecorder open_video_file(RecordingFile& file, VideoFormat format);
 
 namespace video {
 
-// open_video_file across the module's boundary. Each call makes a recorder
-// of its own: several may record at once.
-using OpenFunction = Recorder* (*)(RecordingFile* file, int format, char* error,
-                                   std::size_t error_size);
+// open_video_file across the module's boundary, C++ on both sides, built by
+// one compiler: its types cross as they are. Each call makes a recorder of
+// its own: several may record at once.
+using OpenFunction = OpenedRecorder (*)(RecordingFile& file, VideoFormat format);
 inline constexpr const char* open_function_name = "mode13_open_video";
 inline constexpr const char* module_file_name = "mode13_video.so";
 

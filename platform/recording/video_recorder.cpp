@@ -150,35 +150,31 @@ class VideoRecorder final : public Recorder {
     explicit VideoRecorder(VideoFormat format) : format_(format) {}
 
     ~VideoRecorder() override {
-        std::string ignored;
-        finish(ignored);
+        (void)finish();
         release_encoder();
     }
 
     // The encoder's thread running, which starts the encoder and writes the
     // file's header while the first pictures wait in the queue: a capture
-    // loses no retrace to them. "" or what went wrong. The file is the
+    // loses no retrace to them; or what went wrong. The file is the
     // recorder's from now on.
-    std::string open(RecordingFile& file) {
+    Outcome<> open(RecordingFile& file) {
         file_ = std::move(file);
         file = {};
         path_ = file_.name;
         const Format f = format_of(format_);
         encoder_codec_ = avcodec_find_encoder_by_name(f.encoder);
         if (encoder_codec_ == nullptr)
-            return std::string("this FFmpeg has no ") + f.encoder + " encoder";
+            return Refusal{std::string("this FFmpeg has no ") + f.encoder + " encoder"};
         if (avformat_alloc_output_context2(&out_, nullptr, f.muxer, nullptr) < 0)
-            return std::string("this FFmpeg has no ") + f.muxer + " writer";
+            return Refusal{std::string("this FFmpeg has no ") + f.muxer + " writer"};
         encoder_ = start_helper_thread([this] { run_encoder(); });
         return {};
     }
 
-    bool write(const Picture& picture, std::uint64_t retrace, std::string& error) override {
-        if (failed_.load(std::memory_order_acquire)) {
-            error = failure_;
-            return false;
-        }
-        if (finished_) return true;
+    Outcome<> write(const Picture& picture, std::uint64_t retrace) override {
+        if (failed_.load(std::memory_order_acquire)) return Refusal{failure_};
+        if (finished_) return {};
         // Timestamps count retraces from the first picture, and only grow.
         if (next_pts_ == 0) first_retrace_ = retrace;
         auto pts =
@@ -192,7 +188,7 @@ class VideoRecorder final : public Recorder {
         slot.pts = pts;
         slot.last = false;
         queue_.end_push();
-        return true;
+        return {};
     }
 
     void end_soon() override {
@@ -204,18 +200,18 @@ class VideoRecorder final : public Recorder {
     }
     bool ended() const override { return !encoder_.joinable() || encoded_.load(); }
 
-    bool finish(std::string& error) override {
+    Outcome<> finish() override {
         if (!finished_) {
             end_soon();
             finished_ = true;
             if (encoder_.joinable()) encoder_.join();
             // A run that showed no picture has nothing to keep.
             const bool keep = !failed_.load(std::memory_order_acquire) && next_pts_ > 0;
-            if (std::string e = close_recording_file(file_, keep); !e.empty()) fail(e);
+            if (Outcome<> closed = close_recording_file(file_, keep); !closed)
+                fail(closed.reason());
         }
-        if (!failed_.load(std::memory_order_acquire)) return true;
-        error = failure_;
-        return false;
+        if (!failed_.load(std::memory_order_acquire)) return {};
+        return Refusal{failure_};
     }
 
     std::uint64_t waits() const override { return queue_.waits(); }
@@ -241,8 +237,8 @@ class VideoRecorder final : public Recorder {
     }
 
     // Everything the encoder needs and the file's header written, on the
-    // encoder's thread; "" or what went wrong.
-    std::string start() {
+    // encoder's thread; or what went wrong.
+    Outcome<> start() {
         const Format f = format_of(format_);
         const AVCodec* encoder = encoder_codec_;
         AVStream* stream = avformat_new_stream(out_, nullptr);
@@ -250,7 +246,7 @@ class VideoRecorder final : public Recorder {
         rgb_ = av_frame_alloc();
         packet_ = av_packet_alloc();
         if (stream == nullptr || codec_ == nullptr || rgb_ == nullptr || packet_ == nullptr)
-            return "out of memory";
+            return Refusal{"out of memory"};
 
         codec_->width = screen_width * f.scale;
         codec_->height = screen_height * f.scale;
@@ -270,7 +266,8 @@ class VideoRecorder final : public Recorder {
             if (key != nullptr) av_dict_set(&options, key, value, 0);
         int r = avcodec_open2(codec_, encoder, &options);
         av_dict_free(&options);
-        if (r < 0) return std::string("cannot start the ") + f.encoder + " encoder: " + reason(r);
+        if (r < 0)
+            return Refusal{std::string("cannot start the ") + f.encoder + " encoder: " + reason(r)};
 
         avcodec_parameters_from_context(stream->codecpar, codec_);
         stream->time_base = retrace_period;
@@ -284,7 +281,7 @@ class VideoRecorder final : public Recorder {
                                                           nullptr, write_to_file, seek_in_file);
         if (out_->pb == nullptr) {
             av_free(buffer);
-            return "out of memory";
+            return Refusal{"out of memory"};
         }
         // Each packet out to the file as the muxer lets it go.
         out_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
@@ -297,25 +294,25 @@ class VideoRecorder final : public Recorder {
             avio_flush(out_->pb);
             r = out_->pb->error;
         }
-        if (r < 0) return "cannot write '" + path_ + "': " + reason(r);
+        if (r < 0) return Refusal{"cannot write '" + path_ + "': " + reason(r)};
 
         rgb_->format = AV_PIX_FMT_BGR0;
         rgb_->width = codec_->width;
         rgb_->height = codec_->height;
-        if (av_frame_get_buffer(rgb_, 0) < 0) return "out of memory";
+        if (av_frame_get_buffer(rgb_, 0) < 0) return Refusal{"out of memory"};
         if (f.pixels != AV_PIX_FMT_BGR0) {
             yuv_ = av_frame_alloc();
-            if (yuv_ == nullptr) return "out of memory";
+            if (yuv_ == nullptr) return Refusal{"out of memory"};
             yuv_->format = f.pixels;
             yuv_->width = codec_->width;
             yuv_->height = codec_->height;
-            if (av_frame_get_buffer(yuv_, 0) < 0) return "out of memory";
+            if (av_frame_get_buffer(yuv_, 0) < 0) return Refusal{"out of memory"};
             // The same size: only the colours are converted, each 2x2
             // block's chroma from one of its (equal) pixels.
             sws_ = sws_getContext(
                 codec_->width, codec_->height, AV_PIX_FMT_BGR0, codec_->width, codec_->height,
                 f.pixels, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
-            if (sws_ == nullptr) return "cannot convert colours to yuv420p";
+            if (sws_ == nullptr) return Refusal{"cannot convert colours to yuv420p"};
         }
         started_ = true;
         return {};
@@ -324,7 +321,7 @@ class VideoRecorder final : public Recorder {
     // frames the encoder still holds and the file's trailer. After a
     // failure it goes on taking slots, so that the program never waits on it.
     void run_encoder() {
-        if (std::string error = start(); !error.empty()) fail(error);
+        if (Outcome<> started = start(); !started) fail(started.reason());
         for (;;) {
             Slot& slot = queue_.begin_pop();
             bool last = slot.last;
@@ -422,32 +419,30 @@ class VideoRecorder final : public Recorder {
 
 } // namespace
 
-std::unique_ptr<Recorder> open_video_file(RecordingFile& file, VideoFormat format,
-                                          std::string& error) {
+OpenedRecorder open_video_file(RecordingFile& file, VideoFormat format) {
     // Failures come back as codes and make one line; the libraries' own
     // messages would break it.
     av_log_set_level(AV_LOG_QUIET);
     auto recorder = std::make_unique<VideoRecorder>(format);
-    error = recorder->open(file);
-    if (!error.empty()) return nullptr; // its file removed with it
+    if (Outcome<> opened = recorder->open(file); !opened)
+        return Refusal{opened.reason()}; // its file removed with it
     return recorder;
 }
 
 // Where the encoder is linked in (the libretro core) rather than loaded.
-std::unique_ptr<Recorder> open_video_recorder(const std::string& name, VideoFormat format,
-                                              std::string& error) {
+OpenedRecorder open_video_recorder(const std::string& name, VideoFormat format) {
     RecordingFile file;
-    error = create_recording_file(name, file);
-    if (!error.empty()) return nullptr;
-    return open_video_file(file, format, error);
+    if (Outcome<> created = create_recording_file(name, file); !created)
+        return Refusal{created.reason()};
+    return open_video_file(file, format);
 }
 
-std::unique_ptr<Recorder> open_capture_video(const std::string& name, VideoFormat format,
-                                             const std::string& avoid, std::string& error) {
+OpenedRecorder open_capture_video(const std::string& name, VideoFormat format,
+                                  const std::string& avoid) {
     RecordingFile file;
-    error = create_recording_file(name, file, NameUse::free_only, avoid);
-    if (!error.empty()) return nullptr;
-    return open_video_file(file, format, error);
+    if (Outcome<> created = create_recording_file(name, file, NameUse::free_only, avoid); !created)
+        return Refusal{created.reason()};
+    return open_video_file(file, format);
 }
 
 } // namespace pc

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "display.h"
+#include "displays.h"
 #include "settings.h"
 
 #include <memory>
@@ -10,7 +11,7 @@
 namespace pc::windows {
 
 // The picture in the console on standard output, keys from standard input
-// (the console, or a pipe); nullptr and `error` set where that cannot be.
-std::unique_ptr<Display> open_console(TerminalKind kind, std::string& error);
+// (the console, or a pipe); refused with why where that cannot be.
+OpenedDisplay open_console(TerminalKind kind);
 
 } // namespace pc::windows

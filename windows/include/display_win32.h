@@ -5,12 +5,11 @@
 #include "displays.h"
 
 #include <memory>
-#include <string>
 
 namespace pc::windows {
 
-// A window of 960x720 showing the pictures as `settings` ask; nullptr and
-// `error` set where none opens.
-std::unique_ptr<Display> open_window(const WindowSettings& settings, std::string& error);
+// A window of 960x720 showing the pictures as `settings` ask; refused where
+// none opens.
+OpenedDisplay open_window(const WindowSettings& settings);
 
 } // namespace pc::windows

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "display.h"
+#include "outcome.h"
 #include "recorder.h"
 #include "settings.h"
 
@@ -14,23 +15,23 @@
 
 namespace pc {
 
-// The recorder VGA_RECORD asks for, nullptr for none; `refusal` the line
+// The recorder VGA_RECORD asks for, nullptr for none; refused with the line
 // naming the variable where this build cannot record so.
-std::unique_ptr<Recorder> open_recording(RecordKind kind, const std::string& path,
-                                         std::string& refusal);
+Outcome<std::unique_ptr<Recorder>> open_recording(RecordKind kind, const std::string& path);
 
 // One 320x200 indexed PNG, complete or not there at all.
-bool write_png_file(const std::string& path, const Picture& picture, std::string& error);
+Outcome<> write_png_file(const char* path, const Picture& picture);
 
-std::unique_ptr<Recorder> open_gif_recorder(const std::string& file, std::string& error);
-std::unique_ptr<Recorder> open_capture_gif(const std::string& path, const std::string& avoid,
-                                           std::string& error);
-// "" where a video of `kind` (mkv, mp4, webm) can be recorded, else why not.
-std::string video_unavailable(RecordKind kind);
-// "" where a capture of `kind` can be recorded, else why not.
-std::string cannot_capture(RecordKind kind);
-std::unique_ptr<Recorder> open_mp4_recorder(const std::string& file, std::string& error);
-std::unique_ptr<Recorder> open_capture_mp4(const std::string& path, const std::string& avoid,
-                                           std::string& error);
+using OpenedRecorder = Outcome<std::unique_ptr<Recorder>>;
+
+OpenedRecorder open_gif_recorder(const std::string& file);
+OpenedRecorder open_capture_gif(const std::string& path, const std::string& avoid);
+// Done where a video of `kind` (mkv, mp4, webm) can be recorded, else
+// refused with why not.
+Outcome<> can_record_video(RecordKind kind);
+// Done where a capture of `kind` can be recorded, else refused with why not.
+Outcome<> can_capture(RecordKind kind);
+OpenedRecorder open_mp4_recorder(const std::string& file);
+OpenedRecorder open_capture_mp4(const std::string& path, const std::string& avoid);
 
 } // namespace pc

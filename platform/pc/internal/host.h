@@ -7,6 +7,7 @@
 #pragma once
 
 #include "display.h"
+#include "outcome.h"
 #include "recorder.h"
 #include "settings.h"
 
@@ -17,24 +18,30 @@
 
 namespace pc {
 
+// A capture's recorder and its path.
+struct Capture {
+    std::unique_ptr<Recorder> recorder; // never null
+    std::string path;
+};
+
 struct Host {
     // The display a switch to mode 0x13 opens, as the settings ask: never
-    // null when `refusal` stays empty. A refusal is the line to print,
-    // naming the variable; the program then ends with exit code 78.
-    std::unique_ptr<Display> (*open_display)(const Settings& settings, std::string& refusal);
+    // null when done. A refusal is the line to print, naming the variable;
+    // the program then ends with exit code 78.
+    Outcome<std::unique_ptr<Display>> (*open_display)(const Settings& settings);
 
     // The recorder the settings ask for, nullptr for none; a refusal as above.
-    std::unique_ptr<Recorder> (*open_recorder)(const Settings& settings, std::string& refusal);
+    Outcome<std::unique_ptr<Recorder>> (*open_recorder)(const Settings& settings);
 
-    // Keeps a Print Screen picture under `name` as the build can; `where`
-    // names the place, or says why it failed.
-    bool (*keep_screenshot)(const Picture& picture, const std::string& name,
-                            const Settings& settings, std::string& where);
+    // Keeps a Print Screen picture under `name` as the build can: the path
+    // it was kept as, or why not.
+    Outcome<std::string> (*keep_screenshot)(const Picture& picture, const std::string& name,
+                                            const Settings& settings);
 
-    // A capture of `kind` under `name` where the build keeps them, with
-    // `where` its path; nullptr where it cannot, with `where` the reason.
-    std::unique_ptr<Recorder> (*open_capture)(RecordKind kind, const std::string& name,
-                                              const Settings& settings, std::string& where);
+    // A capture of `kind` under `name` where the build keeps them: its
+    // recorder and its path, or why it cannot start.
+    Outcome<Capture> (*open_capture)(RecordKind kind, const std::string& name,
+                                     const Settings& settings);
 
     // Another program in the same display, `step` on in the build's list,
     // where the build holds more than one; false where it holds one.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display.h"
+#include "outcome.h"
 
 #include <cstdint>
 #include <string>
@@ -16,11 +17,11 @@ class Recorder {
   public:
     virtual ~Recorder() = default;
     // Adds the picture shown at `retrace` (counted from the recording's
-    // first mode switch, later for every picture); false (and `error`) when
-    // it cannot be written.
-    virtual bool write(const Picture& picture, std::uint64_t retrace, std::string& error) = 0;
-    // Completes the recording; false (and `error`) on failure.
-    virtual bool finish(std::string& error) = 0;
+    // first mode switch, later for every picture); refused when it cannot
+    // be written.
+    virtual Outcome<> write(const Picture& picture, std::uint64_t retrace) = 0;
+    // Completes the recording, or says why it could not.
+    virtual Outcome<> finish() = 0;
     // No more pictures: what finishing can do off the program's thread
     // begins now; ended() says whether finish() would still wait for it.
     virtual void end_soon() {}

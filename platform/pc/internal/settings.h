@@ -1,10 +1,11 @@
 // The software PC's settings, one row each in settings_table, read from the
 // environment once at start and from the settings file where the
-// environment leaves one out. Each parser returns an empty string on
-// success, else the line to print.
+// environment leaves one out. Each parser is done, or refused with the line
+// to print.
 #pragma once
 
 #include "keyboard.h"
+#include "outcome.h"
 
 #include <array>
 #include <cstdint>
@@ -64,20 +65,13 @@ inline RecordKind asked_capture(const Settings& settings) {
     return settings.capture.value_or(RecordKind::mp4);
 }
 
-std::string parse_display(std::string_view value, Settings& settings);
-std::string parse_terminal(std::string_view value, Settings& settings);
-std::string parse_pace(std::string_view value, Settings& settings);
-std::string parse_keys(std::string_view value, Settings& settings);
-std::string parse_clock(std::string_view value, Settings& settings);
-std::string parse_record(std::string_view value, Settings& settings);
-std::string parse_scale(std::string_view value, Settings& settings);
-std::string parse_fullscreen(std::string_view value, Settings& settings);
-std::string parse_stats(std::string_view value, Settings& settings);
-std::string parse_screenshot_dir(std::string_view value, Settings& settings);
-std::string parse_capture(std::string_view value, Settings& settings);
-std::string parse_dev_memory(std::string_view value, Settings& settings);
-
-using SettingParser = std::string (*)(std::string_view value, Settings& settings);
+// A setting's parser, one a row of settings_table: done, or refused with
+// the line to print.
+using ParseSetting = Outcome<>(std::string_view value, Settings& settings);
+ParseSetting parse_display, parse_terminal, parse_pace, parse_keys, parse_clock, parse_record,
+    parse_scale, parse_fullscreen, parse_stats, parse_screenshot_dir, parse_capture,
+    parse_dev_memory;
+using SettingParser = ParseSetting*;
 
 // A setting, as everything that reads or offers one sees it: the programs,
 // the dev host, both launchers, the tests and the fuzz target iterate this
@@ -141,14 +135,14 @@ std::string settings_file_path();
 
 // Each setting's value, by its row in settings_table: the environment's,
 // else the settings file's (VGA_NAME=value lines, # comments; a relative
-// path made the home folder's), else empty. The first refusal as one line
-// (every value of the file is checked, even one the environment
-// overrides), else "".
+// path made the home folder's), else empty. Refused with the first
+// refusal as one line (every value of the file is checked, even one the
+// environment overrides).
 using SettingValues = std::array<std::string, settings_table.size()>;
-std::string setting_values(SettingValues& values);
+Outcome<> setting_values(SettingValues& values);
 
 // All of them, as setting_values gives them, parsed into `settings`.
-std::string read_settings(Settings& settings);
+Outcome<> read_settings(Settings& settings);
 
 // What a run reads of its environment besides the settings: where a window
 // can open and what the terminal is. Each is nullptr where unset.
