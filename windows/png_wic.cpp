@@ -8,6 +8,7 @@
 
 #include "colour.h"
 #include "png_folder.h"
+#include "system_words.h"
 #include "utf16.h"
 
 #include <wincodec.h>
@@ -38,21 +39,6 @@ std::string hresult_text(HRESULT result) {
     char text[32];
     std::snprintf(text, sizeof text, "error 0x%08lX", static_cast<unsigned long>(result));
     return text;
-}
-
-// The system's own words for `code`, without the line break it ends with.
-std::string error_text(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring_view words(text, n);
-    while (!words.empty() &&
-           (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
-        words.remove_suffix(1);
-    std::string utf8 = n == 0 ? "error " + std::to_string(code) : windows::to_utf8(words);
-    LocalFree(text);
-    return utf8;
 }
 
 bool start_wic() {
@@ -195,7 +181,7 @@ Outcome<> write_whole_file(const std::string& path) {
             code = GetLastError();
         if (code != ERROR_SUCCESS) DeleteFileW(temp.c_str());
     }
-    if (code != ERROR_SUCCESS) return Refusal{"cannot write " + path + ": " + error_text(code)};
+    if (code != ERROR_SUCCESS) return Refusal{"cannot write " + path + ": " + windows::system_words(code)};
     return {};
 }
 
