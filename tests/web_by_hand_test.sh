@@ -15,8 +15,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 tree=$work/mode13
 mkdir -p "$tree/build"
-tar -C "$source_dir" --exclude='./build*' --exclude=./.git --exclude=./web/node_modules \
-    --exclude=./web/.node_modules.lock -cf - . | tar -C "$tree" -xf -
+# The files a clone has (and any not yet committed), by name: the folders
+# themselves change meanwhile, as the other builds' tests make theirs.
+git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do if [ -e "$source_dir/$file" ]; then printf '%s\0' "$file"; fi; done |
+    tar -C "$source_dir" --null -T - -cf - | tar -C "$tree" -xf -
 ln -s "$build_dir/bin" "$tree/build/bin"
 
 # The page's commands after its release build, whatever it says.
