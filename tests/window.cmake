@@ -16,11 +16,13 @@ foreach(case key hotkeys fullscreen modes picture stopped gone closed closedwm n
     COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
 endforeach()
 # A capture of 20 s loses no retrace beyond a run without one, in a window
-# and fullscreen at 3840x2880 (as root, at a real-time priority).
+# and fullscreen at 3840x2880 (as root, at a real-time priority). Each runs
+# alone: the suite's own windows at 4K, and its other real-time runs, would
+# share the memory and the processors its two runs are compared on.
 foreach(case window fullscreen)
   add_test(NAME window.capturepace_${case}
     COMMAND ${no_leftovers} ${CMAKE_CURRENT_SOURCE_DIR}/capture_pace_test.sh ${CMAKE_BINARY_DIR}/bin ${case})
-  set_tests_properties(window.capturepace_${case} PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(window.capturepace_${case} PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endforeach()
 # Through ./mode13, as a user starts it.
 add_test(NAME window.launcher
