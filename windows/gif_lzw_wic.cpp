@@ -3,6 +3,7 @@
 // start, and its compressed pixels taken from there; the recorder writes
 // every record around them itself.
 #include "gif_lzw.h"
+#include "com_parts.h"
 
 #include <wincodec.h>
 #include <windows.h>
@@ -16,24 +17,8 @@ namespace pc::gif {
 
 namespace {
 
-template<typename T>
-struct Released {
-    T* p = nullptr;
-    Released() = default;
-    Released(const Released&) = delete;
-    Released& operator=(const Released&) = delete;
-    ~Released() {
-        if (p != nullptr) p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
-
-std::string hresult_text(HRESULT result) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "error 0x%08lX", static_cast<unsigned long>(result));
-    return text.data();
-}
+using windows::hresult_text;
+using windows::Released;
 
 // Past the data sub-blocks starting at `at` and their terminator, or none.
 std::optional<std::size_t> past_blocks(std::span<const std::uint8_t> file, std::size_t at) {

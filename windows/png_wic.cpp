@@ -7,6 +7,7 @@
 #include "recorders.h"
 
 #include "colour.h"
+#include "com_parts.h"
 #include "png_folder.h"
 #include "system_words.h"
 #include "utf16.h"
@@ -22,6 +23,9 @@ namespace pc {
 
 namespace {
 
+using windows::hresult_text;
+using windows::Released;
+
 constexpr std::size_t file_capacity = 1 << 18;
 
 struct PngState {
@@ -35,12 +39,6 @@ struct PngState {
 
 PngState state;
 
-std::string hresult_text(HRESULT result) {
-    char text[32];
-    std::snprintf(text, sizeof text, "error 0x%08lX", static_cast<unsigned long>(result));
-    return text;
-}
-
 bool start_wic() {
     if (!state.started) {
         state.started = true;
@@ -52,16 +50,6 @@ bool start_wic() {
     }
     return state.factory != nullptr;
 }
-
-template<typename T>
-struct Released {
-    T* p = nullptr;
-    ~Released() {
-        if (p != nullptr) p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
 
 // The picture as WIC encodes it, into state.encoded; its size, 0 on failure.
 std::size_t encode_with_wic(const Picture& picture, HRESULT& result) {

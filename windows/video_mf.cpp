@@ -8,6 +8,7 @@
 #include "recorders.h"
 
 #include "colour.h"
+#include "com_parts.h"
 #include "recording_file.h"
 #include "utf16.h"
 
@@ -30,17 +31,14 @@ namespace pc {
 
 namespace {
 
+using windows::hresult_text;
+using windows::Released;
+
 constexpr UINT32 scale = 2;
 constexpr UINT32 width = screen_width * scale, height = screen_height * scale;
 // A retrace is 359200 / 25175000 s: 70.086 Hz.
 constexpr UINT32 rate_numerator = 25175000, rate_denominator = 359200;
 constexpr UINT32 bit_rate = 8'000'000;
-
-std::string hresult_text(HRESULT result) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "error 0x%08lX", static_cast<unsigned long>(result));
-    return text.data();
-}
 
 // Retrace `n`'s time in Media Foundation's units of 100 ns: n * 359200e7 /
 // 25175000, the fraction reduced so that no run overflows it.
@@ -102,19 +100,6 @@ void look_for_encoder() {
         media.has_h264_encoder = count > 0;
     }
 }
-
-template<typename T>
-struct Released {
-    T* p = nullptr;
-    Released() = default;
-    Released(const Released&) = delete;
-    Released& operator=(const Released&) = delete;
-    ~Released() {
-        if (p != nullptr) p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
 
 // The frame's size, rate and pixel shape on a media type.
 HRESULT describe(IMFMediaType* type, const GUID& subtype) {
